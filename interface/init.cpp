@@ -1,0 +1,3 @@
+#include "common/records.h"
+
+SharedState *shared = nullptr;

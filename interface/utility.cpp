@@ -1,0 +1,12 @@
+#include "interface/utility.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Print(int vb, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
