@@ -1,7 +1,64 @@
-// The main game loop and the start of a new game.
+// The main game loop, the start of a new game, and the game state that the
+// loop keeps between moves.
 #pragma once
+
+#include <cstdint>
+
+#include "common/records.h"
+
+// Moves one game can hold: the history file has one slot per half move and
+// each side's repetition list room for REPETITION_SIZE positions.
+inline constexpr int MAX_GAME_MOVES = 1000;
+inline constexpr int MAX_LEARN_POSITIONS = 63;
+
+// Game state.
+extern int wtm;                  // 1 when white is to move in the game
+extern int ponder_move;          // predicted opponent move, 0 none
+extern int ponder_value;         // value of the last ponder search
+extern int input_status;         // what arrived during a ponder search
+extern int new_game;             // start a new game at the top of the loop
+extern int force;                // force mode: only record the moves given
+extern int game_over;            // the engine had no legal move
+extern int pending_ping;         // a "ping" to answer at the top of the loop
+extern int opponent_draw_offer;
+extern int engine_draw_offer;
+extern int predicted;            // opponent moves predicted this game
+extern int book_move;            // the last search took a book move
+extern char book_hint[128];      // SAN of the expected reply after a book move
+extern int last_opponent_move;
+extern int engine_move_value;    // engine's view of its last move
+extern int last_search_value;
+extern int last_mate_score;
+extern int opponent_time_used;
+extern int engine_time_used;
+extern Path last_pv;             // last principal variation, kept between moves
+extern Position display_position;
+extern char pgn_result[128];     // "1-0", "0-1", "1/2-1/2" or "*"
+extern int learn_position_count;
+extern int learn_cluster_offset[MAX_LEARN_POSITIONS + 1];
+extern uint64_t learn_position_key[MAX_LEARN_POSITIONS + 1];
+extern int learn_book_choices[MAX_LEARN_POSITIONS + 1];
+extern int resign_counter;
+extern int draw_counter;
+
+// Settings that commands change.
+extern int drawscore;
+extern int accept_draws;
+extern int offer_draws;
+extern int resign_score;         // pawns; 0 never resign
+extern int resign_count;
+extern int draw_count;
+extern int alarm_bell;           // character written with the engine's moves, 0 none
+extern int speech;
+extern int learning;             // bit 1 book learning, bit 2 result learning
+extern int book_width;
+extern int kibitz_level;
+extern int channel;
 
 // Runs the game for the life of the program; ends only through OstrelExit.
 void MainLoop();
 // save = 1 remembers the settings every new game restores; save = 0 starts a new game.
 void NewGame(int save);
+// Writes a move's SAN into its slot of the game-history file; 0 when the
+// game has outgrown the file's slots.
+int WriteHistoryMove(const char *text, int move_number, int wtm);
