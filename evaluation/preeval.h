@@ -1,0 +1,10 @@
+// Evaluation settings decided once before every search.
+#pragma once
+
+#include "common/records.h"
+
+extern int last_trojan_check;  // trojan_check decided at the previous search start
+extern int trojan_clear_move;  // move number at which that change cleared the tables
+
+// Sets shared->trojan_check from the root position and clears stale scores.
+void PreEvaluate(SearchTree *tree);

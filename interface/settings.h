@@ -1,0 +1,25 @@
+// Handlers of the search and evaluation settings and personality commands.
+#pragma once
+
+#include "common/records.h"
+
+// Set while a personality file runs: silences the settings' confirmations.
+extern int personality_loading;
+
+int OptionExtensions(SearchTree *tree);
+int OptionSelective(SearchTree *tree);
+int OptionReduce(SearchTree *tree);
+int OptionEvaluation(SearchTree *tree);
+int OptionPersonality(SearchTree *tree);
+int OptionScore(SearchTree *tree);
+int OptionEvtest(SearchTree *tree);
+int OptionNoise(SearchTree *tree);
+int OptionTrace(SearchTree *tree);
+int OptionSwindle(SearchTree *tree);
+
+// Writes the personality file format (settings and every term) to path;
+// 0 when the file cannot be opened.
+int SavePersonality(const char *path);
+// Runs the settings lines of a personality file; any other line is skipped.
+// 0 when the file cannot be opened.
+int LoadPersonality(SearchTree *tree, const char *path);
