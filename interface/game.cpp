@@ -21,11 +21,6 @@ int opponent_time_used = 0;
 int engine_time_used = 0;
 Path last_pv = {};
 Position display_position = {};
-char pgn_result[128] = "*";
-int learn_position_count = 0;
-int learn_cluster_offset[MAX_LEARN_POSITIONS + 1] = {};
-uint64_t learn_position_key[MAX_LEARN_POSITIONS + 1] = {};
-int learn_book_choices[MAX_LEARN_POSITIONS + 1] = {};
 int resign_counter = 0;
 int draw_counter = 0;
 
@@ -37,8 +32,6 @@ int resign_count = 5;
 int draw_count = 5;
 int alarm_bell = 7;
 int speech = 0;
-int learning = 7;
-int book_width = 5;
 int kibitz_level = 0;
 int channel = 0;
 

@@ -9,7 +9,6 @@
 // Moves one game can hold: the history file has one slot per half move and
 // each side's repetition list room for REPETITION_SIZE positions.
 inline constexpr int MAX_GAME_MOVES = 1000;
-inline constexpr int MAX_LEARN_POSITIONS = 63;
 
 // Game state.
 extern int wtm;                  // 1 when white is to move in the game
@@ -33,11 +32,6 @@ extern int opponent_time_used;
 extern int engine_time_used;
 extern Path last_pv;             // last principal variation, kept between moves
 extern Position display_position;
-extern char pgn_result[128];     // "1-0", "0-1", "1/2-1/2" or "*"
-extern int learn_position_count;
-extern int learn_cluster_offset[MAX_LEARN_POSITIONS + 1];
-extern uint64_t learn_position_key[MAX_LEARN_POSITIONS + 1];
-extern int learn_book_choices[MAX_LEARN_POSITIONS + 1];
 extern int resign_counter;
 extern int draw_counter;
 
@@ -50,8 +44,6 @@ extern int resign_count;
 extern int draw_count;
 extern int alarm_bell;           // character written with the engine's moves, 0 none
 extern int speech;
-extern int learning;             // bit 1 book learning, bit 2 result learning
-extern int book_width;
 extern int kibitz_level;
 extern int channel;
 
