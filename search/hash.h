@@ -1,0 +1,61 @@
+// The transposition table and the pawn-structure table: layout, set-up,
+// probe and store.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/records.h"
+
+// One 16-byte transposition entry. depth_score: bits 17-31 the stored depth
+// (256 marks a tablebase result), bits 0-16 the score + 65536. age_type_move:
+// bits 29-31 age, 27-28 bound type, 26 threat, 0-20 move. key holds the
+// position key (complemented for black to move) XORed with both data words,
+// so an entry torn by two threads writing at once never matches.
+struct HashEntry {
+  std::atomic<uint32_t> depth_score;
+  std::atomic<uint32_t> age_type_move;
+  std::atomic<uint64_t> key;
+};
+static_assert(sizeof(HashEntry) == 16);
+
+// One pawn-table slot: a PawnHashEntry stored as five words, the first being
+// the pawn key XORed with the other four so that a torn slot never matches.
+struct PawnHashSlot {
+  std::atomic<uint64_t> word[5];
+};
+static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
+
+inline constexpr int HASH_BUCKET = 3;    // entry 0 depth-preferred, 1 and 2 always-replace
+inline constexpr int HASH_TB_DEPTH = 256;
+
+extern HashEntry *hash_table;            // hash_table_size buckets of three entries
+extern uint64_t hash_table_size;         // buckets, a power of two
+extern int hash_size_log2;
+extern uint64_t hash_mask;
+extern uint64_t hash_table_bytes;
+extern PawnHashSlot *pawn_hash_table;
+extern uint64_t pawn_hash_table_size;
+extern int pawn_hash_size_log2;
+extern uint64_t pawn_hash_mask;
+extern uint64_t pawn_hash_table_bytes;
+
+// Empties both tables and sets the age to 0.
+void InitializeHashTables();
+// Keeps the moves, drops every bound; with clear_pawn_hash also empties the pawn table.
+void ClearHashTableScores(int clear_pawn_hash);
+// 0 nothing, 1 fail high, 2 fail low, 3 exact (in alpha), 4 avoid null move,
+// 5 exact tablebase result (in alpha). Always sets hash_move[ply].
+int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int beta, int &threat);
+// type 1 lower bound with current_move[ply], 2 upper bound, 3 exact with pv[ply]'s move.
+void HashStore(SearchTree *tree, int ply, int depth, int wtm, int type, int value, int threat);
+// Stores with an explicit move; the one replacement rule for every store.
+void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int value, int threat,
+                   int move);
+// Makes move the hash move of the position at ply.
+void HashStorePV(SearchTree *tree, int ply, int wtm, int move);
+
+// Pawn table: 1 and the entry in out when key is stored whole, else 0.
+int PawnHashRead(uint64_t key, PawnHashEntry *out);
+// Stores entry (its key included) into the slot of its key.
+void PawnHashWrite(const PawnHashEntry &entry);

@@ -1,0 +1,35 @@
+// The alpha-beta search below the root, its extension rules, and the
+// settings that steer the search.
+#pragma once
+
+#include <cstdint>
+
+#include "common/records.h"
+
+// Extensions and reductions, quarter plies (set by commands and personality files).
+extern int incheck_extension;   // 4
+extern int onerep_extension;    // 3
+extern int mate_extension;      // 3
+extern int null_depth_min;      // 12
+extern int null_depth_max;      // 16
+extern int reduce_mindepth;     // 4
+extern int reduce_value;        // 4
+
+// Search limits and modes set by commands.
+extern int trace;               // print the iteration banner
+extern int swindle;             // play on for a win from a drawn tablebase root
+extern int search_depth;        // stop after this iteration, 0 none
+extern uint64_t search_nodes;   // stop after this many nodes, 0 none
+extern int search_move;         // search only this root move, 0 all
+extern int tb_piece_limit;      // most men the tablebases hold, 0 none loaded
+extern int tb_search_limit;     // most men the current search probes
+extern int ponder_enabled;
+extern int analyze_mode;
+extern int annotate_mode;
+extern int tournament_mode;
+
+// Value of the node for wtm at ply with depth quarter plies left; 0 when the
+// search was aborted (callers test abort_now and stop).
+int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, int do_null);
+// Depth change for the move just made by wtm at ply; also sets in_check[ply + 1].
+int SearchControl(SearchTree *tree, int wtm, int ply, int depth, int threat);

@@ -1,0 +1,13 @@
+// Time allocation and the stop rules of a running search.
+#pragma once
+
+#include "common/records.h"
+
+extern int time_usage_percent;  // the "usage" setting, -50 to 50
+
+// Sets time_limit and absolute_time_limit; search_type 2 is the quick ponder-move search.
+void TimeSet(int search_type);
+// 1 when the search must stop now; busy 1 between root moves, 0 inside the tree.
+int TimeCheck(SearchTree *tree, int busy);
+// Charges time_used to the engine's clock (side 0) or the opponent's (side 1).
+void TimeAdjust(int time_used, int side);
