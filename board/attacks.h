@@ -1,0 +1,27 @@
+// Attack lookups and the attack, pin and exchange questions about a position.
+#pragma once
+
+#include <cstdint>
+
+#include "board/init.h"
+#include "common/records.h"
+
+inline uint64_t AttacksBishop(int square, uint64_t occupied) {
+  return bishop_attack_ptrs[square][((occupied & bishop_masks[square]) * bishop_magics[square]) >>
+                                    bishop_shifts[square]];
+}
+inline uint64_t AttacksRook(int square, uint64_t occupied) {
+  return rook_attack_ptrs[square][((occupied & rook_masks[square]) * rook_magics[square]) >>
+                                  rook_shifts[square]];
+}
+inline uint64_t AttacksQueen(int square, uint64_t occupied) {
+  return AttacksBishop(square, occupied) | AttacksRook(square, occupied);
+}
+inline uint64_t Occupied(const Position &position) {
+  return position.bitboards[white][0] | position.bitboards[black][0];
+}
+
+// 1 when a man of colour side attacks square.
+int Attacked(SearchTree *tree, int square, int side);
+// 1 when the man on square shields its own king (colour wtm) from an enemy slider.
+int PinnedOnKing(SearchTree *tree, int wtm, int square);

@@ -1,0 +1,159 @@
+#include "board/init.h"
+
+#include "evaluation/terms.h"
+
+uint8_t lsb_table[65536];
+uint8_t msb_table[65536];
+uint8_t msb_8bit[256];
+uint8_t lsb_8bit[256];
+uint8_t popcnt_8bit[256];
+uint8_t first_pair_8bit[256];
+uint8_t split_8bit[256];
+int8_t outside_passer_edges[256][256];
+int8_t outside_candidate_edges[256][256];
+
+uint64_t square_bit[65];
+uint64_t square_clear[65];
+uint64_t rank_mask[8];
+uint64_t file_mask[8];
+uint64_t squares_beside[64];
+uint64_t pawn_protection_mask[2][64];
+uint32_t hash_clear_masks[2];
+uint64_t center_home_squares;
+uint64_t kingside_files;
+uint64_t queenside_files;
+uint64_t kingside_wing;
+uint64_t queenside_wing;
+uint64_t trapped_rook_kingside[2][3];
+uint64_t trapped_rook_queenside[2][3];
+
+uint64_t adjacent_files[64];
+uint64_t passed_pawn_mask[2][64];
+uint64_t outpost_guard_mask[2][64];
+uint64_t hidden_passer_right[2][8];
+uint64_t hidden_passer_left[2][8];
+uint64_t ep_neighbors[64];
+uint8_t pawn_islands[256];
+uint64_t dark_squares;
+uint64_t files_b_to_g;
+uint64_t not_file_a;
+uint64_t not_file_h;
+uint64_t rank3_mask;
+uint64_t rank6_mask;
+uint64_t interior_mask;
+
+uint64_t square_rule_mask[2][2][64];
+
+uint64_t piece_random[2][7][64];
+uint64_t castle_random[2][2];
+uint64_t enpassant_random[65];
+uint64_t wtm_random[2];
+
+uint64_t pawn_attack[2][64];
+uint64_t knight_attack[64];
+uint64_t king_attack[64];
+uint64_t ray_plus1[65], ray_plus7[65], ray_plus8[65], ray_plus9[65];
+uint64_t ray_minus1[65], ray_minus7[65], ray_minus8[65], ray_minus9[65];
+uint64_t squares_between[64][64];
+int8_t line_direction[64][64];
+
+uint64_t bishop_masks[64];
+uint64_t rook_masks[64];
+uint64_t *bishop_attack_ptrs[64];
+uint64_t *rook_attack_ptrs[64];
+uint64_t bishop_attack_table[BISHOP_ATTACK_TABLE_SIZE];
+uint64_t rook_attack_table[ROOK_ATTACK_TABLE_SIZE];
+
+const int see_value[7] = {0, 100, 300, 300, 500, 900, 9900};
+const int piece_units[7] = {0, 0, 3, 3, 5, 9, 0};
+const int board_code[2][7] = {{0, -1, -2, -3, -4, -5, -6}, {0, 1, 2, 3, 4, 5, 6}};
+static const int32_t no_value = 0;
+const int32_t *const material_value[7] = {&no_value,  &pawn_value, &knight_value, &bishop_value,
+                                          &rook_value, &queen_value, &no_value};
+
+uint32_t random_state[55];
+int random_i;
+int random_j;
+int random_restart = 1;
+
+char initial_position[INITIAL_POSITION_SIZE];
+
+// clang-format off
+const uint64_t bishop_magics[64] = {
+  0x0002020202020200, 0x0002020202020000, 0x0004010202000000, 0x0004040080000000,
+  0x0001104000000000, 0x0000821040000000, 0x0000410410400000, 0x0000104104104000,
+  0x0000040404040400, 0x0000020202020200, 0x0000040102020000, 0x0000040400800000,
+  0x0000011040000000, 0x0000008210400000, 0x0000004104104000, 0x0000002082082000,
+  0x0004000808080800, 0x0002000404040400, 0x0001000202020200, 0x0000800802004000,
+  0x0000800400a00000, 0x0000200100884000, 0x0000400082082000, 0x0000200041041000,
+  0x0002080010101000, 0x0001040008080800, 0x0000208004010400, 0x0000404004010200,
+  0x0000840000802000, 0x0000404002011000, 0x0000808001041000, 0x0000404000820800,
+  0x0001041000202000, 0x0000820800101000, 0x0000104400080800, 0x0000020080080080,
+  0x0000404040040100, 0x0000808100020100, 0x0001010100020800, 0x0000808080010400,
+  0x0000820820004000, 0x0000410410002000, 0x0000082088001000, 0x0000002011000800,
+  0x0000080100400400, 0x0001010101000200, 0x0002020202000400, 0x0001010101000200,
+  0x0000410410400000, 0x0000208208200000, 0x0000002084100000, 0x0000000020880000,
+  0x0000001002020000, 0x0000040408020000, 0x0004040404040000, 0x0002020202020000,
+  0x0000104104104000, 0x0000002082082000, 0x0000000020841000, 0x0000000000208800,
+  0x0000000010020200, 0x0000000404080200, 0x0000040404040400, 0x0002020202020200};
+
+const uint64_t rook_magics[64] = {
+  0x0080001020400080, 0x0040001000200040, 0x0080081000200080, 0x0080040800100080,
+  0x0080020400080080, 0x0080010200040080, 0x0080008001000200, 0x0080002040800100,
+  0x0000800020400080, 0x0000400020005000, 0x0000801000200080, 0x0000800800100080,
+  0x0000800400080080, 0x0000800200040080, 0x0000800100020080, 0x0000800040800100,
+  0x0000208000400080, 0x0000404000201000, 0x0000808010002000, 0x0000808008001000,
+  0x0000808004000800, 0x0000808002000400, 0x0000010100020004, 0x0000020000408104,
+  0x0000208080004000, 0x0000200040005000, 0x0000100080200080, 0x0000080080100080,
+  0x0000040080080080, 0x0000020080040080, 0x0000010080800200, 0x0000800080004100,
+  0x0000204000800080, 0x0000200040401000, 0x0000100080802000, 0x0000080080801000,
+  0x0000040080800800, 0x0000020080800400, 0x0000020001010004, 0x0000800040800100,
+  0x0000204000808000, 0x0000200040008080, 0x0000100020008080, 0x0000080010008080,
+  0x0000040008008080, 0x0000020004008080, 0x0000010002008080, 0x0000004081020004,
+  0x0000204000800080, 0x0000200040008080, 0x0000100020008080, 0x0000080010008080,
+  0x0000040008008080, 0x0000020004008080, 0x0000800100020080, 0x0000800041000080,
+  0x00fffcddfced714a, 0x007ffcddfced714a, 0x003fffcdffd88096, 0x0000040810002101,
+  0x0001000204080011, 0x0001000204000801, 0x0001000082000401, 0x0001fffaabfad1a2};
+
+const int bishop_shifts[64] = {
+  58, 59, 59, 59, 59, 59, 59, 58,
+  59, 59, 59, 59, 59, 59, 59, 59,
+  59, 59, 57, 57, 57, 57, 59, 59,
+  59, 59, 57, 55, 55, 57, 59, 59,
+  59, 59, 57, 55, 55, 57, 59, 59,
+  59, 59, 57, 57, 57, 57, 59, 59,
+  59, 59, 59, 59, 59, 59, 59, 59,
+  58, 59, 59, 59, 59, 59, 59, 58};
+
+const int rook_shifts[64] = {
+  52, 53, 53, 53, 53, 53, 53, 52,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 54, 54, 54, 54, 53,
+  53, 54, 54, 53, 53, 53, 53, 53};
+
+static const uint32_t random_seed[54] = {
+  0x5414d5f4, 0xb3935330, 0xd0773e27, 0xac62a182, 0x5db20c92, 0xc1e618ac,
+  0xd003926a, 0x171fa3b3, 0x9ad12101, 0x762172c1, 0xbc5d9dc3, 0x07b72a70,
+  0x6e5ac890, 0xf7be54d1, 0x0d6332fa, 0x56ba8fbe, 0xeba585ec, 0x571421c5,
+  0x96b3c079, 0x12eb9b92, 0xc07c0978, 0x0700c5bd, 0x31a43513, 0x74eba4aa,
+  0x4ec55db5, 0x2c91c2e9, 0x208771f6, 0x304ee204, 0x1e004673, 0xf3ac22f9,
+  0xa8561feb, 0xded13435, 0xd03e7513, 0xdae66bc2, 0x01c20be1, 0x46638997,
+  0xfb26ce62, 0x01f87fc3, 0xc0016099, 0x44429270, 0xb04f4481, 0xf31b8ad7,
+  0x86dd7a46, 0x03e72091, 0x96a22589, 0x74dcb7d4, 0x12d0fc03, 0x474a16e8,
+  0x2ff5717c, 0x54bded92, 0x783a9487, 0xe767978c, 0x3052d5cd, 0x16eca191};
+// clang-format on
+
+void InitializeZeroMasks() {}
+void InitializeMagic() {}
+void InitializeMasks() {}
+uint32_t Random32() { return 0; }
+void InitializeRandomHash() {}
+void InitializeAttackBoards() {}
+void InitializePawnMasks() {}
+void InitializePieceMasks() {}
+void InitializeChessBoard(PlyStatus *status) {}
+void SetChessBitBoards(PlyStatus *status) {}

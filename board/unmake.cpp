@@ -1,0 +1,3 @@
+#include "board/unmake.h"
+
+void UnmakeMove(SearchTree *tree, int ply, int move, int wtm) {}
