@@ -1,3 +1,254 @@
-#include "common/records.h"
+#include "interface/init.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "board/init.h"
+#include "book/bookio.h"
+#include "epd/epdglue.h"
+#include "evaluation/terms.h"
+#include "interface/game.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "search/hash.h"
+#include "search/killer.h"
+#include "search/numa.h"
 
 SharedState *shared = nullptr;
+
+char bookpath[PATH_SIZE] = ".";
+char logpath[PATH_SIZE] = ".";
+char tbpath[PATH_SIZE] = "./TB";
+char rcpath[PATH_SIZE] = ".";
+char perspath[PATH_SIZE] = ".";
+const char version[] = "22.0 ZQ";
+
+FILE *input_stream = stdin;
+int initialized = 0;
+int game_started = 0;
+int feature_done_sent = 0;
+int log_id = 0;
+FILE *log_file = nullptr;
+FILE *history_file = nullptr;
+char log_file_name[FILE_NAME_SIZE] = "";
+char history_file_name[FILE_NAME_SIZE] = "";
+FILE *book_file = nullptr;
+FILE *books_file = nullptr;
+FILE *normal_books_file = nullptr;
+FILE *computer_book_file = nullptr;
+
+int SetPath(char *setting, const char *value) {
+  int length = snprintf(setting, PATH_SIZE, "%s", value);
+  return length < PATH_SIZE;
+}
+
+void InitializeSharedData() {
+  shared->time_limit = 100;
+  shared->nodes_between_time_checks = 1000000;
+  shared->nodes_per_second = 1000000;
+  shared->display_options = 3327;
+  shared->smpmin = 40;
+  shared->smpgroup = 4;
+  shared->smproot = 1;
+  shared->noise_level = 200000;
+  shared->tc_moves = 60;
+  shared->tc_time = 180000;
+  shared->engine_time_remaining = 180000;
+  shared->opponent_time_remaining = 180000;
+  shared->tc_moves_remaining = 60;
+  shared->tc_secondary_moves = 30;
+  shared->tc_secondary_time = 90000;
+  shared->move_number = 1;
+}
+
+int InitializeGetLogID() {
+  int n = log_id;
+  if (n == 0) {
+    for (n = 1; n < 300; n++) {
+      char name[FILE_NAME_SIZE];
+      snprintf(name, sizeof(name), "%s/log.%03d", logpath, n);
+      FILE *probe = fopen(name, "r");
+      if (!probe) break;
+      fclose(probe);
+    }
+  }
+  log_id = n + 1;
+  return n;
+}
+
+static void OpenBookFiles() {
+  char name[FILE_NAME_SIZE];
+  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
+  book_file = fopen(name, "rb+");
+  if (!book_file) {
+    book_file = fopen(name, "rb");
+    if (book_file) {
+      Print(128, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      Print(128, "learning is disabled\n");
+    } else {
+      Print(128, "unable to open book file [%s/book.bin].\n", bookpath);
+      Print(128, "book is disabled\n");
+    }
+  }
+  snprintf(name, sizeof(name), "%s/books.bin", bookpath);
+  books_file = fopen(name, "rb");
+  normal_books_file = books_file;
+  if (!books_file) Print(128, "unable to open book file [%s/books.bin].\n", bookpath);
+  snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
+  computer_book_file = fopen(name, "rb");
+  if (computer_book_file) Print(128, "found computer opening book file [%s/bookc.bin].\n", bookpath);
+  if (book_file && !BookCheckVersion(book_file)) {
+    Print(4095, "\nERROR!  book.bin not made by version 20.17 or later\n");
+    fclose(book_file);
+    if (books_file) fclose(books_file);
+    book_file = books_file = normal_books_file = nullptr;
+  }
+}
+
+static void AllocateHashTables() {
+  hash_table_bytes = 48 * hash_table_size + 15;
+  pawn_hash_table_bytes = 40 * pawn_hash_table_size + 15;
+  auto align16 = [](void *block) {
+    return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15));
+  };
+  void *hash_block = WinMalloc(hash_table_bytes, 0);
+  void *pawn_block = WinMalloc(pawn_hash_table_bytes, 0);
+  hash_table = static_cast<HashEntry *>(align16(hash_block));
+  pawn_hash_table = static_cast<PawnHashSlot *>(align16(pawn_block));
+}
+
+void Initialize() {
+  // 1.
+  InitializeSharedData();
+  // 2. Thread set-up joins here once the parallel search exists.
+  InitializeZeroMasks();
+  InitializeMagic();
+  InitializeMasks();
+  InitializeRandomHash();
+  InitializeAttackBoards();
+  InitializePawnMasks();
+  InitializePieceMasks();
+  // 3.
+  SearchTree *tree = shared->block[0];
+  InitializeChessBoard(tree->status);
+  // 4.
+  InitializeKillers();
+  // 5. Files are binary and standard streams text on this system already.
+  // 6.
+  EGInit();
+  // 7.
+  tree->list_end[0] = tree->move_list;
+  tree->list_end[1] = tree->move_list;
+  // 8.
+  OpenBookFiles();
+  // 9.
+  int n = InitializeGetLogID();
+  snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, n);
+  snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, n);
+  log_file = fopen(log_file_name, "w");
+  history_file = fopen(history_file_name, "w+");
+  if (!history_file) {
+    printf("ERROR, unable to open game history file, exiting\n");
+    OstrelExit(1);
+  }
+  // 10.
+  AllocateHashTables();
+  // 11.
+  ThreadMalloc(0);
+  shared->threads_initialized += 1;
+  // 12.
+  InitializeHashTables();
+  // 13.
+  hash_mask = (uint64_t(1) << hash_size_log2) - 1;
+  pawn_hash_mask = (uint64_t(1) << pawn_hash_size_log2) - 1;
+  // 14.
+  InitializeEvaluation();
+}
+
+void OstrelExit(int status) {
+  if (shared) {
+    shared->abort_now = 1;
+    shared->quit_flag = 1;
+  }
+  fflush(stdout);
+  exit(status);
+}
+
+void SetPathFromEnvironment(char *setting, const char *variable) {
+  const char *value = getenv(variable);
+  if (!value) return;
+  if (!SetPath(setting, value))
+    Print(4095, "ERROR %s is longer than %d characters, cut to \"%s\"\n", variable, PATH_SIZE - 1,
+          setting);
+}
+
+SearchTree *AllocateRootBlock() {
+  char *raw = static_cast<char *>(SharedMalloc(sizeof(SearchTree) + 127));
+  auto *tree = reinterpret_cast<SearchTree *>(
+      (reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));
+  shared->block[0] = tree;
+  tree->used = 1;
+  tree->stop = 0;
+  tree->ply = 1;
+  tree->helper_count = 0;
+  tree->thread_id = 0;
+  return tree;
+}
+
+int StartupKind(const char *line) {
+  int entry = OptionLookup(line);
+  if (entry < 0) return STARTUP_OTHER;
+  const char *word = option_chain[entry].word;
+  if (!strcmp(word, "log")) return STARTUP_LOG;
+  if (!strcmp(word, "logpath") || !strcmp(word, "perspath") || !strcmp(word, "bookpath") ||
+      !strcmp(word, "tbpath"))
+    return STARTUP_PATH;
+  return STARTUP_OTHER;
+}
+
+void RunArguments(SearchTree *tree, int argc, char **argv, int pass) {
+  for (int i = 1; i < argc; i++) {
+    int kind = StartupKind(argv[i]);
+    if (pass == 1 && kind == STARTUP_OTHER) continue;
+    if (pass == 2 && (!strcmp(argv[i], "c") || kind == STARTUP_PATH)) continue;
+    if (strlen(argv[i]) >= COMMAND_LINE_SIZE) {
+      Print(4095, "ERROR command-line option longer than %d characters ignored\n",
+            COMMAND_LINE_SIZE - 1);
+      continue;
+    }
+    snprintf(command_line, sizeof(command_line), "%s", argv[i]);
+    if (Option(tree, LINE_ARGUMENT) == 0)
+      Print(4095, "ERROR \"%s\" is unknown command-line option\n", argv[i]);
+  }
+  memcpy(&display_position, &tree->position, sizeof(Position));
+}
+
+void RunRcFile(SearchTree *tree, int pass) {
+  char name[FILE_NAME_SIZE];
+  snprintf(name, sizeof(name), "%s/ostrel.rc", rcpath);
+  FILE *rc = fopen(name, "r");
+  if (!rc) return;
+  input_stream = rc;
+  char line[COMMAND_LINE_SIZE];
+  while (Read(1, line) >= 0) {
+    int is_path = StartupKind(line) == STARTUP_PATH;
+    if (is_path != (pass == 1)) continue;
+    snprintf(command_line, sizeof(command_line), "%s", line);
+    if (Option(tree, LINE_RC) == 0) Print(4095, "ERROR \"%s\" is unknown rc-file option\n", line);
+    if (input_stream == stdin) break;
+  }
+  // Whatever the file left pending belongs to it, not to the console.
+  if (input_stream == rc) fclose(rc);
+  input_stream = stdin;
+  ReadClear();
+}
+
+void LoadDefaultPersonality(SearchTree *tree) {
+  FILE *file = fopen("ostrel.cpf", "r");
+  if (!file) return;
+  fclose(file);
+  Print(4095, "using default personality file \"ostrel.cpf\"\n");
+  snprintf(command_line, sizeof(command_line), "personality load ostrel.cpf");
+  Option(tree, LINE_DATA);
+}

@@ -1,12 +1,399 @@
 #include "interface/utility.h"
 
+#include <cinttypes>
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
-void Print(int vb, const char *format, ...) {
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/option.h"
+#include "platform/console.h"
+
+int xboard = 0;
+int ics = 0;
+int batch_mode = 0;
+int ansi = 1;
+int post = 0;
+char channel_title[WORD_SIZE] = "";
+int read_source = LINE_CONSOLE;
+// Source of the text now in the pending input.
+static int buffer_source = LINE_CONSOLE;
+
+// Pending raw input. Read is only asked for more when no complete line is
+// left, and a partial line is dropped once it passes the line limit, so the
+// buffer never holds more than a line plus one block.
+static constexpr int INPUT_BUFFER_SIZE = 4 * COMMAND_LINE_SIZE;
+static constexpr int INPUT_BLOCK = 512;
+static char input_buffer[INPUT_BUFFER_SIZE];
+static int input_length = 0;
+// The stream just ended after a completed last line; the next Read that
+// finds no line reports the end.
+static int end_pending = 0;
+// An over-long line is being thrown away up to its newline.
+static int discarding_line = 0;
+
+void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
+  int display = shared ? shared->display_options : 3327;
+  if (mask & display) {
+    va_list copy;
+    va_copy(copy, args);
+    vprintf(format, copy);
+    va_end(copy);
+  }
   fflush(stdout);
+  if (log_file && shared &&
+      (shared->time_limit > 99 || shared->engine_time_remaining > 6000 || mask == 4095)) {
+    vfprintf(log_file, format, args);
+    fflush(log_file);
+  }
+  va_end(args);
+}
+
+// Removes the first length bytes (and the newline after them) from the buffer.
+static void DropFront(int length) {
+  memmove(input_buffer, input_buffer + length, input_length - length);
+  input_length -= length;
+  input_buffer[input_length] = 0;
+}
+
+static char *FindNewline() {
+  return static_cast<char *>(memchr(input_buffer, '\n', input_length));
+}
+
+// Throws away an over-long partial line so that the buffer always has room.
+static void DiscardLongLine() {
+  if (!discarding_line && input_length >= COMMAND_LINE_SIZE && !FindNewline()) {
+    Print(4095, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+    discarding_line = 1;
+  }
+  if (!discarding_line) return;
+  char *newline = FindNewline();
+  if (newline) {
+    DropFront(static_cast<int>(newline - input_buffer) + 1);
+    discarding_line = 0;
+  } else {
+    input_length = 0;
+    input_buffer[0] = 0;
+  }
+}
+
+int ReadInput() {
+  char block[INPUT_BLOCK];
+  long got;
+  do {
+    got = ReadStreamBlock(input_stream, block, sizeof(block));
+  } while (got == -1);
+  if (got < 0) {
+    Print(4095, "ERROR!  input I/O stream is unreadable, exiting.\n");
+    OstrelExit(1);
+  }
+  if (got == 0) {
+    if (input_stream != stdin) fclose(input_stream);
+    input_stream = stdin;
+    // A last line without its newline is completed here, so that it is
+    // obeyed as part of the stream it came from instead of being glued to
+    // the first line of the next one.
+    if (input_length > 0 && input_buffer[input_length - 1] != '\n' && !discarding_line) {
+      input_buffer[input_length++] = '\n';
+      input_buffer[input_length] = 0;
+      end_pending = 1;
+    }
+    discarding_line = 0;
+    return 0;
+  }
+  buffer_source = input_stream == stdin ? LINE_CONSOLE : LINE_DATA;
+  for (long i = 0; i < got; i++) {
+    // A NUL would end the text early and hide the rest of the line.
+    input_buffer[input_length++] = block[i] ? block[i] : ' ';
+  }
+  input_buffer[input_length] = 0;
+  DiscardLongLine();
+  return 1;
+}
+
+int Read(int wait, char *destination) {
+  destination[0] = 0;
+  while (!FindNewline()) {
+    if (end_pending) {
+      end_pending = 0;
+      return -1;
+    }
+    if (!wait && !CheckInput()) return 0;
+    FILE *stream = input_stream;
+    int more = ReadInput();
+    if (!more) {
+      if (FindNewline()) break;  // the completed last line of the stream
+      // At the end of standard input even a poller is told, so that a
+      // search or ponder waiting for the other side does not run forever.
+      if (!wait && stream != stdin) return 0;
+      return -1;
+    }
+    if (!wait && !FindNewline()) return 0;
+  }
+  char *newline = FindNewline();
+  int length = static_cast<int>(newline - input_buffer);
+  char *carriage = static_cast<char *>(memchr(input_buffer, '\r', length));
+  if (carriage) *carriage = ' ';
+  memcpy(destination, input_buffer, length);
+  destination[length] = 0;
+  DropFront(length + 1);
+  read_source = buffer_source;
+  return 1;
+}
+
+int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters) {
+  char copy[COMMAND_LINE_SIZE];
+  snprintf(copy, sizeof(copy), "%s", line);
+  for (int i = 0; i < MAX_WORDS - 1; i++) words[i][0] = 0;
+  int count = 0;
+  char *p = copy;
+  while (count < MAX_WORDS - 1) {
+    p += strspn(p, delimiters);
+    if (!*p) break;
+    size_t length = strcspn(p, delimiters);
+    if (length > WORD_SIZE - 1) {
+      Print(4095, "ERROR word longer than %d characters cut to that length\n", WORD_SIZE - 1);
+      memcpy(words[count], p, WORD_SIZE - 1);
+      words[count][WORD_SIZE - 1] = 0;
+    } else {
+      memcpy(words[count], p, length);
+      words[count][length] = 0;
+    }
+    count++;
+    p += length;
+  }
+  return count;
+}
+
+void ReadClear() {
+  input_length = 0;
+  input_buffer[0] = 0;
+  end_pending = 0;
+  discarding_line = 0;
+}
+
+int CheckInput() {
+  int kind = StandardInputKind();
+  // Input redirected from a file in console mode never interrupts a search;
+  // a pipe does, so that a ponder search notices the next line (or the end).
+  if (!xboard && !ics && kind == INPUT_FILE) return 0;
+  if (batch_mode) return 0;
+  if (FindNewline() || end_pending) return 1;
+  return StandardInputWaiting();
+}
+
+void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, int hits,
+            const char *text) {
+  unsigned int nps = time ? static_cast<unsigned int>(100 * nodes / static_cast<unsigned>(time))
+                          : static_cast<unsigned int>(nodes);
+  if (shared && shared->puzzling) return;
+  char prefix[WORD_SIZE + 32];
+  if (channel && channel_title[0])
+    snprintf(prefix, sizeof(prefix), "tell %d (%s) ", channel, channel_title);
+  else if (channel)
+    snprintf(prefix, sizeof(prefix), "tell %d", channel);
+  else if (kibitz_level & 16)
+    snprintf(prefix, sizeof(prefix), "whisper");
+  else
+    snprintf(prefix, sizeof(prefix), "kibitz");
+  const char *star = ics ? "*" : "";
+  int level = kibitz_level & 15;
+  switch (type) {
+    case 1:
+      if (level >= 1) {
+        if (value > 0) printf("%s%s mate in %d moves.\n\n", star, prefix, value);
+        if (value < 0) printf("%s%s mated in %d moves.\n\n", star, prefix, -value);
+      }
+      break;
+    case 2:
+      if (level >= 2) {
+        printf("%s%s ply=%d; eval=%s; nps=", star, prefix, depth,
+               DisplayEvaluationKibitz(value, wtm));
+        printf("%s; time=", DisplayKM(nps));
+        printf("%s; egtb=%d\n", DisplayTimeKibitz(time), hits);
+      }
+      if (level >= 3) printf("%s%s %s\n", star, prefix, text);
+      break;
+    case 3:
+      if (level >= 3 && nodes > 5000) printf("%s%s %s\n", star, prefix, text);
+      break;
+    case 4:
+      if (level >= 4) printf("%s%s %s\n", star, prefix, text);
+      break;
+    case 5:
+    case 6:
+      if ((type == 5 ? level >= 5 : level >= 6) && nodes > 5000) {
+        printf("%s%s d%d%s %s/s ", star, prefix, depth, type == 5 ? "->" : "+", DisplayKM(nps));
+        printf("%s ", DisplayTimeKibitz(time));
+        if (type == 5) {
+          printf("%s %s ", DisplayEvaluationKibitz(value, wtm), text);
+          if (hits) printf("egtb=%d", hits);
+          printf("\n");
+        } else {
+          printf("%s(%s) %s <re-searching>\n", wtm ? ">" : "<", DisplayEvaluationKibitz(value, wtm),
+                 text);
+        }
+      }
+      break;
+  }
+  if (type > 1 && post) {
+    const char *shown = text;
+    if (strstr(text, "book") && strlen(text) >= 10) shown = text + 10;
+    printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time, nodes, shown);
+  }
+  fflush(stdout);
+}
+
+// Board glyphs indexed by board code + 6.
+static const char *const board_glyphs[13] = {"<K>", "<Q>", "<R>", "<B>", "<N>", "<P>", "   ",
+                                             "-P-", "-N-", "-B-", "-R-", "-Q-", "-K-"};
+
+void DisplayChessBoard(FILE *file, Position position) {
+  static const char *const rule = "       +---+---+---+---+---+---+---+---+\n";
+  fprintf(file, "\n%s", rule);
+  for (int rank = 7; rank >= 0; rank--) {
+    fprintf(file, "   %2d  ", rank + 1);
+    for (int file_index = 0; file_index < 8; file_index++) {
+      int code = position.board[SquareAt(rank, file_index)];
+      if (code < -6 || code > 6) code = 0;
+      const char *glyph = board_glyphs[code + 6];
+      if (code == 0 && (rank & 1) == (file_index & 1)) glyph = " . ";
+      fprintf(file, "|%s", glyph);
+    }
+    fprintf(file, "|\n%s", rule);
+  }
+  fprintf(file, "         a   b   c   d   e   f   g   h\n\n");
+}
+
+void DisplayChessMove(const char *title, int move) {
+  Print(4095, "%s  piece=%d, from=%d, to=%d, captured=%d, promote=%d\n", title, Piece(move),
+        From(move), To(move), Captured(move), Promote(move));
+}
+
+void Display2BitBoards(uint64_t board1, uint64_t board2) {
+  for (int rank = 7; rank >= 0; rank--) {
+    for (int file = 7; file >= 0; file--)
+      printf("%s", (board1 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
+    printf("    ");
+    for (int file = 7; file >= 0; file--)
+      printf("%s", (board2 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
+    printf("\n");
+  }
+}
+
+char *DisplayTime(unsigned int time) {
+  static char out[32];
+  if (time < 6000)
+    snprintf(out, sizeof(out), "%6.2f", time / 100.0);
+  else
+    snprintf(out, sizeof(out), "%3u:%02u", time / 6000, (time / 100) % 60);
+  return out;
+}
+
+char *DisplayTimeKibitz(unsigned int time) {
+  static char out[32];
+  if (time < 6000)
+    snprintf(out, sizeof(out), "%.2f", time / 100.0);
+  else
+    snprintf(out, sizeof(out), "%u:%02u", time / 6000, (time / 100) % 60);
+  return out;
+}
+
+char *DisplayHHMM(unsigned int time) {
+  static char out[32];
+  snprintf(out, sizeof(out), "%3u:%02u", time / 360000, (time / 6000) % 60);
+  return out;
+}
+
+char *DisplayKM(unsigned int count) {
+  static char out[32];
+  if (count < 1000)
+    snprintf(out, sizeof(out), "%u", count);
+  else if (count < 1000000)
+    snprintf(out, sizeof(out), "%uK", count / 1000);
+  else
+    snprintf(out, sizeof(out), "%.1fM", count / 1000000.0);
+  return out;
+}
+
+char *PrintKM(size_t size, int binary) {
+  static char out[32];
+  size_t mega = binary ? size_t(1) << 20 : 1000000;
+  size_t kilo = binary ? 1024 : 1000;
+  if (size < kilo)
+    snprintf(out, sizeof(out), "%5zu", size);
+  else if (size >= mega && size % mega == 0)
+    snprintf(out, sizeof(out), "%4zuM", size / mega);
+  else
+    snprintf(out, sizeof(out), "%4zuK", size / kilo);
+  return out;
+}
+
+// Shared by both score formatters; kibitz drops the padding.
+static char *FormatEvaluation(char *out, size_t size, int score, int wtm, int kibitz) {
+  int magnitude = score < 0 ? -score : score;
+  int white_view = wtm ? score : -score;
+  int n = (32768 - magnitude) / 2;
+  // A mate in favour of white shows no minus sign, one for black shows one.
+  const char *win = kibitz ? "" : "  ";
+  const char *loss = kibitz ? "-" : " -";
+  if (magnitude < 32468)
+    snprintf(out, size, kibitz ? "%+.2f" : "%7.2f", white_view / 100.0);
+  else if (magnitude > 32768)
+    snprintf(out, size, "%s", white_view < 0 ? (kibitz ? "-infnty" : " -infnty")
+                                             : (kibitz ? "+infnty" : " +infnty"));
+  else if (score == 32766 || score == -32767)
+    snprintf(out, size, "%s", (score == 32766) == (wtm != 0) ? (kibitz ? "Mate" : "   Mate")
+                                                             : (kibitz ? "-Mate" : "  -Mate"));
+  else if ((score > 0) == (wtm != 0))
+    snprintf(out, size, "%sMat%.2d", win, n);
+  else
+    snprintf(out, size, "%sMat%.2d", loss, n);
+  return out;
+}
+
+char *DisplayEvaluation(int score, int wtm) {
+  static char out[32];
+  return FormatEvaluation(out, sizeof(out), score, wtm, 0);
+}
+
+char *DisplayEvaluationKibitz(int score, int wtm) {
+  static char out[32];
+  return FormatEvaluation(out, sizeof(out), score, wtm, 1);
+}
+
+void DisplayArray(const int *items, int count) {
+  if (count > 0) {
+    int width = count % 10 == 0 ? 10 : count % 8 == 0 ? 8 : 16;
+    if (count % 16 == 0 && width == 8) width = 16;
+    printf("    ");
+    for (int i = 0; i < count; i++) {
+      printf("%3d ", items[i]);
+      if ((i + 1) % width == 0) {
+        printf("\n");
+        if (i < count - 1) printf("    ");
+      }
+    }
+    if (count % width) printf("\n");
+  } else if (count < 0) {
+    for (int rank = 7; rank >= 0; rank--) {
+      printf("    ");
+      for (int file = 0; file < 8; file++) printf("%3d ", items[SquareAt(rank, file)]);
+      printf(" | %d\n", rank + 1);
+    }
+    printf("    ---------------------------------\n");
+    printf("      a   b   c   d   e   f   g   h\n");
+  }
+}
+
+const char *Normal() {
+  if (ansi) SetConsoleColour(7);
+  return "";
+}
+
+const char *Reverse() {
+  if (ansi) SetConsoleColour(240);
+  return "";
 }

@@ -1,0 +1,60 @@
+// Start-up: the globals every part reads, Initialize, the shared record's
+// defaults, the log numbers, and the one way the process ends.
+#pragma once
+
+#include <cstdio>
+
+#include "common/records.h"
+
+inline constexpr int PATH_SIZE = 128;
+// "%s/log.%03d" with a full PATH_SIZE directory and any int log number.
+inline constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
+
+extern char bookpath[PATH_SIZE];
+extern char logpath[PATH_SIZE];
+extern char tbpath[PATH_SIZE];
+extern char rcpath[PATH_SIZE];
+extern char perspath[PATH_SIZE];
+extern const char version[];
+
+extern FILE *input_stream;   // standard input, or the rc or command file being read
+extern int initialized;      // the second argument pass is done
+extern int game_started;     // a move was made since the last new game
+extern int feature_done_sent;
+extern int log_id;           // next log number, 0 until chosen
+extern FILE *log_file;
+extern FILE *history_file;
+extern char log_file_name[FILE_NAME_SIZE];
+extern char history_file_name[FILE_NAME_SIZE];
+extern FILE *book_file;
+extern FILE *books_file;
+extern FILE *normal_books_file;
+extern FILE *computer_book_file;
+
+// Builds every start-up table and opens the book, log and history files.
+void Initialize();
+// SharedState defaults.
+void InitializeSharedData();
+// The number for the next log and game-history files.
+int InitializeGetLogID();
+// Sets abort_now and quit_flag and ends the process with status.
+[[noreturn]] void OstrelExit(int status);
+// Copies a path setting, cut to fit PATH_SIZE; 0 when it had to be cut.
+int SetPath(char *setting, const char *value);
+
+// The steps of main around Initialize.
+// Copies the variable into the setting when it is set (cut with a message).
+void SetPathFromEnvironment(char *setting, const char *variable);
+// Search block 0, 128-byte aligned, stored in shared->block[0].
+SearchTree *AllocateRootBlock();
+// Which start-up pass runs a line: by its command word, not by its text.
+inline constexpr int STARTUP_OTHER = 0;
+inline constexpr int STARTUP_PATH = 1;  // "bookpath", "logpath", "perspath", "tbpath"
+inline constexpr int STARTUP_LOG = 2;   // "log"
+int StartupKind(const char *line);
+// Argument pass 1 (path and log commands) or 2 (the rest, and "log" again).
+void RunArguments(SearchTree *tree, int argc, char **argv, int pass);
+// rc-file pass 1 (path commands) or 2 (the rest); a missing file is no error.
+void RunRcFile(SearchTree *tree, int pass);
+// Loads "ostrel.cpf" from the working directory when it exists.
+void LoadDefaultPersonality(SearchTree *tree);

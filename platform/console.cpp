@@ -1,0 +1,43 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int StandardInputKind() {
+  if (isatty(STDIN_FILENO)) return INPUT_TERMINAL;
+  struct stat info;
+  if (fstat(STDIN_FILENO, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)))
+    return INPUT_FILE;
+  return INPUT_PIPE;
+}
+
+int StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
+
+int StandardInputWaiting() {
+  struct pollfd request = {STDIN_FILENO, POLLIN, 0};
+  if (poll(&request, 1, 0) <= 0) return 0;
+  if (request.revents & POLLIN) {
+    int bytes = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 && bytes > 0) return bytes;
+    return 1;  // a terminal line, a file, or the end of input
+  }
+  // POLLHUP, POLLERR, POLLNVAL: the other side has gone; reading will say so.
+  return 1;
+}
+
+long ReadStreamBlock(FILE *stream, char *buffer, size_t size) {
+  ssize_t got = read(fileno(stream), buffer, size);
+  if (got >= 0) return static_cast<long>(got);
+  return errno == EINTR ? -1 : -2;
+}
+
+void SetConsoleColour(int attribute) {
+  if (!StandardOutputIsTerminal()) return;
+  // 7: light grey on black; 240: black on bright white.
+  fputs(attribute == 240 ? "\033[30;107m" : "\033[0m", stdout);
+  fflush(stdout);
+}

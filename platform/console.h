@@ -1,0 +1,22 @@
+// The console and standard streams as the rest of the program sees them.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum InputKind : int { INPUT_TERMINAL = 0, INPUT_PIPE = 1, INPUT_FILE = 2 };
+
+// What standard input is connected to (asked of the system each call).
+int StandardInputKind();
+int StandardOutputIsTerminal();
+// Non-zero when standard input has something to read without blocking:
+// the bytes waiting on a pipe (at least 1), 1 for a readable terminal or
+// file, and 1 at the end of input (closed pipe), so that a poller wakes up.
+int StandardInputWaiting();
+// One unbuffered read of at most size bytes from the stream's file.
+// Returns the byte count, 0 at its end, -1 after an interrupting signal
+// (read again), -2 on any other error.
+long ReadStreamBlock(FILE *stream, char *buffer, size_t size);
+// Console text colours: 7 normal, 240 reverse. Written as terminal escapes
+// to standard output only when it is a terminal.
+void SetConsoleColour(int attribute);
