@@ -12,3 +12,11 @@ extern uint64_t perft_total;
 void OptionPerft(SearchTree *tree, int ply, int depth, int wtm);
 // The "perft <depth>" command (a parser handler).
 int OptionPerftCommand(SearchTree *tree);
+
+// The "bench" command: searches the six benchmark positions to their fixed
+// depths without the book and reports the node total, the rate and the time.
+void Bench();
+int OptionBench(SearchTree *tree);
+// The "perf" command: move generation, and generation with make and unmake,
+// timed over the root position.
+int OptionPerf(SearchTree *tree);

@@ -1,0 +1,295 @@
+#include "interface/test.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/setboard.h"
+#include "interface/bookcmd.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/input.h"
+#include "interface/option.h"
+#include "interface/output.h"
+#include "interface/utility.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+
+static const char kRule[] = "======================================================================\n";
+
+// Totals of one run.
+struct TestTotals {
+  int right;
+  int wrong;
+  uint64_t nodes;
+  double depth;
+  int time;
+};
+
+// Words of a position line, split apart from command_words so that the
+// suite's own line stays readable while the position is set up.
+static char position_words[MAX_WORDS][WORD_SIZE];
+
+// Cuts line at its first line feed and turns its first carriage return into a blank.
+static void TestCleanLine(char *line) {
+  char *end = strchr(line, '\n');
+  if (end) *end = 0;
+  char *ret = strchr(line, '\r');
+  if (ret) *ret = ' ';
+}
+
+static int CountSlashes(const char *text) {
+  int count = 0;
+  for (; *text; text++) count += *text == '/';
+  return count;
+}
+
+// Sets up the position of a suite line: words[0..count-1] are the FEN fields.
+// The board comes straight from SetBoard, never from the command parser, so
+// a suite file cannot run anything but its own position set-up.
+static void TestSetPosition(SearchTree *tree, char fields[][WORD_SIZE], int count) {
+  SetBoard(&tree->status[0], count, fields, 0);
+  shared->move_number = 1;
+  if (!wtm) {
+    // As "setboard": the history starts with white's pass.
+    wtm = 1;
+    WriteHistoryMove("pass", shared->move_number, wtm);
+    wtm = 0;
+  }
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  game_over = 0;
+}
+
+// Reads the solution words words[first..last) for the side to move and lists them.
+static void TestReadSolutions(SearchTree *tree, char words[][WORD_SIZE], int first, int last) {
+  Print(DISPLAY_ALWAYS, "solution ");
+  for (int i = first; i < last; i++) {
+    char text[WORD_SIZE];
+    snprintf(text, sizeof(text), "%s", words[i]);
+    size_t length = strlen(text);
+    if (length == 0) continue;
+    if (text[length - 1] == '?') {
+      text[length - 1] = 0;
+      solutions_avoid = 1;
+    } else if (text[length - 1] == '!') {
+      text[length - 1] = 0;
+      solutions_avoid = 0;
+    }
+    int move = InputMove(tree, text, 0, wtm, 0, 0);
+    if (!move) {
+      DisplayChessBoard(stdout, tree->position);
+      continue;
+    }
+    if (solution_count >= MAX_SOLUTIONS) {
+      Print(DISPLAY_ALWAYS, "(only %d solution moves are kept, %s ignored) ", MAX_SOLUTIONS, words[i]);
+      continue;
+    }
+    solutions[solution_count++] = move;
+    Print(DISPLAY_ALWAYS, "%d. %s%s", solution_count, OutputMove(tree, move, 0, wtm),
+          solutions_avoid ? "? " : "  ");
+  }
+  Print(DISPLAY_ALWAYS, "\n");
+}
+
+// Searches the position, judges the move found against the solutions and reports.
+static void TestSearchAndJudge(SearchTree *tree, TestTotals *totals) {
+  InitializeHashTables();
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  shared->thinking = 1;
+  tree->status[1] = tree->status[0];
+  Iterate(wtm, 1, 0);
+  shared->thinking = 0;
+  totals->nodes += tree->nodes_searched;
+  totals->depth += shared->iteration_depth;
+  totals->time += shared->end_time - shared->start_time;
+
+  int found = tree->pv[0].pathl >= 1 ? tree->pv[0].path[1] : 0;
+  int right;
+  if (solution_count == 0) {
+    right = solutions_avoid;
+  } else {
+    int listed = 0;
+    for (int i = 0; i < solution_count; i++)
+      if (found && solutions[i] == found) listed = 1;
+    right = solutions_avoid ? !listed : listed;
+  }
+  if (right)
+    totals->right++;
+  else
+    totals->wrong++;
+  Print(DISPLAY_ALWAYS, "----------------------> solution %s (%d/%d).\n", right ? "correct" : "incorrect",
+        totals->right, totals->right + totals->wrong);
+}
+
+static void TestSummary(const TestTotals &totals) {
+  int total = totals.right + totals.wrong;
+  if (total == 0) return;
+  int time = totals.time > 0 ? totals.time : 1;
+  Print(DISPLAY_ALWAYS, "\n\n\n");
+  Print(DISPLAY_ALWAYS, "test results summary:\n\n");
+  Print(DISPLAY_ALWAYS, "total positions searched..........%12d\n", total);
+  Print(DISPLAY_ALWAYS, "number right......................%12d\n", totals.right);
+  Print(DISPLAY_ALWAYS, "number wrong......................%12d\n", totals.wrong);
+  Print(DISPLAY_ALWAYS, "percentage right..................%12d\n", totals.right * 100 / total);
+  Print(DISPLAY_ALWAYS, "percentage wrong..................%12d\n", totals.wrong * 100 / total);
+  Print(DISPLAY_ALWAYS, "total nodes searched..............%12" PRIu64 "\n", totals.nodes);
+  Print(DISPLAY_ALWAYS, "average search depth..............%12.1f\n", totals.depth / total);
+  Print(DISPLAY_ALWAYS, "nodes per second..................%12d\n",
+        int32_t(totals.nodes * 100 / uint64_t(time)));
+  Print(DISPLAY_ALWAYS, "total time........................%12s\n", DisplayTime(unsigned(totals.time)));
+}
+
+// The suite runs, and the program goes on, without the opening book; one
+// routine closes every handle so that a new game cannot revive the start book.
+static void TestCloseBooks() {
+  if (book_file) BookCloseFiles();
+}
+
+// A title line framed 70 characters wide.
+static void TestTitle() {
+  Print(DISPLAY_ALWAYS, "%s", kRule);
+  Print(DISPLAY_ALWAYS, "! ");
+  int count = 0;
+  for (int i = 1; i < command_word_count && count <= 65; i++) {
+    Print(DISPLAY_ALWAYS, "%s ", command_words[i]);
+    count += int(strlen(command_words[i])) + 1;
+  }
+  for (; count < 67; count++) printf(" ");
+  Print(DISPLAY_ALWAYS, "!\n");
+  Print(DISPLAY_ALWAYS, "%s", kRule);
+}
+
+void Test(const char *file_name) {
+  SearchTree *tree = shared->block[0];
+  FILE *input = fopen(file_name, "r");
+  if (!input) {
+    printf("file %s does not exist.\n", file_name);
+    return;
+  }
+  Print(DISPLAY_ALWAYS, "\n");
+  if (!fgets(command_line, COMMAND_LINE_SIZE, input) || !strstr(command_line, "title")) {
+    fclose(input);
+    TestEPD(file_name);
+    return;
+  }
+  TestCloseBooks();
+  TestTotals totals = {};
+  do {
+    TestCleanLine(command_line);
+    command_word_count = ReadParse(command_line, command_words, " ;");
+    const char *word = command_words[0];
+    if (command_word_count == 0 || word[0] == '#') continue;
+    if (!strcmp(word, "end")) break;
+    if (!strcmp(word, "title")) {
+      TestTitle();
+    } else if (!strcmp(word, "solution")) {
+      solution_count = 0;
+      solutions_avoid = 0;
+      TestReadSolutions(tree, command_words, 1, command_word_count);
+      TestSearchAndJudge(tree, &totals);
+    } else if (!strcmp(word, "setboard") || CountSlashes(word) > 3) {
+      int count = ReadParse(command_line, position_words, " \t;=");
+      int skip = !strcmp(position_words[0], "setboard");
+      TestSetPosition(tree, position_words + skip, count - skip);
+    } else {
+      // Only the suite's own words and positions: a data file never runs commands.
+      Print(DISPLAY_ALWAYS, "ERROR.  not a test-suite line, ignored: %s\n", command_line);
+    }
+  } while (fgets(command_line, COMMAND_LINE_SIZE, input));
+  fclose(input);
+  TestSummary(totals);
+  early_exit_count = 99;
+}
+
+// The id text of an EPD line: behind the first double quote after "id", up
+// to the next one; the whole rest when it is not closed, "" without a quote.
+static void TestEPDId(const char *id, char *text, size_t size) {
+  text[0] = 0;
+  const char *open = strchr(id, '"');
+  if (!open) return;
+  open++;
+  const char *close = strchr(open, '"');
+  size_t length = close ? size_t(close - open) : strlen(open);
+  if (length >= size) length = size - 1;
+  memcpy(text, open, length);
+  text[length] = 0;
+}
+
+// The "id" operation of the operations text: a word "id" standing at the
+// start or behind a blank or ";".
+static char *TestFindId(char *operations) {
+  for (char *at = strstr(operations, "id"); at; at = strstr(at + 1, "id")) {
+    int starts = at == operations || at[-1] == ' ' || at[-1] == ';' || at[-1] == '\t';
+    int ends = at[2] == ' ' || at[2] == '\t' || at[2] == '"';
+    if (starts && ends) return at;
+  }
+  return nullptr;
+}
+
+void TestEPD(const char *file_name) {
+  SearchTree *tree = shared->block[0];
+  FILE *input = fopen(file_name, "r");
+  if (!input) {
+    printf("file %s does not exist.\n", file_name);
+    return;
+  }
+  TestCloseBooks();
+  TestTotals totals = {};
+  while (fgets(command_line, COMMAND_LINE_SIZE, input)) {
+    TestCleanLine(command_line);
+    char *operation = strstr(command_line, " bm ");
+    if (!operation) operation = strstr(command_line, " am ");
+    if (!operation) {
+      Print(DISPLAY_ALWAYS, "Error am/bm field missing, input string follows\n%s\n", command_line);
+      continue;
+    }
+    *operation = 0;
+    char *operations = operation + 1;
+    char *id = TestFindId(operations);
+    if (id) {
+      char title[COMMAND_LINE_SIZE];
+      TestEPDId(id, title, sizeof(title));
+      *id = 0;
+      Print(DISPLAY_ALWAYS, "%s", kRule);
+      Print(DISPLAY_ALWAYS, "! %s ", title);
+      for (int pad = 66 - int(strlen(title)); pad > 0; pad--) Print(DISPLAY_ALWAYS, " ");
+      Print(DISPLAY_ALWAYS, "!\n");
+      Print(DISPLAY_ALWAYS, "%s", kRule);
+    }
+    int count = ReadParse(command_line, position_words, " \t;=");
+    if (count < 2 || CountSlashes(position_words[0]) != 7) {
+      Print(DISPLAY_ALWAYS, "ERROR.  not an EPD position, line skipped: %s\n", command_line);
+      continue;
+    }
+    TestSetPosition(tree, position_words, count);
+    command_word_count = ReadParse(operations, command_words, " ;");
+    solution_count = 0;
+    solutions_avoid = !strcmp(command_words[0], "am");
+    TestReadSolutions(tree, command_words, 1, command_word_count);
+    TestSearchAndJudge(tree, &totals);
+  }
+  fclose(input);
+  TestSummary(totals);
+  early_exit_count = 99;
+}
+
+int OptionTest(SearchTree *tree) {
+  command_word_count = ReadParse(command_line, command_words, "\t ;=");
+  if (OptionBusy()) return OPTION_BUSY;
+  if (command_word_count < 2) {
+    printf("usage:  test <filename> [exitcnt]\n");
+    return OPTION_DONE;
+  }
+  if (command_word_count > 2) early_exit_count = atoi(command_words[2]);
+  char file_name[WORD_SIZE];
+  snprintf(file_name, sizeof(file_name), "%s", command_words[1]);
+  Test(file_name);
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  return OPTION_DONE;
+}
