@@ -6,8 +6,12 @@
 
 #include "book/bookio.h"
 #include "epd/epdglue.h"
+#include "interface/analyze.h"
+#include "interface/annotate.h"
+#include "interface/bench.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/test.h"
 
 char command_line[COMMAND_LINE_SIZE];
 char command_words[MAX_WORDS][WORD_SIZE];
@@ -22,14 +26,14 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"accepted",    MATCH_PREFIX,      0, 0, nullptr},
     {"adaptive",    MATCH_PREFIX,      0, 0, nullptr},
     {"alarm",       MATCH_PREFIX,      0, 0, nullptr},
-    {"analyze",     MATCH_PREFIX,      0, 2, nullptr},
-    {"annotate",    MATCH_PREFIX,      0, 2, nullptr},
-    {"annotateh",   MATCH_PREFIX,      0, 2, nullptr},
-    {"annotatet",   MATCH_PREFIX,      0, 2, nullptr},
+    {"analyze",     MATCH_PREFIX,      0, 2, OptionAnalyze},
+    {"annotate",    MATCH_PREFIX,      0, 2, OptionAnnotate},
+    {"annotateh",   MATCH_PREFIX,      0, 2, OptionAnnotate},
+    {"annotatet",   MATCH_PREFIX,      0, 2, OptionAnnotate},
     {"ansi",        MATCH_PREFIX,      0, 0, nullptr},
     {"batch",       MATCH_PREFIX,      0, 0, nullptr},
     {"beep",        MATCH_PREFIX,      0, 0, nullptr},
-    {"bench",       MATCH_PREFIX,      0, 2, nullptr},
+    {"bench",       MATCH_PREFIX,      0, 2, OptionBench},
     {"bk",          MATCH_PREFIX,      0, 0, nullptr},
     {"white",       MATCH_EXACT,       0, 2, nullptr},
     {"black",       MATCH_EXACT,       0, 2, nullptr},
@@ -96,7 +100,7 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"perspath",    MATCH_PREFIX,      0, 0, nullptr},
     {"bookpath",    MATCH_PREFIX,      0, 0, nullptr},
     {"tbpath",      MATCH_PREFIX,      0, 0, nullptr},
-    {"perf",        MATCH_PREFIX,      0, 2, nullptr},
+    {"perf",        MATCH_PREFIX,      0, 2, OptionPerf},
     {"perft",       MATCH_PREFIX,      0, 2, nullptr},
     {"personality", MATCH_PREFIX,      0, 0, nullptr},
     {"pgn",         MATCH_PREFIX,      0, 0, nullptr},
@@ -132,7 +136,7 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"surplus",     MATCH_PREFIX,      0, 0, nullptr},
     {"swindle",     MATCH_PREFIX,      0, 0, nullptr},
     {"tags",        MATCH_PREFIX,      0, 0, nullptr},
-    {"test",        MATCH_PREFIX,      0, 2, nullptr},
+    {"test",        MATCH_PREFIX,      0, 2, OptionTest},
     {"time",        MATCH_PREFIX,      0, 0, nullptr},
     {"timebook",    MATCH_PREFIX,      0, 0, nullptr},
     {"timeleft",    MATCH_PREFIX,      0, 0, nullptr},

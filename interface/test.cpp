@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "board/setboard.h"
-#include "interface/bookcmd.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/input.h"
@@ -146,7 +145,16 @@ static void TestSummary(const TestTotals &totals) {
 // The suite runs, and the program goes on, without the opening book; one
 // routine closes every handle so that a new game cannot revive the start book.
 static void TestCloseBooks() {
-  if (book_file) BookCloseFiles();
+  if (!book_file) return;
+  FILE **handles[4] = {&book_file, &books_file, &normal_books_file, &computer_book_file};
+  for (int i = 0; i < 4; i++) {
+    FILE *file = *handles[i];
+    if (!file) continue;
+    fclose(file);
+    // The active start book is one of the others: clear every copy of the handle.
+    for (int j = i; j < 4; j++)
+      if (*handles[j] == file) *handles[j] = nullptr;
+  }
 }
 
 // A title line framed 70 characters wide.
