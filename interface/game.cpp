@@ -1,5 +1,33 @@
 #include "interface/game.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/init.h"
+#include "board/make.h"
+#include "board/unmake.h"
+#include "board/validate.h"
+#include "board/validmove.h"
+#include "book/book.h"
+#include "book/learn.h"
+#include "evaluation/drawn.h"
+#include "interface/init.h"
+#include "interface/input.h"
+#include "interface/option.h"
+#include "interface/output.h"
+#include "interface/pgn.h"
+#include "interface/resign.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+#include "search/ponder.h"
+#include "search/repeat.h"
+#include "search/search.h"
+#include "search/time.h"
+
 int wtm = 1;
 int ponder_move = 0;
 int ponder_value = 0;
@@ -35,7 +63,495 @@ int speech = 0;
 int kibitz_level = 0;
 int channel = 0;
 
-// Placeholder until the game loop lands.
-void MainLoop() {}
-void NewGame(int save) {}
-int WriteHistoryMove(const char *text, int move_number, int wtm) { return 0; }
+// The settings every new game restores.
+struct SavedSettings {
+  int book_width, kibitz_level, channel, resign_score, resign_count, draw_count, accept_draws,
+      learning;
+};
+static SavedSettings saved_settings;
+
+// Each side's room in the repetition list, less what a search to the deepest
+// ply adds on top of the game's positions.
+static constexpr int REPETITION_LIMIT = REPETITION_SIZE - (MAXPLY + 3) / 2;
+static constexpr int SCRATCH_PLY = 65;
+static constexpr uint32_t MOVE_FIELDS = 0x1fffff;  // from, to, piece, captured, promote
+
+static void RingAlarm() {
+  if (alarm_bell) {
+    putchar(alarm_bell);
+    fflush(stdout);
+  }
+}
+
+void Speak(const char *word) {
+  if (!speech) return;
+  // Only move text and our own words reach the shell: anything else is dropped.
+  for (const char *c = word; *c; c++)
+    if (!strchr("abcdefghABCDEFGHIJKLMNOPQRSTUVWXYZijklmnopqrstuvwxyz012345678+#=- ", *c)) return;
+  char line[64];
+  snprintf(line, sizeof(line), "./Speak.exe %s", word);
+  if (system(line) != 0) return;
+}
+
+int WriteHistoryMove(const char *text, int move_number, int wtm) {
+  if (move_number < 1 || move_number > MAX_GAME_MOVES) return 0;
+  if (!history_file) return 1;
+  const long offset = (2L * move_number - wtm - 1) * 10;
+  if (fseek(history_file, offset, SEEK_SET) != 0) return 0;
+  // Exactly ten bytes, so a slot can never spill into the next one.
+  fprintf(history_file, "%9.9s\n", text);
+  fflush(history_file);
+  return 1;
+}
+
+// 1 when the game has room for one more move of side: a history slot and
+// an entry in the side's repetition list. Otherwise says so.
+static int GameHasRoom(SearchTree *tree, int side) {
+  if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES &&
+      tree->repetition_index[side] < REPETITION_LIMIT)
+    return 1;
+  Print(4095, "ERROR, game too long: no room to record move %d, start a new game\n", shared->move_number);
+  return 0;
+}
+
+static void PrintResult(const char *line, const char *result) {
+  Print(4095, "%s", line);
+  snprintf(pgn_result, sizeof(pgn_result), "%s", result);
+}
+
+// The draw claims after a move: by repetition or the fifty-move rule at ply
+// for the side now to move, then by material. after_move selects the
+// wording of the claims made after the engine's own move.
+static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *value) {
+  const char *suffix = after_move ? " after my move" : "";
+  const int repetition = RepetitionDraw(tree, ply, side);
+  if (repetition == 1 || repetition == 2) {
+    const char *reverse = Reverse();
+    const char *normal = Normal();
+    if (repetition == 1) Print(128, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
+    else Print(128, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
+    *value = shared->draw_score[wtm];
+    if (xboard)
+      Print(4095, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n" : "1/2-1/2 {Drawn by 50-move rule}\n");
+  }
+  if (Drawn(tree, engine_move_value) == 2) {
+    const char *reverse = Reverse();
+    const char *normal = Normal();
+    Print(128, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix, normal);
+    if (xboard) Print(4095, "1/2-1/2 {Insufficient material}\n");
+  }
+}
+
+// The opponent's draw offer, answered after the engine's search.
+static void AnswerDrawOffer(int value) {
+  opponent_draw_offer = 0;
+  const int threshold = shared->move_number >= 40 && accept_draws ? drawscore : -300;
+  const bool decline =
+      value > threshold || (shared->tc_increment == 0 && shared->opponent_time_remaining < 1000);
+  if (!decline) {
+    if (xboard) {
+      Print(4095, "tellics draw\n");
+    } else {
+      Print(128, "Draw accepted.\n");
+      RingAlarm();
+      Speak(" Drawaccept");
+    }
+    PrintResult("1/2-1/2 {Draw agreed}\n", "1/2-1/2");
+  } else if (xboard) {
+    Print(4095, "tellics decline\n");
+    Print(128, "Decline\n");
+  } else {
+    Print(4095, "Draw declined.\n");
+  }
+}
+
+// The prediction for the opponent's reply: the second move of the last
+// variation when it is legal now; the variation is shifted past both moves.
+static void ChoosePonderMove(SearchTree *tree, int opponent) {
+  if (last_pv.pathl >= 2 && VerifyMove(tree, 0, opponent, last_pv.path[2])) {
+    ponder_move = last_pv.path[2];
+    for (int i = 1; i + 2 <= last_pv.pathl; i++) last_pv.path[i] = last_pv.path[i + 2];
+    const int length = last_pv.pathl - 2;
+    const int depth = static_cast<uint8_t>(last_pv.depth - 2);
+    last_pv.pathl = static_cast<uint8_t>(length);
+    last_pv.depth = static_cast<uint8_t>(length == 0 ? 0 : (depth < length ? depth : length));
+  } else {
+    last_pv.pathl = 0;
+    last_pv.depth = 0;
+    ponder_move = 0;
+  }
+}
+
+// Sends the engine's move in the form of the current mode.
+static void SendMove(const char *text) {
+  const char *side = wtm ? "White" : "Black";
+  if (xboard) {
+    if (log_file) fprintf(log_file, "%s(%d): %s\n", side, shared->move_number, text);
+    printf("move %s\n", text);
+    fflush(stdout);
+  } else if (ics) {
+    Print(128, "*%s\n", text);
+  } else {
+    Print(128, "\n");
+    fputs(Reverse(), stdout);
+    RingAlarm();
+    Speak(text);
+    Print(128, "%s(%d): %s ", side, shared->move_number, text);
+    fputs(Normal(), stdout);
+    Print(128, "\n");
+  }
+}
+
+// Reads one line into command_line; 0 at the end of standard input.
+static int ReadCommand() {
+  for (;;) {
+    if (!xboard && !ics) {
+      printf("%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+      fflush(stdout);
+    }
+    const bool from_console = input_stream == stdin;
+    if (Read(1, command_line) > 0) {
+      if (log_file) fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number, command_line);
+      return 1;
+    }
+    // A command file that ended hands over to standard input.
+    if (from_console) return 0;
+  }
+}
+
+// The tail of an engine turn, after its move or after mate or stalemate.
+static void FinishEngineTurn(SearchTree *tree, int value) {
+  // 1-3. The opponent is to move.
+  wtm = Flip(wtm);
+  if (book_move) {
+    predicted++;
+    shared->moves_out_of_book = 0;
+    if (ponder_move) snprintf(book_hint, sizeof(book_hint), "%s", OutputMove(tree, ponder_move, 0, wtm));
+  } else {
+    shared->moves_out_of_book++;
+  }
+  if (wtm) shared->move_number++;
+  // 4. The position must still be consistent.
+  ValidatePosition(tree, 0, last_pv.path[1], "Main(2)");
+  // 5. Kibitz.
+  if (kibitz_level) {
+    if (shared->kibitz_depth)
+      Kibitz(2, shared->engine_color, shared->kibitz_depth, shared->end_time - shared->start_time, value,
+             tree->nodes_searched, tree->egtb_hit_count, shared->kibitz_text);
+    else
+      Kibitz(4, shared->engine_color, 0, 0, 0, 0, 0, shared->kibitz_text);
+  }
+  // 6. Book learning: remember the book positions, learn once out of book.
+  if (shared->moves_out_of_book == 0) {
+    if (learn_position_count < MAX_LEARN_POSITIONS) {
+      learn_cluster_offset[learn_position_count] = last_book_cluster;
+      learn_position_key[learn_position_count] = last_book_key;
+      learn_book_choices[learn_position_count] = last_book_choices;
+      learn_position_count++;
+    }
+  } else {
+    LearnBook(tree, wtm, last_search_value, last_pv.depth + 2, 0, 0);
+  }
+  // 7. Result learning on a mate score.
+  if (abs(value) >= MATE - 199) {
+    const int result = (shared->engine_color ? 300 : -300) * (value < 0 ? -1 : 1);
+    LearnBook(tree, wtm, result, 0, 1, 2);
+  }
+  // 8. Tournament mode asks for the clocks to be checked.
+  if (tournament_mode) {
+    snprintf(command_line, sizeof(command_line), "clock");
+    Option(tree);
+    Print(128, "if clocks are wrong, use 'clock' command to adjust them\n");
+  }
+}
+
+// The steps of one turn of the inner loop.
+enum LoopStep { STEP_WAIT, STEP_READ, STEP_PROCESS, STEP_MOVE, STEP_SEARCH, STEP_NEXT_GAME_TURN };
+
+void MainLoop() {
+  SearchTree *tree = shared->block[0];
+  for (;;) {
+    // Outer loop: 1-4.
+    if (new_game) NewGame(0);
+    shared->opponent_wait_start = ReadClock();
+    input_status = 0;
+    display_position = tree->position;
+    if (xboard && !feature_done_sent) {
+      feature_done_sent = 1;
+      Print(128, "feature done=1\n");
+    }
+    int r = 0, value = 0, move = 0;
+    LoopStep step = STEP_WAIT;
+    while (step != STEP_NEXT_GAME_TURN) {
+      switch (step) {
+        case STEP_WAIT:
+          // Inner loop: answer a ping, then ponder when it may.
+          if (pending_ping) {
+            Print(4095, "pong %d\n", pending_ping);
+            pending_ping = 0;
+          }
+          display_position = tree->position;
+          if (r == 2) {
+            value = ponder_value;
+            step = STEP_READ;
+            break;
+          }
+          // No pondering before white's first move.
+          if (shared->move_number == 1 && wtm) {
+            step = STEP_READ;
+            break;
+          }
+          r = Ponder(wtm);
+          if (r == 1) {
+            value = shared->last_root_value;
+            move = ponder_move;
+            step = STEP_MOVE;
+          } else if (r == 2) {
+            value = ponder_value;
+            step = STEP_READ;
+          } else {
+            step = r == 3 ? STEP_PROCESS : STEP_READ;
+          }
+          break;
+
+        case STEP_READ:
+          if (!ReadCommand()) {
+            snprintf(command_line, sizeof(command_line), "end");
+            Option(tree);
+          }
+          step = STEP_PROCESS;
+          break;
+
+        case STEP_PROCESS: {
+          shared->opponent_wait_end = ReadClock();
+          const int rc = Option(tree, read_source);
+          if (rc != OPTION_NOT_COMMAND) input_status = 0;
+          if (rc == OPTION_STOP_SEARCH) {
+            r = 0;
+            step = STEP_WAIT;
+          } else if (rc == OPTION_MOVE_NOW) {
+            r = 0;
+            tree->status[1] = tree->status[0];
+            move = 0;
+            step = STEP_SEARCH;
+          } else if (rc != OPTION_NOT_COMMAND) {
+            if (r != 2) r = 0;
+            step = STEP_WAIT;
+          } else {
+            command_word_count = ReadParse(command_line, command_words, " \t;");
+            move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
+            if (move && !GameHasRoom(tree, wtm)) move = 0;
+            if (!move) {
+              if (r != 2) r = 0;
+              step = STEP_WAIT;
+            } else {
+              last_pv.path[1] = 0;
+              step = STEP_MOVE;
+            }
+          }
+          break;
+        }
+
+        case STEP_MOVE:
+          // The opponent's move: record it, make it, claim draws, charge the clock.
+          WriteHistoryMove(OutputMove(tree, move, 0, wtm), shared->move_number, wtm);
+          MakeMoveRoot(tree, move, wtm);
+          game_started = 1;
+          last_opponent_move = move;
+          ClaimDraws(tree, 0, Flip(wtm), 0, &value);
+          wtm = Flip(wtm);
+          if (wtm) shared->move_number++;
+          opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
+          if (!force) Print(1, "              time used: %s\n", DisplayTime(opponent_time_used));
+          TimeAdjust(opponent_time_used, 1);
+          step = STEP_SEARCH;
+          break;
+
+        case STEP_SEARCH: {
+          ValidatePosition(tree, 0, move, "Main(1)");
+          // 2. Force mode only records the moves.
+          if (force) {
+            step = STEP_NEXT_GAME_TURN;
+            break;
+          }
+          if (!GameHasRoom(tree, wtm)) {
+            step = STEP_NEXT_GAME_TURN;
+            break;
+          }
+          // 3-6. Search unless the finished ponder search stands for this move.
+          shared->engine_color = wtm;
+          if (r == 2 && ((move ^ ponder_move) & MOVE_FIELDS) == 0) {
+            if (!book_move) predicted++;
+            r = 1;
+          } else if (r == 2) {
+            r = 0;
+          }
+          ponder_move = 0;
+          shared->thinking = 1;
+          if (r != 1) {
+            snprintf(shared->kibitz_text, sizeof(shared->kibitz_text), "n/a");
+            last_pv.pathl = 0;
+            last_pv.depth = 0;
+            display_position = tree->position;
+            input_status = 0;
+            value = Iterate(wtm, 1, 0);
+            // A line that had to stop the search ("new", "force", "mt") runs
+            // now, before any move goes out: the abandoned search sends none.
+            if (input_status == 2) {
+              shared->thinking = 0;
+              input_status = 0;
+              shared->opponent_wait_end = ReadClock();
+              const int rc = Option(tree, read_source);
+              r = 0;
+              step = rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm
+                         ? STEP_SEARCH
+                         : STEP_NEXT_GAME_TURN;
+              break;
+            }
+          }
+          // 7. The opponent's draw offer.
+          if (opponent_draw_offer) AnswerDrawOffer(value);
+          // 8. Keep the variation.
+          last_pv = tree->pv[0];
+          last_search_value = value;
+          if (abs(value) > MATE_BOUND) last_mate_score = value;
+          shared->thinking = 0;
+          // 9. No move: the engine is mated or stalemated.
+          if (last_pv.pathl == 0 || last_pv.path[1] == 0) {
+            game_over = 1;
+            if (value == -(MATE - 1)) {
+              PrintResult(wtm ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", wtm ? "0-1" : "1-0");
+              Speak(" Checkmate");
+            } else if (xboard) {
+              Print(4095, "1/2-1/2 {stalemate}\n");
+            } else {
+              fputs(Reverse(), stdout);
+              Print(128, "stalemate\n");
+              Speak(" Stalemate");
+              fputs(Normal(), stdout);
+            }
+            FinishEngineTurn(tree, value);
+            step = STEP_NEXT_GAME_TURN;
+            break;
+          }
+          // 10. The engine's move.
+          const int engine_move = last_pv.path[1];
+          // a. Mate announcements.
+          if (value > MATE_BOUND && value < MATE - 2) {
+            const int n = (MATE - value) / 2;
+            Print(128, "\nmate in %d moves.\n\n", n);
+            Kibitz(1, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
+          } else if (value > -(MATE - 1) && value < -MATE_BOUND) {
+            const int n = (value + MATE) / 2;
+            Print(128, "\nmated in %d moves.\n\n", n);
+            Kibitz(1, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
+          }
+          // b. Claims the engine's move makes.
+          tree->status[SCRATCH_PLY] = tree->status[0];
+          MakeMove(tree, SCRATCH_PLY, engine_move, wtm);
+          ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value);
+          UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
+          // c-d. Resign or offer a draw, then send the move.
+          ResignOrDraw(tree, value);
+          char text[16];
+          snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
+          SendMove(text);
+          // e. A mating move gives the result.
+          if (value == MATE - 2)
+            PrintResult(wtm ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", wtm ? "1-0" : "0-1");
+          // f. Charge the engine's clock.
+          engine_time_used = shared->engine_end_time - shared->engine_start_time;
+          Print(1, "              time used: %s\n", DisplayTime(engine_time_used));
+          TimeAdjust(engine_time_used, 0);
+          // g-h. Record and make the move.
+          WriteHistoryMove(text, shared->move_number, wtm);
+          engine_move_value = value;
+          MakeMoveRoot(tree, engine_move, wtm);
+          game_started = 1;
+          if (shared->time_limit > 300 && log_file) DisplayChessBoard(log_file, tree->position);
+          // i. The next move to ponder on.
+          ChoosePonderMove(tree, Flip(wtm));
+          FinishEngineTurn(tree, value);
+          step = STEP_NEXT_GAME_TURN;
+          break;
+        }
+
+        case STEP_NEXT_GAME_TURN:
+          break;
+      }
+    }
+  }
+}
+
+void NewGame(int save) {
+  SearchTree *tree = shared->block[0];
+  new_game = 0;
+  if (save) {
+    saved_settings = {book_width, kibitz_level, channel, resign_score, resign_count, draw_count,
+                      accept_draws, learning};
+    return;
+  }
+  // 3. Learn from the game just ended.
+  if ((learning & 1) && shared->moves_out_of_book)
+    LearnBook(tree, shared->engine_color, shared->engine_color ? engine_move_value : -engine_move_value, 0, 0,
+              1);
+  // 4. Greetings.
+  const int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
+  if (ics) printf("*whisper Hello from Ostrel v%s !\n", version);
+  else if (xboard) printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
+  fflush(stdout);
+  // 5-7. The start position and a fresh game state.
+  game_over = 0;
+  shared->moves_out_of_book = 0;
+  learn_position_count = 0;
+  ponder_move = 0;
+  engine_move_value = 0;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  initial_position[0] = 0;
+  InitializeChessBoard(&tree->status[0]);
+  shared->transposition_age = 0;
+  if (hash_table) InitializeHashTables();
+  force = 0;
+  books_file = normal_books_file;
+  shared->trojan_check = 0;
+  shared->computer_opponent = 0;
+  shared->draw_score[0] = shared->draw_score[1] = 0;
+  wtm = 1;
+  shared->move_number = 1;
+  shared->engine_time_remaining = shared->opponent_time_remaining = shared->tc_time;
+  shared->tc_moves_remaining = shared->tc_moves;
+  // 8. A game with moves gets new log and history files.
+  if (game_started) {
+    if (log_file) fclose(log_file);
+    if (history_file) fclose(history_file);
+    log_file = history_file = nullptr;
+    const int id = InitializeGetLogID();
+    snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
+    snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
+    log_file = fopen(log_file_name, "w");
+    history_file = fopen(history_file_name, "w+");
+    if (!history_file) {
+      printf("ERROR, unable to open game history file, exiting\n");
+      OstrelExit(1);
+    }
+  }
+  // 9. Restore the settings and clear the counters.
+  game_started = 0;
+  book_width = saved_settings.book_width;
+  kibitz_level = saved_settings.kibitz_level;
+  channel = saved_settings.channel;
+  resign_score = saved_settings.resign_score;
+  resign_count = saved_settings.resign_count;
+  draw_count = saved_settings.draw_count;
+  accept_draws = saved_settings.accept_draws;
+  learning = saved_settings.learning;
+  resign_counter = draw_counter = 0;
+  time_usage_percent = 0;
+  predicted = 0;
+  shared->kibitz_depth = 0;
+  tree->nodes_searched = 0;
+  tree->fail_high_count = 0;
+  tree->fail_high_first_count = 0;
+  shared->kibitz_text[0] = 0;
+}

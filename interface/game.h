@@ -9,6 +9,7 @@
 // Moves one game can hold: the history file has one slot per half move and
 // each side's repetition list room for REPETITION_SIZE positions.
 inline constexpr int MAX_GAME_MOVES = 1000;
+inline constexpr int MAX_LEARN_POSITIONS = 63;
 
 // Game state.
 extern int wtm;                  // 1 when white is to move in the game
@@ -51,6 +52,8 @@ extern int channel;
 void MainLoop();
 // save = 1 remembers the settings every new game restores; save = 0 starts a new game.
 void NewGame(int save);
+// Runs the speech program with a word or a move when speech is on.
+void Speak(const char *word);
 // Writes a move's SAN into its slot of the game-history file; 0 when the
 // game has outgrown the file's slots.
 int WriteHistoryMove(const char *text, int move_number, int wtm);
