@@ -55,6 +55,8 @@ void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int 
 // Makes move the hash move of the position at ply.
 void HashStorePV(SearchTree *tree, int ply, int wtm, int move);
 
+// Empties every pawn slot (after the pawn table is allocated or resized).
+void ClearPawnHashTable();
 // Pawn table: 1 and the entry in out when key is stored whole, else 0.
 int PawnHashRead(uint64_t key, PawnHashEntry *out);
 // Stores entry (its key included) into the slot of its key.

@@ -44,10 +44,10 @@ void WinNumaInit() {
     }
     int ideal = CurrentProcessor();
     printf("Current ideal CPU is %u\n", static_cast<unsigned>(ideal));
-    if (ideal != -1 && ideal != 32 && ideal < 32 &&
-        !(numa_node_masks[0] & 0xffffffffULL & (uint64_t(1) << ideal))) {
+    uint64_t ideal_bit = ideal >= 0 && ideal < 64 ? uint64_t(1) << ideal : 0;
+    if (ideal != -1 && ideal != 32 && !(numa_node_masks[0] & 0xffffffffULL & ideal_bit)) {
       for (int node = 1; node <= highest; node++) {
-        if (numa_node_masks[node] & (uint64_t(1) << ideal)) {
+        if (numa_node_masks[node] & ideal_bit) {
           printf("Exchanging nodes 0 and %d\n", node);
           uint64_t swap = numa_node_masks[0];
           numa_node_masks[0] = numa_node_masks[node];

@@ -14,3 +14,6 @@ int Thread(SearchTree *tree);
 int NextRootMoveParallel();
 // Start routine of helper thread tid.
 int ThreadInit(int tid);
+// Starts the helper threads the configuration asks for and waits until they
+// have their blocks (first search only).
+void StartHelperThreads();

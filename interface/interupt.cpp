@@ -1,0 +1,145 @@
+#include "interface/interupt.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/input.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "search/display.h"
+#include "search/search.h"
+
+// Root moves not yet handed out in this iteration.
+static int RootMovesLeft() {
+  int left = 0;
+  for (int i = 0; i < shared->root_move_count; i++)
+    if (!(shared->root_moves[i].status & 0x100)) left++;
+  return left;
+}
+
+static void StopSearch(int status) {
+  shared->abort_now = 1;
+  input_status = status;
+}
+
+void Interrupt(int ply) {
+  SharedState &s = *shared;
+  SearchTree *tree = s.block[0];
+  // 1. The ponder move is being chosen: leave the line for the main loop.
+  if (s.puzzling) {
+    s.abort_now = 1;
+    return;
+  }
+  // 2.
+  for (;;) {
+    // 2a-b.
+    command_line[0] = 0;
+    if (!CheckInput()) break;
+    if (Read(0, command_line) != 1) break;
+    // 2c.
+    int words = ReadParse(command_line, command_words, " \t;");
+    if (!words) {
+      Print(128, "ok.\n");
+      break;
+    }
+    const char *word = command_words[0];
+    // 2d.
+    if (std::strcmp(word, ".") != 0) {
+      if (wtm)
+        Print(128, "White(%d): %s\n", s.move_number, command_line);
+      else
+        Print(128, "Black(%d): %s\n", s.move_number - 1, command_line);
+    }
+    // 2e. Search status.
+    if (!std::strcmp(word, ".")) {
+      s.end_time = ReadClock();
+      if (xboard) {
+        std::printf("stat01: %d ", s.end_time - s.start_time);
+        std::printf("%" PRIu64 " ", tree->nodes_searched);
+        std::printf("%d ", s.iteration_depth);
+        std::printf("%d %d\n", RootMovesLeft(), s.root_move_count);
+        std::fflush(stdout);
+        break;
+      }
+      std::printf("time:%s ", DisplayTime(unsigned(s.end_time - s.start_time)));
+      std::printf("nodes:%" PRIu64 "\n", tree->nodes_searched);
+      DisplayTreeState(tree, 1, 0, ply);
+      continue;
+    }
+    // 2f.
+    if (!std::strcmp(word, "mn")) {
+      if (words == 2) {
+        s.move_number = std::atoi(command_words[1]);
+        Print(128, "move number set to %d\n", s.move_number);
+      }
+      continue;
+    }
+    // 2g. Move now.
+    if (!std::strcmp(word, "?")) {
+      if (s.thinking) {
+        s.time_up = 1;
+        s.abort_now = 1;
+      }
+      continue;
+    }
+    // 2h. Everything else goes through the command parser.
+    int saved_move_number = s.move_number;
+    if (!wtm && !analyze_mode) s.move_number--;
+    int result = Option(tree, read_source);
+    s.move_number = saved_move_number;
+    if (result == OPTION_BUSY) {
+      if (s.pondering || analyze_mode) {
+        StopSearch(2);
+        break;
+      }
+      Print(128, "command not legal now.\n");
+      continue;
+    }
+    if (result == OPTION_STOP_SEARCH) {
+      StopSearch(2);
+      break;
+    }
+    if (result == OPTION_DONE) continue;
+    if (analyze_mode) {
+      StopSearch(2);
+      break;
+    }
+    if (result == OPTION_MOVE_NOW) continue;
+    if (!s.pondering) {
+      Print(4095, "unrecognized/illegal command: %s\n", command_words[0]);
+      continue;
+    }
+    // Not a command while pondering: the opponent's move.
+    ReadParse(command_line, command_words, " \t;");
+    char text[WORD_SIZE];
+    std::snprintf(text, sizeof text, "%s", command_words[0]);
+    int move = InputMove(tree, text, 0, Flip(s.root_wtm), 1, 1);
+    if (!move) {
+      if (!std::strcmp(command_words[0], "go") || !std::strcmp(command_words[0], "move") ||
+          !std::strcmp(command_words[0], "SP")) {
+        s.abort_now = 1;
+        break;
+      }
+      Print(4095, "Illegal move: %s\n", command_words[0]);
+      continue;
+    }
+    if ((move & 0x1fffff) == (ponder_move & 0x1fffff)) {
+      predicted++;
+      input_status = 1;
+      s.pondering = 0;
+      s.thinking = 1;
+      s.opponent_wait_end = s.engine_start_time = ReadClock();
+      Print(128, "predicted move made.\n");
+      continue;
+    }
+    StopSearch(2);
+    break;
+  }
+  // 3.
+  if (log_file) std::fflush(log_file);
+}

@@ -1,0 +1,439 @@
+#include "search/iterate.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "book/book.h"
+#include "board/boolean.h"
+#include "board/validmove.h"
+#include "evaluation/preeval.h"
+#include "evaluation/terms.h"
+#include "interface/game.h"
+#include "interface/output.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "search/board_api.h"
+#include "search/display.h"
+#include "search/hash.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/thread.h"
+#include "search/time.h"
+#include "tablebases/probe.h"
+
+int early_exit_count = 0;
+int solution_count = 0;
+int solutions[MAX_SOLUTIONS];
+int solutions_avoid = 0;
+
+static constexpr int MOVE_FIELDS = 0x1fffff;
+
+// The elapsed-time column of the fail-high and fail-low lines.
+static const char *FormatColumnTime(char *buffer, size_t size, int time) {
+  if (time >= 6000)
+    std::snprintf(buffer, size, "%3u:%02u", unsigned(time / 6000), unsigned((time / 100) % 60));
+  else
+    std::snprintf(buffer, size, "%6.2f", time / 100.0);
+  return buffer;
+}
+
+static const char *FormatElapsed(char *buffer, size_t size, int time) {
+  if (time >= 6000)
+    std::snprintf(buffer, size, "%u:%02u", unsigned(time / 6000), unsigned((time / 100) % 60));
+  else
+    std::snprintf(buffer, size, "%.2f", time / 100.0);
+  return buffer;
+}
+
+// The highest of the three step bits that is set: 0 none, 1, 2 or 3.
+static int StepCount(uint32_t status, int shift) {
+  if (status & (0x04u << shift)) return 3;
+  if (status & (0x02u << shift)) return 2;
+  if (status & (0x01u << shift)) return 1;
+  return 0;
+}
+
+// The root window follows move 0's fail steps.
+static void WidenWindow(uint32_t status) {
+  SharedState &s = *shared;
+  switch (StepCount(status, 0)) {
+    case 3: s.root_alpha = -(MATE + 1); break;
+    case 2: s.root_alpha -= 200; break;
+    case 1: s.root_alpha -= 100; break;
+  }
+  s.root_value = s.root_alpha;
+  switch (StepCount(status, 3)) {
+    case 3: s.root_beta = MATE + 1; break;
+    case 2: s.root_beta += 200; break;
+    case 1: s.root_beta += 100; break;
+  }
+}
+
+static void NextStep(uint32_t &status, int shift) {
+  int step = StepCount(status, shift);
+  if (step < 3) status |= (0x01u << shift) << step;
+}
+
+// The "+1", "-3", "+M" mark of a fail line; good is whether it is good news for white.
+static const char *FailMark(int step, bool good) {
+  static const char *const marks[2][3] = {{"-1", "-3", "-M"}, {"+1", "+3", "+M"}};
+  return marks[good ? 1 : 0][step < 1 ? 0 : (step > 3 ? 2 : step - 1)];
+}
+
+static bool SolutionFound(int move) {
+  bool listed = false;
+  for (int i = 0; i < solution_count && i < MAX_SOLUTIONS; i++)
+    listed = listed || ((solutions[i] ^ move) & MOVE_FIELDS) == 0;
+  return solutions_avoid ? !listed : listed;
+}
+
+// Steps 6: the early tablebase stop is unsafe while an en passant capture may come up.
+static bool TablebaseStopAllowed(SearchTree *tree) {
+  Position &position = tree->position;
+  BITBOARD white_pawns = position.bitboards[white][pawn];
+  BITBOARD black_pawns = position.bitboards[black][pawn];
+  if (!white_pawns || !black_pawns) return true;
+  int w = MSB(white_pawns), b = MSB(black_pawns);
+  int file_gap = File(w) - File(b);
+  if (file_gap != 1 && file_gap != -1) return true;
+  if (Rank(w) == 1 && Rank(b) > 2) return false;
+  if (Rank(w) < 5 && Rank(b) == 6) return false;
+  if (tree->status[1].ep_square) return false;
+  return true;
+}
+
+static void ClearCounters(SearchTree *tree) {
+  tree->evaluation_count = 0;
+  tree->egtb_probe_count = 0;
+  tree->egtb_hit_count = 0;
+  tree->check_extension_count = 0;
+  tree->one_reply_extension_count = 0;
+  tree->mate_extension_count = 0;
+  tree->passed_pawn_extension_count = 0;
+  tree->reduction_candidate_count = 0;
+  tree->reduction_count = 0;
+}
+
+static void PrintStatistics(SearchTree *tree) {
+  SharedState &s = *shared;
+  char text[32];
+  Print(8, "              time=%s  mat=%d",
+        FormatColumnTime(text, sizeof text, s.end_time - s.start_time),
+        tree->position.material_evaluation / (pawn_value ? pawn_value : 100));
+  Print(8, "  n=%" PRIu64, tree->nodes_searched);
+  Print(8, "  fh=%u%%", tree->fail_high_first_count * 100 / tree->fail_high_count);
+  Print(8, "  nps=%s\n", DisplayKM(unsigned(s.nodes_per_second)));
+  Print(16, "              ext-> check=%s ", DisplayKM(tree->check_extension_count));
+  Print(16, "1rep=%s ", DisplayKM(tree->one_reply_extension_count));
+  Print(16, "mate=%s ", DisplayKM(tree->mate_extension_count));
+  Print(16, "pp=%s ", DisplayKM(tree->passed_pawn_extension_count));
+  Print(16, "reduce=%s", DisplayKM(tree->reduction_candidate_count));
+  Print(16, "/%s\n", DisplayKM(tree->reduction_count));
+  Print(16, "              predicted=%d  evals=%s  50move=%d", predicted,
+        DisplayKM(tree->evaluation_count), tree->status[1].fifty_moves);
+  Print(16, "  EGTBprobes=%s", DisplayKM(tree->egtb_probe_count));
+  Print(16, "  hits=%s\n", DisplayKM(tree->egtb_hit_count));
+  Print(16, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits, s.aborts,
+        s.max_split_blocks, 512);
+  Print(16, "elap=%s\n", FormatElapsed(text, sizeof text, s.elapsed_time));
+}
+
+// Fail-high and fail-low lines name the move with the move numbers when asked.
+static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const char *mark,
+                          int move, const char *suffix) {
+  SharedState &s = *shared;
+  char text[32];
+  Print(mask, "               %2i   %s     %2s   ", s.iteration_depth,
+        FormatColumnTime(text, sizeof text, time), mark);
+  if (s.display_options & 0x40) {
+    Print(mask, "%d. ", s.move_number);
+    if (!wtm) Print(mask, "... ");
+  }
+  Print(mask, "%s%s\n", OutputMove(tree, move, 1, wtm), suffix);
+}
+
+int Iterate(int wtm, int search_type, int root_list_done) {
+  SharedState &s = *shared;
+  SearchTree *tree = s.block[0];
+  int threads = s.max_threads > 1 ? s.max_threads : 1;
+  // 1.
+  tree->current_move[0] = 0;
+  if (!s.average_nps) s.average_nps = threads * 150000;
+  // 2. The side to move at the root is the engine.
+  s.draw_score[wtm] = drawscore;
+  s.draw_score[Flip(wtm)] = -drawscore;
+  // 3.
+  s.time_up = 0;
+  s.abort_now = 0;
+  book_move = 0;
+  s.engine_start_time = s.start_time = s.wall_start_time = ReadClock();
+  s.root_wtm = wtm;
+  // 4.
+  PreEvaluate(tree);
+  // 5.
+  s.kibitz_depth = 0;
+  tree->nodes_searched = 0;
+  tree->fail_high_count = tree->fail_high_first_count = 0;
+  s.splits = s.aborts = s.max_split_blocks = 0;
+  // 6.
+  bool tb_stop_allowed = TablebaseStopAllowed(tree);
+  int value = 0;
+  int correct_iterations = 0;
+  do {
+    // 7.
+    if (!s.booking && Book(tree, wtm, root_list_done)) {
+      book_move = 1;
+      s.last_root_value = s.root_value = 0;
+      tree->pv[0] = tree->pv[1];
+      if (analyze_mode) Kibitz(4, wtm, 0, 0, 0, 0, 0, s.kibitz_text);
+      break;
+    }
+    // 8.
+    if (s.abort_now) break;
+    // 9.
+    if (!root_list_done) RootMoveList(wtm);
+    // 10.
+    tb_search_limit = tb_piece_limit;
+    if (root_tb_draw == 1 && !s.puzzling && swindle) {
+      tb_search_limit = 0;
+      if (tb_piece_limit) Print(128, "Drawn at root, trying for swindle.\n");
+    }
+    // 11.
+    s.transposition_age = (s.transposition_age + 1) & 7;
+    if (!s.transposition_age) s.transposition_age = 1;
+    s.next_status_time = 1500;
+    s.engine_start_time = s.start_time = s.wall_start_time = ReadClock();
+    s.next_time_check = s.nodes_between_time_checks;
+    ClearCounters(tree);
+    s.root_wtm = wtm;
+    // 12. No legal move: mate or stalemate.
+    if (!s.root_move_count) {
+      s.engine_end_time = ReadClock();
+      tree->pv[0].pathl = tree->pv[0].depth = 0;
+      s.root_value = Attacked(tree, tree->position.king_square[wtm], Flip(wtm)) ? -(MATE - 1)
+                                                                                 : s.draw_score[wtm];
+      Print(6, "              depth   time  score   variation\n");
+      Print(6, "                                    (no moves)\n");
+      tree->nodes_searched = 1;
+      if (!s.puzzling) s.last_root_value = s.root_value;
+      return s.root_value;
+    }
+    // 13.
+    TimeSet(search_type);
+    // 14.
+    s.iteration_depth = last_pv.depth > 1 ? last_pv.depth + 1 : 1;
+    Print(6, "              depth   time  score   variation (%d)\n", s.iteration_depth);
+    // 15.
+    s.time_up = 0;
+    s.abort_now = 0;
+    s.engine_start_time = s.start_time = s.wall_start_time = ReadClock();
+    tree->pv[0] = last_pv;
+    // 16.
+    if (s.iteration_depth == 1) {
+      s.root_alpha = s.root_value = -(MATE + 1);
+      s.root_beta = MATE + 1;
+    } else {
+      s.root_alpha = s.root_value = last_search_value - 40;
+      s.root_beta = last_search_value + 40;
+    }
+    // 17.
+    if (s.idle_threads + 1 < s.max_threads) StartHelperThreads();
+    // 18.
+    s.noise_passed = 0;
+    if (search_nodes) s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
+    if (s.iteration_depth > 60) break;
+
+    for (;;) {
+      // 19. The previous line goes into the table so that it is searched first.
+      int side = wtm, installed = 0;
+      for (int p = 1; p <= tree->pv[0].pathl && p < MAXPLY - 1; p++) {
+        tree->pv[p] = tree->pv[p - 1];
+        int move = tree->pv[p].path[p];
+        if (!VerifyMove(tree, p, side, move)) {
+          Print(4095, "ERROR, not installing bogus move at ply=%d\n", p);
+          Print(4095, "not installing from=%d  to=%d  piece=%d\n", From(move), To(move),
+                Piece(move));
+          break;
+        }
+        HashStorePV(tree, p, side, move);
+        MakeMove(tree, p, move, side);
+        installed = p;
+        side = Flip(side);
+      }
+      for (int p = installed; p >= 1; p--) {
+        side = Flip(side);
+        UnmakeMove(tree, p, tree->pv[p].path[p], side);
+      }
+      // 20.
+      if (trace) {
+        std::printf("==================================\n");
+        std::printf("=      search iteration %2d       =\n", s.iteration_depth);
+        std::printf("==================================\n");
+      }
+      // 21. Clock-check interval from the measured speed.
+      if (tree->nodes_searched) {
+        int per_thread = s.nodes_per_second / threads;
+        long long n = per_thread > 50000 ? per_thread : 50000;
+        if (analyze_mode) {
+          n = per_thread < 50000 ? per_thread : 50000;
+        } else if (s.time_limit <= 300) {
+          n /= s.time_limit > 100 ? 10 : s.time_limit > 50 ? 20 : 100;
+        }
+        if (search_nodes) n = (long long)(search_nodes - tree->nodes_searched);
+        if (n < 1) n = 1;
+        s.nodes_between_time_checks = int(n < 3000000 ? n : 3000000);
+      }
+      // 22. The iteration, re-searched while the window fails.
+      for (;;) {
+        s.thread[0] = tree;
+        for (int i = 0; i < s.root_move_count; i++) {
+          if (!(s.root_moves[i].status & 0x100)) {
+            s.root_moves[i].status &= ~0x80u;
+            break;
+          }
+        }
+        value = SearchRoot(tree, s.root_alpha, s.root_beta, wtm, PLY * s.iteration_depth + 2);
+        s.noise_passed = tree->nodes_searched > uint64_t(s.noise_level) ? 1 : 0;
+        // 23.
+        if (s.abort_now || s.time_up) break;
+        int elapsed = ReadClock() - s.start_time;
+        if (elapsed > 5 * s.time_limit / 8 && elapsed < s.time_limit)
+          s.time_limit = elapsed + s.time_limit / 4;
+        RootMove &first = s.root_moves[0];
+        if (value >= s.root_beta) {
+          NextStep(first.status, 3);
+          WidenWindow(first.status);
+          first.status &= ~0x100u;
+          first.nodes = 0;
+          if (s.noise_passed) {
+            int step = StepCount(first.status, 3);
+            PrintFailLine(tree, 2, wtm, s.end_time - s.start_time, FailMark(step, wtm), tree->pv[1].path[1],
+                          "!!");
+            int length = 0;
+            char *text = s.kibitz_text;
+            size_t size = sizeof s.kibitz_text;
+            if (s.display_options & 0x40) {
+              length += std::snprintf(text + length, size - length, " %d.", s.move_number);
+              if (!wtm) length += std::snprintf(text + length, size - length, " ...");
+            }
+            std::snprintf(text + length, size - length, " %s!!",
+                          OutputMove(tree, tree->pv[1].path[1], 1, wtm));
+            Kibitz(6, wtm, s.iteration_depth, s.end_time - s.start_time, value,
+                   tree->nodes_searched, int(tree->egtb_hit_count), s.kibitz_text);
+          }
+          continue;
+        }
+        if (value <= s.root_alpha && !StepCount(first.status, 3)) {
+          NextStep(first.status, 0);
+          WidenWindow(first.status);
+          first.status &= ~0x100u;
+          first.nodes = 0;
+          s.easy_move = 0;
+          if (s.noise_passed && !s.time_up && !s.abort_now) {
+            int step = StepCount(first.status, 0);
+            PrintFailLine(tree, 4, wtm, ReadClock() - s.start_time, FailMark(step, !wtm),
+                          first.move, "");
+          }
+          continue;
+        }
+        break;
+      }
+      // 24.
+      if (s.root_value > s.root_alpha && s.root_value < s.root_beta) s.last_root_value = s.root_value;
+      if (solution_count > 0) {
+        if (SolutionFound(tree->pv[0].path[1]))
+          correct_iterations++;
+        else
+          correct_iterations = 0;
+      }
+      s.end_time = ReadClock();
+      // 25. Moves that took many nodes are searched first next time.
+      int count = s.root_move_count;
+      for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int i = 1; i < count - 1; i++) {
+          if (s.root_moves[i].nodes < s.root_moves[i + 1].nodes) {
+            RootMove t = s.root_moves[i];
+            s.root_moves[i] = s.root_moves[i + 1];
+            s.root_moves[i + 1] = t;
+            swapped = true;
+          }
+        }
+      }
+      for (int i = 0; i < count; i++) s.root_moves[i].status &= 0x80;
+      uint64_t first_nodes = s.root_moves[0].nodes;
+      if (first_nodes > 1000) {
+        int alone_limit = count < 16 ? count : 16;
+        for (int i = 0; i < count; i++) {
+          if (i < alone_limit && s.root_moves[i].nodes > first_nodes / 3)
+            s.root_moves[i].status |= 0x40;
+          if (i > count / 4) s.root_moves[i].status |= 0x80;
+        }
+      }
+      // 26.
+      if (s.display_options & 0x100) {
+        uint64_t total = 0;
+        Print(128, "       move       nodes      hi/low   reduce\n");
+        for (int i = 0; i < count; i++) {
+          RootMove &root = s.root_moves[i];
+          total += root.nodes;
+          Print(128, " %10s  %10" PRIu64 "       %d   %d     %d\n", OutputMove(tree, root.move, 1, wtm),
+                root.nodes, (root.status & 0x38) ? 1 : 0, (root.status & 0x07) ? 1 : 0,
+                (root.status & 0x80) ? 1 : 0);
+        }
+        Print(256, "      total  %10" PRIu64 "\n", total);
+      }
+      for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
+      // 27.
+      int elapsed = s.end_time - s.start_time;
+      s.nodes_per_second = elapsed > 10 ? int(tree->nodes_searched * 100 / uint64_t(elapsed)) : 1000000;
+      bool exit_reached = early_exit_count > 0 && solution_count > 0 &&
+                          correct_iterations >= early_exit_count;
+      if (!s.time_up && !s.abort_now) {
+        if (((s.noise_passed == 1 || exit_reached || tree->pv[0].ended_by == 2) &&
+             value != -(MATE - 1)) ||
+            value > MATE_BOUND)
+          DisplayPV(tree, 5, wtm, elapsed, value, &tree->pv[0]);
+      }
+      // 28.
+      s.root_alpha = s.root_value = value - 40;
+      s.root_beta = value + 40;
+      int score = 0;
+      if (s.iteration_depth > 3 && value > MATE_BOUND && value >= (MATE - 1) - s.iteration_depth &&
+          value > last_mate_score)
+        break;
+      if (search_depth && s.iteration_depth >= search_depth) break;
+      if (s.time_up || s.abort_now) break;
+      if (s.thinking && ReadClock() - s.start_time >= s.time_limit) break;
+      if (exit_reached) break;
+      if (s.iteration_depth > 3 && tree->position.TotalAllPieces <= tb_piece_limit &&
+          tb_stop_allowed && tb_search_limit && !root_tb_no_stop &&
+          EGTBProbe(tree, 1, wtm, &score))
+        break;
+      if (search_nodes && tree->nodes_searched >= search_nodes) break;
+      if (++s.iteration_depth > 60) break;
+    }
+    // 29. End of the search and its statistics.
+    int now = ReadClock();
+    s.end_time = now;
+    s.elapsed_time = now - s.wall_start_time;
+    if (s.elapsed_time > 10)
+      s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(s.elapsed_time));
+    if (!tree->egtb_probe_count)
+      s.average_nps = s.average_nps ? (s.average_nps * 9 + s.nodes_per_second) / 10 : s.nodes_per_second;
+    if (!tree->evaluation_count) tree->evaluation_count = 1;
+    if (!((s.abort_now && !s.time_up) || s.puzzling)) {
+      tree->fail_high_count++;
+      tree->fail_high_first_count++;
+      PrintStatistics(tree);
+    }
+  } while (false);
+  // 30.
+  if (s.smpnice && !ponder_enabled) {
+    Print(128, "terminating SMP processes.");
+  }
+  // 31.
+  search_move = 0;
+  s.engine_end_time = ReadClock();
+  return s.last_root_value;
+}

@@ -1,0 +1,74 @@
+#include "search/nextr.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "interface/game.h"
+#include "interface/output.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "platform/lock.h"
+#include "search/search.h"
+#include "search/time.h"
+
+int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
+  SharedState &s = *shared;
+  // 1.
+  s.time_up += TimeCheck(tree, 1);
+  if (s.time_up) return 0;
+  // 2. A single legal move needs no deep search.
+  if (!annotate_mode && !s.pondering && !s.booking && s.root_move_count == 1 &&
+      s.iteration_depth > 4) {
+    s.abort_now = 1;
+    return 0;
+  }
+  // 3. Nothing else starts before the first move has a value.
+  int started = 0;
+  for (int i = 0; i < s.root_move_count; i++)
+    if (s.root_moves[i].status & 0x100) started++;
+  if (started == 1 && (s.root_moves[0].status & 0x100) && s.root_value == s.root_alpha &&
+      !(s.root_moves[0].status & 0x38))
+    return 0;
+  // 4.
+  int index = 0;
+  for (; index < s.root_move_count; index++) {
+    RootMove &root = s.root_moves[index];
+    if (root.status & 0x100) continue;
+    if (search_move && root.move != search_move) {
+      root.status |= 0x100;
+      continue;
+    }
+    break;
+  }
+  if (index >= s.root_move_count) return 0;
+  // 5.
+  RootMove &root = s.root_moves[index];
+  tree->current_move[1] = root.move;
+  tree->root_move_index = index;
+  root.status |= 0x100;
+  // 6. Status line.
+  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & 0x20)) {
+    Lock(s.output_lock);
+    std::snprintf(block->root_move_count_text, sizeof block->root_move_count_text, "%d/%d",
+                  index + 1, s.root_move_count);
+    s.end_time = ReadClock();
+    std::printf("               %2i   %s%7s%c  ", s.iteration_depth,
+                DisplayTime(s.end_time - s.start_time), block->root_move_count_text,
+                s.pondering ? '?' : '*');
+    if ((s.display_options & 0x60) == 0x60) {
+      std::printf("%d. ", s.move_number);
+      if (!wtm) std::printf("... ");
+    }
+    std::snprintf(block->root_move_text, sizeof block->root_move_text, "%-8s",
+                  OutputMove(tree, root.move, 1, wtm));
+    std::printf("%s", block->root_move_text);
+    int elapsed = s.end_time - s.start_time;
+    if (elapsed < 1) elapsed = 1;
+    s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(elapsed));
+    std::printf("(%snps)             \r", DisplayKM(s.nodes_per_second));
+    std::fflush(stdout);
+    Unlock(s.output_lock);
+  }
+  // 7.
+  return (root.status & 0x80) ? 8 : 1;
+}

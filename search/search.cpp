@@ -1,0 +1,327 @@
+#include "search/search.h"
+
+#include "evaluation/terms.h"
+#include "interface/interupt.h"
+#include "interface/utility.h"
+#include "search/board_api.h"
+#include "search/hash.h"
+#include "search/killer.h"
+#include "search/next.h"
+#include "search/nexte.h"
+#include "search/pv.h"
+#include "search/quiesce.h"
+#include "search/repeat.h"
+#include "search/thread.h"
+#include "search/time.h"
+#include "tablebases/probe.h"
+
+int incheck_extension = 4;
+int onerep_extension = 3;
+int mate_extension = 3;
+int null_depth_min = 12;
+int null_depth_max = 16;
+int reduce_mindepth = 4;
+int reduce_value = 4;
+int trace = 0;
+int swindle = 1;
+int search_depth = 0;
+uint64_t search_nodes = 0;
+int search_move = 0;
+int tb_piece_limit = 0;
+int tb_search_limit = 0;
+int ponder_enabled = 1;
+int analyze_mode = 0;
+int annotate_mode = 0;
+int tournament_mode = 0;
+
+static inline bool Aborted(const SearchTree *tree) {
+  return shared->abort_now.load(std::memory_order_relaxed) ||
+         tree->stop.load(std::memory_order_relaxed);
+}
+
+// Thread 0's periodic look at the input and, unless only input is wanted, the clock.
+static inline bool PollInputAndClock(SearchTree *tree, int ply, bool clock) {
+  if (--shared->next_time_check > 0) return false;
+  shared->next_time_check = shared->nodes_between_time_checks;
+  if (CheckInput()) Interrupt(ply);
+  if (clock && TimeCheck(tree, 0)) {
+    shared->time_up++;
+    shared->abort_now = 1;
+    return true;
+  }
+  return false;
+}
+
+static inline bool IsCheck(SearchTree *tree, int wtm) {
+  return Attacked(tree, tree->position.king_square[Flip(wtm)], wtm);
+}
+
+int SearchControl(SearchTree *tree, int wtm, int ply, int depth, int threat) {
+  int extension = 0;
+  bool one_reply = false;
+  // 1-3. Mate threat, check, single reply.
+  if (threat == 1) {
+    extension = mate_extension;
+    tree->mate_extension_count++;
+  }
+  if (IsCheck(tree, wtm)) {
+    tree->in_check[ply + 1] = 1;
+    extension += incheck_extension;
+    tree->check_extension_count++;
+  } else {
+    tree->in_check[ply + 1] = 0;
+  }
+  if (tree->in_check[ply] && tree->list_end[ply] - tree->list_end[ply - 1] == 1) {
+    extension += onerep_extension;
+    tree->one_reply_extension_count++;
+    one_reply = true;
+  }
+  // 4. Extensions fade out between plies 2I and 4I.
+  if (extension) {
+    if (extension > PLY) extension = PLY;
+    int iteration = shared->iteration_depth;
+    if (ply <= 2 * iteration || one_reply) return extension;
+    if (ply > 4 * iteration) return 0;
+    return (4 * iteration - ply) * extension / (2 * iteration);
+  }
+  // 5. Late quiet moves may be reduced.
+  if (tree->picked_phase[ply] == REMAINING_MOVES) {
+    tree->reduction_candidate_count++;
+    int move = tree->current_move[ply];
+    if (depth - reduce_value - PLY < reduce_mindepth) return 0;
+    if (tree->in_check[ply]) return 0;
+    if (CaptureOrPromote(move)) return 0;
+    if (Piece(move) == pawn &&
+        !(passed_pawn_mask[wtm][To(move)] & tree->position.bitboards[Flip(wtm)][pawn]))
+      return 0;
+    tree->reduction_count++;
+    return -reduce_value;
+  }
+  return 0;
+}
+
+// A search below the root: depth d >= 4 goes to Search, less to Quiesce.
+static inline int SearchOrQuiesce(SearchTree *tree, int alpha, int beta, int wtm, int depth,
+                                  int ply) {
+  if (depth >= PLY) return Search(tree, alpha, beta, wtm, depth, ply, 1);
+  return Quiesce(tree, alpha, beta, wtm, ply);
+}
+
+int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, int do_null) {
+  // 1. Count the node; thread 0 polls the input and the clock.
+  tree->nodes_searched++;
+  if (tree->thread_id == 0 && PollInputAndClock(tree, ply, true)) return 0;
+  // 2.
+  if (ply >= MAXPLY - 1) return beta;
+  Position &position = tree->position;
+  int other = Flip(wtm);
+  // 3. Repetition and fifty-move draws.
+  if (RepetitionCheck(tree, ply, wtm)) {
+    int value = shared->draw_score[wtm];
+    if (value < beta) EndPV(tree, ply, 0);
+    return value;
+  }
+  // 4. Transposition table.
+  int threat = 0;
+  switch (HashProbe(tree, ply, depth, wtm, alpha, beta, threat)) {
+    case 1:
+      return beta;
+    case 2:
+      return alpha;
+    case 3:
+      if (alpha < beta) EndPV(tree, ply, 1);
+      return alpha;
+    case 5:
+      if (alpha < beta) EndPV(tree, ply, 2);
+      return alpha;
+    case 4:
+      do_null = 0;
+      break;
+  }
+  // 5. Tablebases.
+  if (ply <= shared->iteration_depth && position.TotalAllPieces <= tb_search_limit &&
+      !tree->status[ply].castle[0] && !tree->status[ply].castle[1] &&
+      (CaptureOrPromote(tree->current_move[ply - 1]) || ply < 3)) {
+    tree->egtb_probe_count++;
+    int value;
+    if (EGTBProbe(tree, ply, wtm, &value)) {
+      tree->egtb_hit_count++;
+      if (value > MATE_BOUND || value < -MATE_BOUND) {
+        value += value <= 0 ? ply : 1 - ply;
+      } else if (value == 0) {
+        value = shared->draw_score[wtm];
+        int material = position.material_evaluation;
+        if (material > 0) value += wtm ? 1 : -1;
+        if (material < 0) value += wtm ? -1 : 1;
+      }
+      if (value < beta) EndPV(tree, ply, 2);
+      tree->pv[ply].pathl = 0;
+      HashStore(tree, ply, HASH_TB_DEPTH, wtm, 3, value, threat);
+      return value;
+    }
+  }
+  // 6.
+  tree->in_check[ply + 1] = 0;
+  tree->list_end[ply] = tree->list_end[ply - 1];
+  int original_alpha = alpha;
+  int units = position.pieces[wtm];
+  // 7. Null move.
+  if (do_null && !tree->in_check[ply] && units && (units > 9 || depth < 28)) {
+    tree->current_move[ply] = 0;
+    tree->picked_phase[ply] = 0;
+    int reduction = (depth > 24 && units > 9) ? null_depth_max : null_depth_min;
+    tree->status[ply + 1] = tree->status[ply];
+    tree->status[ply + 1].fifty_moves = 0;
+    uint64_t saved_key = position.hash_key;
+    if (tree->status[ply].ep_square) {
+      position.hash_key ^= enpassant_random[tree->status[ply].ep_square];
+      tree->status[ply + 1].ep_square = 0;
+    }
+    int value;
+    if (depth - reduction >= PLY)
+      value = -Search(tree, -beta, -beta + 1, other, depth - reduction, ply + 1, 0);
+    else
+      value = -Quiesce(tree, -beta, -beta + 1, other, ply + 1);
+    position.hash_key = saved_key;
+    if (Aborted(tree)) return 0;
+    if (value >= beta) {
+      HashStoreMove(tree, ply, depth, wtm, 1, value, threat, 0);
+      return value;
+    }
+    if (value == ply - (MATE - 2)) threat = 1;
+  }
+  // 8.
+  tree->next_status[ply].phase = HASH_MOVE;
+  // 9. Internal iterative deepening on the principal variation.
+  bool root_window = (ply & 1) ? (alpha == shared->root_alpha && beta == shared->root_beta)
+                               : (alpha == -shared->root_beta && beta == -shared->root_alpha);
+  if (!tree->hash_move[ply] && do_null && depth >= 12 && root_window) {
+    tree->current_move[ply] = 0;
+    int value = Search(tree, alpha, beta, wtm, depth - 8, ply, 1);
+    if (Aborted(tree)) return 0;
+    if (value <= alpha) {
+      value = Search(tree, -MATE, beta, wtm, depth - 8, ply, 1);
+      if (Aborted(tree)) return 0;
+    }
+    if (value >= beta)
+      tree->hash_move[ply] = tree->current_move[ply];
+    else if (tree->pv[ply - 1].pathl >= ply)
+      tree->hash_move[ply] = tree->pv[ply - 1].path[ply];
+    tree->list_end[ply] = tree->list_end[ply - 1];
+    tree->next_status[ply].phase = HASH_MOVE;
+  }
+  // 10. The moves.
+  int searched = 0;
+  int material = wtm ? position.material_evaluation : -position.material_evaluation;
+  while (true) {
+    // 10.1
+    int phase = tree->in_check[ply] ? NextEvasion(tree, ply, wtm) : NextMove(tree, ply, wtm);
+    tree->picked_phase[ply] = uint8_t(phase);
+    if (!phase) break;
+    int move = tree->current_move[ply];
+    // 10.2 Pseudo-legal moves that leave the king in check are skipped.
+    MakeMove(tree, ply, move, wtm);
+    if (!tree->in_check[ply] && Attacked(tree, position.king_square[wtm], other)) {
+      tree->nodes_searched++;
+      UnmakeMove(tree, ply, move, wtm);
+      continue;
+    }
+    // 10.3
+    int extension = SearchControl(tree, wtm, ply, depth, threat);
+    int value;
+    if (searched == 0) {
+      // 10.4
+      value = -SearchOrQuiesce(tree, -beta, -alpha, other, depth + extension - PLY, ply + 1);
+      if (value > alpha && extension < 0 && !Aborted(tree))
+        value = -Search(tree, -beta, -alpha, other, depth - PLY, ply + 1, 1);
+    } else {
+      // 10.5 Null-window probe, with futility near the leaves.
+      bool futile = !tree->in_check[ply] && !tree->in_check[ply + 1] &&
+                    (alpha < 32268 && alpha > -32268) && ply > 4;
+      int reduce = extension - PLY;
+      bool quiesce_only = false;
+      if (futile && depth < 12 && alpha >= material + (bishop_value + 1) / 2)
+        quiesce_only = true;
+      else if (futile && depth >= 12 && depth <= 19 && alpha >= material + (queen_value + 1) / 2)
+        reduce = extension - 2 * PLY;
+      if (quiesce_only) {
+        value = -Quiesce(tree, -alpha - 1, -alpha, other, ply + 1);
+      } else {
+        int probe_depth = depth + reduce;
+        if (probe_depth >= PLY) {
+          value = -Search(tree, -alpha - 1, -alpha, other, probe_depth, ply + 1, 1);
+          if (value > alpha && extension < 0 && !Aborted(tree))
+            value = -Search(tree, -alpha - 1, -alpha, other, depth - PLY, ply + 1, 1);
+        } else {
+          value = -Quiesce(tree, -alpha - 1, -alpha, other, ply + 1);
+        }
+      }
+      if (value > alpha && value < beta && !Aborted(tree)) {
+        int full_depth = depth + (reduce > -PLY ? reduce : -PLY);
+        value = -SearchOrQuiesce(tree, -beta, -alpha, other, full_depth, ply + 1);
+      }
+    }
+    // 10.6
+    if (Aborted(tree)) {
+      UnmakeMove(tree, ply, move, wtm);
+      return 0;
+    }
+    // 10.7 Cut-off.
+    if (value >= beta) {
+      if (!CaptureOrPromote(move) && move != tree->killers[ply].move1) Killer(tree, ply, move);
+      UnmakeMove(tree, ply, move, wtm);
+      HashStoreMove(tree, ply, depth, wtm, 1, value, threat, move);
+      tree->fail_high_count++;
+      if (searched == 0) tree->fail_high_first_count++;
+      return value;
+    }
+    // 10.8
+    if (value > alpha) alpha = value;
+    searched++;
+    UnmakeMove(tree, ply, move, wtm);
+    if (Aborted(tree)) return 0;
+    // 10.9 Offer the node to idle threads.
+    if (shared->idle_threads.load(std::memory_order_relaxed) && searched >= 1 &&
+        depth >= (depth + PLY * ply) * shared->smpmin / 100) {
+      tree->ply = ply;
+      tree->alpha = alpha;
+      tree->beta = beta;
+      tree->value = alpha;
+      tree->wtm = wtm;
+      tree->depth = depth;
+      tree->threat = threat;
+      if (Thread(tree)) {
+        if (Aborted(tree)) return 0;
+        if (tree->thread_id == 0) PollInputAndClock(tree, ply, false);
+        int split = tree->split_value;
+        if (split <= alpha) continue;
+        if (split >= beta) {
+          Killer(tree, ply, tree->current_move[ply]);
+          HashStore(tree, ply, depth, wtm, 1, split, threat);
+          tree->fail_high_count++;
+          return split;
+        }
+        alpha = split;
+        break;
+      }
+    }
+  }
+  // 11. End of the moves.
+  if (searched == 0) {
+    int value = tree->in_check[ply] ? ply - MATE : shared->draw_score[wtm];
+    if (value < alpha) return value;
+    if (value < beta) EndPV(tree, ply, 0);
+    return value;
+  }
+  if (alpha != original_alpha) {
+    BackUpPV(tree, ply);
+    Path &pv = tree->pv[ply];
+    int best = pv.pathl >= ply ? pv.path[ply] : 0;
+    if (best && !CaptureOrPromote(best) && best != tree->killers[ply].move1)
+      Killer(tree, ply, best);
+    HashStoreMove(tree, ply, depth, wtm, 3, alpha, threat, best);
+    return alpha;
+  }
+  HashStoreMove(tree, ply, depth, wtm, 2, alpha, threat, 0);
+  return alpha;
+}

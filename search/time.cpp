@@ -1,0 +1,221 @@
+#include "search/time.h"
+
+#include <cstdio>
+
+#include "interface/game.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "platform/lock.h"
+#include "search/search.h"
+
+int time_usage_percent = 0;
+
+// Seconds with two decimals below a minute, minutes:seconds from then on.
+static const char *FormatTime(char *buffer, size_t size, int time, bool wide) {
+  if (time < 6000)
+    std::snprintf(buffer, size, wide ? "%6.2f" : "%.2f", time / 100.0);
+  else
+    std::snprintf(buffer, size, wide ? "%3u:%02u" : "%u:%02u", unsigned(time / 6000),
+                  unsigned((time / 100) % 60));
+  return buffer;
+}
+
+void TimeSet(int search_type) {
+  SharedState &s = *shared;
+  int clock = s.engine_time_remaining, opponent = s.opponent_time_remaining;
+  int increment = s.tc_increment, moves_left = s.tc_moves_remaining;
+  int fixed = s.search_time_limit;
+  if (moves_left < 1) moves_left = 1;
+  // 1.
+  int reserve = s.tc_operator_time * moves_left;
+  int available = clock - reserve;
+  int surplus = 0;
+  int limit;
+  if (s.tc_sudden_death == 1) {
+    // 2.
+    if (increment) {
+      if (clock >= 600)
+        limit = available / (ponder_enabled ? 23 : 28) + increment;
+      else if (clock >= 300)
+        limit = increment;
+      else
+        limit = increment / 2;
+    } else {
+      limit = clock / (ponder_enabled ? 29 : 35);
+    }
+  } else {
+    // 3.
+    int share;
+    if (s.move_number <= s.tc_moves || s.tc_secondary_moves <= 0)
+      share = (s.tc_time - reserve) / (s.tc_moves > 0 ? s.tc_moves : 1);
+    else
+      share = (s.tc_secondary_time - reserve) / s.tc_secondary_moves;
+    surplus = available - moves_left * share;
+    if (surplus < 0) surplus = 0;
+    int even = (available + moves_left * increment) / moves_left;
+    if (surplus < s.tc_surplus_threshold)
+      limit = even < share ? even : share;
+    else
+      limit = even < 2 * share ? even : 2 * share;
+  }
+  // 4.
+  if (increment > 200 && s.moves_out_of_book < 2) limit = int(limit * 1.2 + 0.5);
+  // 5.
+  if (limit <= 0) limit = 5;
+  // 6.
+  int absolute = 7 * limit;
+  int margin = surplus / 2 + available / 4 + limit;
+  if (margin < absolute) absolute = margin;
+  if (clock / 2 < absolute) absolute = clock / 2;
+  // 7.
+  if (time_usage_percent) limit = int(limit * (1.0 + time_usage_percent / 100.0) + 0.5);
+  // 8.
+  if (!ponder_enabled) limit = 3 * limit / 4;
+  // 9. Extra time in the first moves out of book.
+  int extra = 0;
+  if (s.timebook_factor && s.moves_out_of_book < s.timebook_span) {
+    extra = limit * s.timebook_factor * (s.timebook_span - s.moves_out_of_book + 1) /
+            s.timebook_span / 100;
+    limit += extra;
+  }
+  // 10. Falling behind a human on the clock.
+  if (tournament_mode != 1 && !s.computer_opponent) {
+    static const float factors[] = {32.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.5f};
+    static const int divisors[] = {96, 48, 24, 12, 6, 3};
+    for (int i = 0; i < 6; i++) {
+      if (float(opponent) > float(clock) * factors[i]) {
+        limit /= divisors[i];
+        Print(128, "ostrel is behind %4.1f on time, reducing by 1/%d.\n", factors[i], divisors[i]);
+        break;
+      }
+    }
+    if (!increment && clock < opponent) {
+      if (clock >= 2000 && clock < 3000)
+        limit /= 2;
+      else if (clock >= 1000 && clock < 2000)
+        limit /= 4;
+      else if (clock < 1000)
+        limit = 1;
+    }
+  }
+  // 11.
+  if (fixed) limit = absolute = fixed;
+  // 12.
+  if (search_type == 2 || s.booking) {
+    limit /= 10;
+    absolute = 3 * limit;
+  }
+  // 13.
+  if (!s.tc_sudden_death && !fixed && s.tc_moves > 0) {
+    int cap = 3 * s.tc_time / s.tc_moves;
+    if (cap < limit) limit = cap;
+  }
+  // 14.
+  if (search_type != 2) {
+    char text[32];
+    if (s.tc_sudden_death)
+      Print(128, "              ");
+    else
+      Print(128, "              time surplus %s  ", FormatTime(text, sizeof text, surplus, true));
+    Print(128, "time limit %s", FormatTime(text, sizeof text, limit, false));
+    Print(128, " (+%s)", FormatTime(text, sizeof text, extra, false));
+    Print(128, " (%s)", FormatTime(text, sizeof text, absolute, false));
+    if (time_usage_percent) {
+      Print(128, "/");
+      Print(128, "(%d)", time_usage_percent);
+    }
+    if (s.easy_move) Print(128, " [easy move]");
+    Print(128, "\n");
+  }
+  // 15.
+  if (limit <= 1) {
+    limit = 1;
+    time_usage_percent = 0;
+  }
+  s.time_limit = limit;
+  s.absolute_time_limit = absolute;
+}
+
+// Root moves already handed out in this iteration.
+static int RootMovesStarted() {
+  int started = 0;
+  for (int i = 0; i < shared->root_move_count; i++)
+    if (shared->root_moves[i].status & 0x100) started++;
+  return started;
+}
+
+static void WriteStatusLine(SearchTree *tree, int elapsed) {
+  Lock(shared->output_lock);
+  std::printf("               %2i   %s%7s%c  ", shared->iteration_depth, DisplayTime(elapsed),
+              tree->root_move_count_text, shared->pondering ? '?' : '*');
+  if ((shared->display_options & 0x60) == 0x60) {
+    std::printf("%d. ", shared->move_number);
+    if (!shared->root_wtm) std::printf("... ");
+  }
+  std::printf("%s(%snps)             \r", tree->root_move_text, DisplayKM(shared->nodes_per_second));
+  std::fflush(stdout);
+  Unlock(shared->output_lock);
+}
+
+int TimeCheck(SearchTree *tree, int busy) {
+  SharedState &s = *shared;
+  // 1.
+  if (search_nodes && tree->nodes_searched >= search_nodes) return 1;
+  // 2.
+  if (s.root_move_count == 1) {
+    if (s.iteration_depth > 4 && !s.booking && !annotate_mode && !s.pondering) return 1;
+  }
+  int started = RootMovesStarted();
+  if (started == 1) busy = 1;
+  // 3.
+  if (s.iteration_depth <= 2) return 0;
+  // 4.
+  int elapsed = ReadClock() - s.start_time;
+  // 5.
+  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & 0x20) &&
+      elapsed > s.next_status_time) {
+    WriteStatusLine(tree, elapsed);
+    s.next_status_time = (elapsed / 1500) * 1500 + 1500;
+  }
+  // 6.
+  if (s.pondering || analyze_mode) return 0;
+  // 7.
+  int limit = s.time_limit, absolute = s.absolute_time_limit;
+  if (elapsed > absolute) return 1;
+  // 8.
+  if (s.easy_move && !s.search_time_limit && limit > 100 && elapsed >= limit / 3) return 1;
+  // 9.
+  if (elapsed < limit) return 0;
+  if (s.search_time_limit) return 1;
+  // 10. Past the target: a falling score earns more time, a stable one less.
+  int value = s.root_value, previous = s.last_root_value;
+  int fail_lows = s.root_moves[0].status & 0x07;
+  if (value == s.root_alpha && !fail_lows && started == 1) return 1;
+  if ((value >= previous - 24 && !fail_lows) || (value > 350 && value >= previous - 50))
+    return elapsed > 2 * limit ? 1 : busy;
+  int clock = s.engine_time_remaining;
+  if (elapsed < 2.5 * limit && elapsed + 500 < clock) return 0;
+  if ((value >= previous - 67 && !fail_lows) || value > 550) return busy;
+  if (elapsed >= 7 * limit) return 1;
+  if (elapsed + 500 < clock) return 0;
+  return 1;
+}
+
+void TimeAdjust(int time_used, int side) {
+  SharedState &s = *shared;
+  if (side == 0) {
+    s.engine_time_remaining -= time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining;
+    if (--s.tc_moves_remaining == 0) {
+      if (s.tc_sudden_death == 2) s.tc_sudden_death = 1;
+      Print(4095, "time control reached\n");
+      s.tc_moves_remaining = s.tc_secondary_moves;
+      s.engine_time_remaining += s.tc_secondary_time;
+      s.opponent_time_remaining += s.tc_secondary_time;
+    }
+    if (s.tc_increment) s.engine_time_remaining += s.tc_increment;
+  } else {
+    s.opponent_time_remaining -=
+        time_used < s.opponent_time_remaining ? time_used : s.opponent_time_remaining;
+    if (s.tc_increment) s.opponent_time_remaining += s.tc_increment;
+  }
+}
