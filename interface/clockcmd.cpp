@@ -1,0 +1,353 @@
+#include "interface/clockcmd.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/memorycmd.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "search/search.h"
+#include "search/time.h"
+
+int end_on_forfeit = 1;
+
+// Words of the line: word 1 is the first argument, so the count of
+// arguments is command_word_count - 1.
+static int Arguments() { return command_word_count - 1; }
+
+int ParseTime(const char *text) {
+  int value = 0, field = 0;
+  for (const char *c = text; *c; c++) {
+    if (*c >= '0' && *c <= '9') {
+      field = field * 10 + (*c - '0');
+    } else if (*c == ':') {
+      value = (value + field) * 60;
+      field = 0;
+    } else {
+      Print(4095, "illegal character in time, please re-enter\n");
+    }
+  }
+  return value + field;
+}
+
+// A clock for the log: seconds below one minute, minutes and seconds above.
+static void LogClock(const char *who, int time) {
+  if (!log_file || shared->time_limit <= 99) return;
+  if (time < 6000)
+    fprintf(log_file, "time remaining: %6.2f (%s).\n", time / 100.0, who);
+  else
+    fprintf(log_file, "time remaining: %3u:%02u (%s).\n", unsigned(time / 6000),
+            unsigned((time / 100) % 60), who);
+  fflush(log_file);
+}
+
+static void PrintMovesToGo() {
+  if (shared->tc_sudden_death == 1)
+    Print(128, "Sudden-death time control in effect\n");
+  else
+    Print(128, "%d moves to next time control (Ostrel)\n", shared->tc_moves_remaining);
+}
+
+// xboard sends the base either in minutes ("5") or as minutes:seconds
+// ("0:30"); both come back in centiseconds.
+static int ParseLevelBase(const char *text) {
+  if (strchr(text, ':')) return ParseTime(text) * 100;
+  return atoi(text) * 6000;
+}
+
+int OptionLevel(SearchTree *tree) {
+  if (Arguments() < 3) {
+    printf("usage:  level <nmoves> <stime> <inc>\n");
+    return 1;
+  }
+  int moves = atoi(command_words[1]);
+  int t = ParseLevelBase(command_words[2]);
+  shared->tc_moves = moves;
+  shared->tc_time = t;
+  shared->engine_time_remaining = t;
+  shared->opponent_time_remaining = t;
+  shared->tc_increment = atoi(command_words[3]) * 100;
+  if (moves == 0) {
+    shared->tc_sudden_death = 1;
+    moves = 1000;
+    shared->tc_moves = 1000;
+  } else {
+    shared->tc_sudden_death = 0;
+  }
+  shared->tc_secondary_moves = moves;
+  shared->tc_secondary_time = t;
+  shared->tc_moves_remaining = moves;
+  if (!shared->tc_sudden_death) {
+    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
+    Print(128, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
+          shared->tc_secondary_time / 6000);
+  } else {
+    Print(128, " game/%d minutes primary time control\n", t / 6000);
+  }
+  if (shared->tc_increment)
+    Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (adaptive_nps) AdaptiveHashSize(tree);
+  return 1;
+}
+
+// The console form: a whole time control in minutes.
+static int ConsoleTimeControl() {
+  if (OptionBusy()) return 2;
+  int moves = 60, t = 180000;
+  shared->tc_moves = 60;
+  shared->tc_time = 180000;
+  shared->tc_secondary_moves = 60;
+  shared->tc_secondary_time = 180000;
+  shared->tc_increment = 0;
+  shared->tc_sudden_death = 0;
+  shared->engine_time_remaining = 180000;
+  shared->opponent_time_remaining = 180000;
+  int sudden = !strcmp(command_words[1], "sd");
+  if (sudden) {
+    shared->tc_sudden_death = 1;
+    moves = 1000;
+  }
+  // A bare "time" (or one without its minutes) gives 30 minutes, the
+  // default control, rather than 1800 minutes.
+  t = 3000;
+  if (Arguments() >= 2) {
+    if (!sudden) moves = atoi(command_words[1]);
+    t = atoi(command_words[2]) * 100;
+  }
+  shared->tc_moves = moves;
+  shared->tc_time = t;
+  if (Arguments() >= 4) {
+    if (!strcmp(command_words[3], "sd")) {
+      shared->tc_sudden_death = 2;
+      shared->tc_secondary_moves = 1000;
+    } else {
+      shared->tc_secondary_moves = atoi(command_words[3]);
+    }
+    shared->tc_secondary_time = atoi(command_words[4]) * 100;
+    if (Arguments() >= 5) shared->tc_increment = atoi(command_words[5]) * 100;
+  } else {
+    shared->tc_secondary_moves = moves;
+    shared->tc_secondary_time = t;
+  }
+  shared->engine_time_remaining = t;
+  shared->opponent_time_remaining = t;
+  shared->tc_moves_remaining = moves;
+  if (shared->tc_sudden_death == 0) {
+    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
+    Print(128, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
+          shared->tc_secondary_time / 100);
+  } else if (shared->tc_sudden_death == 1) {
+    Print(128, " game/%d minutes primary time control\n", t / 100);
+  } else {
+    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
+    Print(128, "game/%d minutes secondary time control\n", shared->tc_secondary_time / 100);
+  }
+  if (shared->tc_increment)
+    Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  shared->tc_time *= 60;
+  shared->engine_time_remaining *= 60;
+  shared->opponent_time_remaining *= 60;
+  shared->tc_secondary_time *= 60;
+  shared->tc_surplus_threshold = shared->tc_time / 6;
+  return 1;
+}
+
+int OptionTime(SearchTree *tree) {
+  if (!xboard && !ics) return ConsoleTimeControl();
+  shared->engine_time_remaining = atoi(command_words[1]);
+  LogClock("ostrel", shared->engine_time_remaining);
+  return 1;
+}
+
+int OptionOtime(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  otime <time(unit=.01 secs))>\n");
+    return 1;
+  }
+  shared->opponent_time_remaining = atoi(command_words[1]);
+  LogClock("opponent", shared->opponent_time_remaining);
+  // The claim must reach the interface, so it is not a general message
+  // (protocol mode hides those).
+  if (end_on_forfeit && xboard && shared->opponent_time_remaining <= 1) {
+    if (shared->engine_color == 1)
+      Print(4095, "1-0 {Black ran out of time}\n");
+    else
+      Print(4095, "0-1 {White ran out of time}\n");
+  }
+  return 1;
+}
+
+int OptionTimeleft(SearchTree *tree) {
+  if (Arguments() < 2) {
+    printf("usage:  timeleft <wtime> <btime>\n");
+    return 1;
+  }
+  int white_time = atoi(command_words[1]) * 100;
+  int black_time = atoi(command_words[2]) * 100;
+  if (shared->engine_color == 1) {
+    shared->engine_time_remaining = white_time;
+    shared->opponent_time_remaining = black_time;
+  } else {
+    shared->engine_time_remaining = black_time;
+    shared->opponent_time_remaining = white_time;
+  }
+  if (log_file) {
+    fprintf(log_file, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
+    fprintf(log_file, "time remaining: %s (opponent).\n",
+            DisplayTime(shared->opponent_time_remaining));
+    fflush(log_file);
+  }
+  return 1;
+}
+
+int OptionClock(SearchTree *tree) {
+  if (Arguments() >= 1) shared->engine_time_remaining = ParseTime(command_words[1]) * 6000;
+  if (shared->tc_operator_time >= shared->engine_time_remaining) {
+    Print(4095, "ERROR:  remaining time less than operator time\n");
+    Print(4095, "ERROR:  resetting operator time to 0:00.\n");
+    Print(4095, "ERROR:  use \"operator n\" command to correct.\n");
+    shared->tc_operator_time = 0;
+  }
+  if (Arguments() >= 2) shared->opponent_time_remaining = ParseTime(command_words[2]) * 6000;
+  Print(128, "time remaining %s (Ostrel)", DisplayHHMM(shared->engine_time_remaining));
+  Print(128, "  %s (opponent).\n", DisplayHHMM(shared->opponent_time_remaining));
+  PrintMovesToGo();
+  return 1;
+}
+
+int OptionSettc(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (Arguments() < 3) {
+    printf("usage:  settc <moves> <ctime> <otime>\n");
+    return 1;
+  }
+  shared->tc_moves_remaining = atoi(command_words[1]);
+  shared->engine_time_remaining = ParseTime(command_words[2]) * 6000;
+  shared->opponent_time_remaining = ParseTime(command_words[3]) * 6000;
+  Print(128, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
+  Print(128, "time remaining: %s (opponent).\n", DisplayTime(shared->opponent_time_remaining));
+  PrintMovesToGo();
+  return 1;
+}
+
+int OptionSt(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  st <time>\n");
+    return 1;
+  }
+  shared->search_time_limit = int(lround(atof(command_words[1]) * 100));
+  Print(128, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
+  return 1;
+}
+
+static int SetSearchDepth(const char *usage) {
+  if (Arguments() < 1) {
+    printf("%s", usage);
+    return 1;
+  }
+  search_depth = atoi(command_words[1]);
+  Print(128, "search depth set to %d.\n", search_depth);
+  return 1;
+}
+
+int OptionSd(SearchTree *tree) { return SetSearchDepth("usage:  sd <depth>\n"); }
+int OptionDepth(SearchTree *tree) { return SetSearchDepth("usage:  depth <n>\n"); }
+
+int OptionSn(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  sn <nodes>\n");
+    return 1;
+  }
+  // A minus sign would wrap to a huge limit; read it as no limit.
+  search_nodes = command_words[1][0] == '-' ? 0 : strtoull(command_words[1], nullptr, 10);
+  Print(128, "search nodes set to %" PRIu64 ".\n", search_nodes);
+  ponder_enabled = 0;
+  return 1;
+}
+
+int OptionOperator(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  operator <seconds>\n");
+    return 1;
+  }
+  shared->tc_operator_time = ParseTime(command_words[1]) * 100;
+  Print(128, "reserving %d seconds per move for operator overhead.\n",
+        shared->tc_operator_time / 100);
+  return 1;
+}
+
+int OptionSurplus(SearchTree *tree) {
+  if (Arguments() >= 1) shared->tc_surplus_threshold = atoi(command_words[1]) * 6000;
+  Print(128, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
+  return 1;
+}
+
+int OptionUsage(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  usage <percentage>\n");
+    return 1;
+  }
+  int percent = atoi(command_words[1]);
+  if (percent > 50) percent = 50;
+  if (percent < -50) percent = -50;
+  time_usage_percent = percent;
+  Print(128, "time usage up front set to %d percent increase/(-)decrease.\n", percent);
+  return 1;
+}
+
+int OptionTimebook(SearchTree *tree) {
+  if (Arguments() < 2) {
+    printf("usage:  timebook <percentage> <move span>\n");
+    return 1;
+  }
+  shared->timebook_factor = atoi(command_words[1]);
+  shared->timebook_span = atoi(command_words[2]);
+  if (shared->timebook_factor < 0 || shared->timebook_factor > 500) {
+    Print(4095, "ERROR, factor must be >= 0 and <= 500\n");
+    shared->timebook_factor = 0;
+  }
+  if (shared->timebook_span < 0 || shared->timebook_span > 30) {
+    Print(4095, "ERROR, span must be >= 0 and <= 30\n");
+    shared->timebook_span = 0;
+  }
+  return 1;
+}
+
+int OptionTt(SearchTree *tree) {
+  int used;
+  do {
+    TimeSet(1);
+    printf("time used? ");
+    fflush(stdout);
+    if (Read(1, command_line) < 0) break;
+    used = atoi(command_line);
+    if (used == 0) used = shared->time_limit;
+    TimeAdjust(used, 1);
+    TimeAdjust(used, 0);
+    strcpy(command_line, "clock");
+    Option(tree);
+    shared->move_number++;
+  } while (used >= 0);
+  return 1;
+}
+
+int OptionFlag(SearchTree *tree) {
+  if (Arguments() < 1) {
+    printf("usage:  flag on|off\n");
+    return 1;
+  }
+  if (!strcmp(command_words[1], "on"))
+    end_on_forfeit = 1;
+  else if (!strcmp(command_words[1], "off"))
+    end_on_forfeit = 0;
+  if (end_on_forfeit)
+    Print(128, "end game on time forfeits\n");
+  else
+    Print(128, "ignore time forfeits\n");
+  return 1;
+}

@@ -1,0 +1,27 @@
+// Clock and time-control commands, and the reader of their times.
+#pragma once
+
+#include "common/records.h"
+
+extern int end_on_forfeit;  // claim the opponent's time forfeit under xboard
+
+// Fields separated by ":", each ":" multiplying what came before by 60
+// ("1:30" is 90); other characters are reported and skipped.
+int ParseTime(const char *text);
+
+int OptionLevel(SearchTree *tree);     // "level"
+int OptionTime(SearchTree *tree);      // "time"
+int OptionOtime(SearchTree *tree);     // "otime"
+int OptionTimeleft(SearchTree *tree);  // "timeleft"
+int OptionClock(SearchTree *tree);     // "clock"
+int OptionSettc(SearchTree *tree);     // "settc"
+int OptionSt(SearchTree *tree);        // "st"
+int OptionSd(SearchTree *tree);        // "sd"
+int OptionDepth(SearchTree *tree);     // "depth"
+int OptionSn(SearchTree *tree);        // "sn"
+int OptionOperator(SearchTree *tree);  // "operator"
+int OptionSurplus(SearchTree *tree);   // "surplus"
+int OptionUsage(SearchTree *tree);     // "usage"
+int OptionTimebook(SearchTree *tree);  // "timebook"
+int OptionTt(SearchTree *tree);        // "tt"
+int OptionFlag(SearchTree *tree);      // "flag"

@@ -1,0 +1,354 @@
+#include "interface/consolecmd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/memorycmd.h"
+#include "interface/option.h"
+#include "interface/output.h"
+#include "interface/utility.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+// The help file's lines are at most 127 characters.
+static constexpr int HELP_LINE_SIZE = 128;
+static constexpr int HELP_PAGE = 23;
+
+static void CutLineEnd(char *line) {
+  line[strcspn(line, "\n")] = 0;
+}
+
+int OptionHelp(SearchTree *tree) {
+  FILE *help = fopen("ostrel.hlp", "r");
+  if (!help) {
+    printf("ERROR.  Unable to open \"ostrel.hlp\" -- help unavailable\n");
+    return 1;
+  }
+  char topic[WORD_SIZE];
+  snprintf(topic, sizeof(topic), "%s", command_words[1]);
+  char line[HELP_LINE_SIZE];
+  if (topic[0]) {
+    int found = 0;
+    while (fgets(line, sizeof(line), help)) {
+      if (line[0] == '<' && strstr(line, topic)) {
+        found = 1;
+        break;
+      }
+    }
+    if (!found) {
+      printf("Sorry, no help available for \"%s\"\n", topic);
+      fclose(help);
+      return 1;
+    }
+  }
+  int printed = 0;
+  while (fgets(line, sizeof(line), help)) {
+    CutLineEnd(line);
+    if (!strcmp(line, "<end>")) break;
+    printf("%s\n", line);
+    if (++printed % HELP_PAGE == 0) {
+      printf("<return> for more...");
+      fflush(stdout);
+      char answer[COMMAND_LINE_SIZE];
+      if (Read(1, answer) < 0) break;
+    }
+  }
+  fflush(stdout);
+  fclose(help);
+  return 1;
+}
+
+// Writes the last count lines of the current log to output.
+static void ShowLogTail(long count, FILE *output) {
+  FILE *log = fopen(log_file_name, "r");
+  if (!log) return;
+  char line[COMMAND_LINE_SIZE];
+  long lines = 0;
+  while (lines < 99999999 && fgets(line, sizeof(line), log))
+    if (strchr(line, '\n')) lines++;
+  rewind(log);
+  long skip = count >= lines ? 0 : lines - (count > 0 ? count : 0);
+  long index = 0;
+  while (index < lines && fgets(line, sizeof(line), log)) {
+    int whole = strchr(line, '\n') != nullptr;
+    if (index >= skip) {
+      CutLineEnd(line);
+      for (char *c = line; *c; c++)
+        if (*c == '\r') *c = ' ';
+      fprintf(output, whole ? "%s\n" : "%s", line);
+    }
+    if (whole) index++;
+  }
+  fclose(log);
+}
+
+int OptionLog(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  log on|off|n [filename]\n");
+    return 1;
+  }
+  const char *word = command_words[1];
+  if (!strcmp(word, "on")) {
+    int id = InitializeGetLogID();
+    snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
+    snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
+    if (log_file) fclose(log_file);
+    if (history_file) fclose(history_file);
+    log_file = fopen(log_file_name, "w");
+    history_file = fopen(history_file_name, "w+");
+    if (!history_file) Print(4095, "ERROR, unable to open game history file %s\n", history_file_name);
+  } else if (!strcmp(word, "off")) {
+    if (log_file) {
+      fclose(log_file);
+      log_file = nullptr;
+      remove(log_file_name);
+    }
+  } else if (word[0] >= '0' && word[0] <= '9') {
+    if (log_id == 0) log_id = atoi(word);
+  } else {
+    long count = strtol(word, nullptr, 10);
+    FILE *output = stdout;
+    if (command_word_count > 2) {
+      output = fopen(command_words[2], "w");
+      if (!output) {
+        printf("unable to open %s for write.\n", command_words[2]);
+        return 1;
+      }
+    }
+    if (log_file) fflush(log_file);
+    if (log_file_name[0]) ShowLogTail(count, output);
+    if (output != stdout)
+      fclose(output);
+    else
+      fflush(stdout);
+  }
+  return 1;
+}
+
+static void PrintTimeControl() {
+  int t = shared->tc_time, s = shared->tc_secondary_time;
+  if (shared->tc_sudden_death == 0) {
+    Print(128, "%d moves/%d minutes %d seconds primary time control\n", shared->tc_moves, t / 6000,
+          (t / 100) % 60);
+    Print(128, "%d moves/%d minutes %d seconds secondary time control\n",
+          shared->tc_secondary_moves, s / 6000, (s / 100) % 60);
+  } else if (shared->tc_sudden_death == 1) {
+    Print(128, " game/%d minutes primary time control\n", t / 6000);
+  } else {
+    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
+    Print(128, "game/%d minutes secondary time control\n", s / 6000);
+  }
+  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+}
+
+int OptionInfo(SearchTree *tree) {
+  Print(128, "Ostrel version %s\n", version);
+  Print(128, "hash table memory =      %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
+  Print(128, "pawn hash table memory = %s bytes.\n",
+        PrintKM(size_t(pawn_hash_table_size * 40), 1));
+  Print(128, "EGTB cache memory =      %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
+  PrintTimeControl();
+  Print(128, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
+  Print(128, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
+  Print(128, "learning (learn)..............%4.2f\n", double(book_weight_learn));
+  return 1;
+}
+
+struct DisplaySwitch {
+  const char *word;
+  int bit;
+  int set;
+  const char *message;
+};
+
+// Matching order decides abbreviations: "mo" is "movenum", "no" is "notime".
+static const DisplaySwitch display_switches[] = {
+    {"time", 1, 1, "display time for moves played in game.\n"},
+    {"notime", 1, 0, "don't display time for moves played in game.\n"},
+    {"changes", 2, 1, "display PV each time it changes.\n"},
+    {"nochanges", 2, 0, "don't display PV each time it changes.\n"},
+    {"variation", 4, 1, "display PV at end of each iteration.\n"},
+    {"novariation", 4, 0, "don't display PV at end of each iteration.\n"},
+    {"stats", 8, 1, "display statistics at end of each search.\n"},
+    {"nostats", 8, 0, "don't.display statistics at end of each search.\n"},
+    {"extstats", 0x10, 1, "display extended statistics at end of each search.\n"},
+    {"noextstats", 0x10, 0, "don't display extended statistics at end of each search.\n"},
+    {"movenum", 0x40, 1, "display move numbers in variations.\n"},
+    {"nomovenum", 0x40, 0, "don't display move numbers in variations.\n"},
+    {"moves", 0x20, 1, "display ply-1 moves as they are searched.\n"},
+    {"nomoves", 0x20, 0, "don't display ply-1 moves as they are searched.\n"},
+    {"general", 0x80, 1, "display informational messages.\n"},
+    {"nogeneral", 0x80, 0, "don't display informational messages.\n"},
+    {"nodes", 0x100, 1, "display ply-1 node counts after each iteration.\n"},
+    {"nonodes", 0x100, 0, "don't display ply-1 node counts after each iteration.\n"},
+    {"ply1", 0x200, 1, "display ply-1 moves/evaluations.\n"},
+    {"noply1", 0x200, 0, "don't display ply-1 moves/evaluations.\n"},
+};
+
+static const char *const display_listing[10] = {
+    "display time for moves\n",
+    "display variation when it changes.\n",
+    "display variation at end of iteration.\n",
+    "display basic search stats.\n",
+    "display extended search stats.\n",
+    "display ply-1 moves as they are searched.\n",
+    "display move numbers in variations.\n",
+    "display general messages.\n",
+    "display ply-1 node counts every iteration.\n",
+    "display ply-1 moves and evaluations.\n",
+};
+
+int OptionDisplay(SearchTree *tree) {
+  if (command_word_count < 2) {
+    Position copy = display_position;
+    DisplayChessBoard(stdout, copy);
+    return 1;
+  }
+  const char *word = command_words[1];
+  if (!strcmp(word, "*")) {
+    for (int i = 0; i < 10; i++)
+      if (shared->display_options & (1 << i)) printf("%s", display_listing[i]);
+    fflush(stdout);
+    return 1;
+  }
+  for (const DisplaySwitch &entry : display_switches) {
+    if (!OptionMatch(entry.word, word)) continue;
+    if (entry.set)
+      shared->display_options |= entry.bit;
+    else
+      shared->display_options &= 0xfff & ~entry.bit;
+    Print(128, "%s", entry.message);
+    break;
+  }
+  return 1;
+}
+
+int OptionAnsi(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  ansi on|off\n");
+    return 1;
+  }
+  if (!strcmp(command_words[1], "on")) ansi = 1;
+  if (!strcmp(command_words[1], "off")) ansi = 0;
+  return 1;
+}
+
+int OptionAlarm(SearchTree *tree) {
+  if (!strcmp(command_words[1], "on"))
+    alarm_bell = 7;
+  else if (!strcmp(command_words[1], "off"))
+    alarm_bell = 0;
+  else
+    printf("usage:  alarm on|off\n");
+  return 1;
+}
+
+int OptionBatch(SearchTree *tree) {
+  if (!strcmp(command_words[1], "on"))
+    batch_mode = 1;
+  else if (!strcmp(command_words[1], "off"))
+    batch_mode = 0;
+  else
+    printf("usage:  batch on|off\n");
+  return 1;
+}
+
+int OptionSpeech(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  speech on|off\n");
+    return 1;
+  }
+  if (!strcmp(command_words[1], "on")) speech = 1;
+  if (!strcmp(command_words[1], "off")) speech = 0;
+  Print(4095, speech ? "Audio output enabled\n" : "Audio output disabled\n");
+  return 1;
+}
+
+int OptionOutput(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  output long|short\n");
+    return 1;
+  }
+  if (!strcmp(command_words[1], "long"))
+    output_long = 1;
+  else if (!strcmp(command_words[1], "short"))
+    output_long = 0;
+  else
+    printf("usage:  output long|short\n");
+  Print(128, output_long ? "output moves in long algebraic format\n"
+                         : "output moves in short algebraic format\n");
+  return 1;
+}
+
+int OptionIgnored(SearchTree *tree) { return 1; }
+
+int OptionPath(SearchTree *tree) {
+  char typed[WORD_SIZE];
+  snprintf(typed, sizeof(typed), "%s", command_words[0]);
+  if ((OptionMatch("logpath", typed) || OptionMatch("bookpath", typed)) && log_file)
+    Print(4095, "ERROR -- this must be used on command line only\n");
+  command_word_count = ReadParse(command_line, command_words, " \t=");
+  if (command_word_count < 2) {
+    printf("usage:  bookpath|perspath|logpath|tbpath <path>\n");
+    return 1;
+  }
+  char value[WORD_SIZE];
+  const char *word = command_words[1];
+  const char *open = strchr(word, '(');
+  if (open) {
+    const char *close = strchr(open, ')');
+    if (!close) {
+      Print(4095, "ERROR multiple paths must be enclosed in ( and )\n");
+      return 1;
+    }
+    snprintf(value, sizeof(value), "%.*s", int(close - open - 1), open + 1);
+  } else {
+    snprintf(value, sizeof(value), "%s", word);
+  }
+  char *setting = nullptr;
+  if (strstr(typed, "bookpath"))
+    setting = bookpath;
+  else if (strstr(typed, "perspath"))
+    setting = perspath;
+  else if (strstr(typed, "logpath"))
+    setting = logpath;
+  else if (strstr(typed, "tbpath"))
+    setting = tbpath;
+  if (setting && !SetPath(setting, value))
+    Print(4095, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1, setting);
+  return 1;
+}
+
+int OptionInput(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  command_word_count = ReadParse(command_line, command_words, " \t=");
+  if (command_word_count < 2) {
+    printf("usage:  input <filename>\n");
+    return 1;
+  }
+  FILE *file = fopen(command_words[1], "r");
+  if (!file) {
+    printf("file does not exist.\n");
+    return 1;
+  }
+  if (input_stream && input_stream != stdin) fclose(input_stream);
+  input_stream = file;
+  return 1;
+}
+
+int OptionExit(SearchTree *tree) {
+  if (analyze_mode) return 0;
+  // Only the text of a command file is thrown away: lines that arrived on
+  // standard input (a GUI sends ahead) are still to be obeyed.
+  if (input_stream != stdin) {
+    fclose(input_stream);
+    input_stream = stdin;
+    ReadClear();
+  }
+  Print(128, "\n");
+  return 1;
+}

@@ -1,0 +1,605 @@
+#include "interface/gamecmd.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/init.h"
+#include "board/make.h"
+#include "board/setboard.h"
+#include "interface/edit.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/input.h"
+#include "interface/option.h"
+#include "interface/output.h"
+#include "interface/pgn.h"
+#include "interface/utility.h"
+#include "search/search.h"
+
+static constexpr int SLOT_SIZE = 10;  // "%9s\n"
+
+int HistoryPlies() {
+  int plies = 2 * shared->move_number - wtm - 1;
+  return plies > 0 ? plies : 0;
+}
+
+int ReadHistorySlot(int index, char *text) {
+  text[0] = 0;
+  if (!history_file || index < 0) return 0;
+  char slot[SLOT_SIZE + 1] = {};
+  fflush(history_file);
+  if (fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET)) return 0;
+  if (fread(slot, 1, SLOT_SIZE, history_file) != size_t(SLOT_SIZE)) return 0;
+  // A hole left in the file (never written) reads as zero bytes.
+  int length = 0;
+  for (int i = 0; i < SLOT_SIZE && length < 15; i++) {
+    if (slot[i] == '\n') break;
+    if (slot[i] == 0) return 0;
+    if (slot[i] != ' ') text[length++] = slot[i];
+  }
+  text[length] = 0;
+  return length > 0;
+}
+
+static void WriteHistorySlot(int index, const char *text) {
+  if (!history_file || index < 0) return;
+  fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET);
+  fprintf(history_file, "%9.9s\n", text);
+  fflush(history_file);
+}
+
+static void ClearLastPV() {
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+}
+
+void Pass() {
+  int k = 2 * shared->move_number - wtm;
+  char previous[16];
+  if (k - 1 > 0 && ReadHistorySlot(k - 2, previous) && !strcmp(previous, "pass")) {
+    if (wtm) shared->move_number--;
+  } else {
+    WriteHistorySlot(k - 1, "pass");
+    if (!wtm) shared->move_number++;
+  }
+  wtm = Flip(wtm);
+}
+
+void ResetMovesRemaining() {
+  shared->tc_moves_remaining = shared->tc_moves - shared->move_number + 1;
+  while (shared->tc_moves_remaining < 1 && shared->tc_secondary_moves)
+    shared->tc_moves_remaining += shared->tc_secondary_moves;
+  Print(128, "NOTICE: %d moves to next time control\n", shared->tc_moves_remaining);
+}
+
+void WritePGNTagValue(FILE *file, const char *value) {
+  for (const char *c = value; *c; c++) {
+    if (*c == '"' || *c == '\\') fputc('\\', file);
+    fputc(*c, file);
+  }
+}
+
+// The position as FEN text (board, side, castling, en passant), as
+// "savepos" writes it.
+static void PositionText(SearchTree *tree, char *text, size_t size) {
+  static const char letters[] = " PNBRQK";
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) text[n++] = c;
+  };
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty_run = 0;
+    for (int file = 0; file < 8; file++) {
+      int code = tree->position.board[SquareAt(rank, file)];
+      if (!code) {
+        empty_run++;
+        continue;
+      }
+      if (empty_run) put(char('0' + empty_run));
+      empty_run = 0;
+      char letter = letters[code > 0 ? code : -code];
+      put(code > 0 ? letter : char(tolower(letter)));
+    }
+    if (empty_run) put(char('0' + empty_run));
+    if (rank) put('/');
+  }
+  put(' ');
+  put(wtm ? 'w' : 'b');
+  put(' ');
+  const PlyStatus &status = tree->status[0];
+  int any = 0;
+  if (status.castle[white] > 0 && (status.castle[white] & 1)) put('K'), any = 1;
+  if (status.castle[white] > 0 && (status.castle[white] & 2)) put('Q'), any = 1;
+  if (status.castle[black] > 0 && (status.castle[black] & 1)) put('k'), any = 1;
+  if (status.castle[black] > 0 && (status.castle[black] & 2)) put('q'), any = 1;
+  if (!any) put(' '), put('-');
+  if (status.ep_square) {
+    put(' ');
+    put(char('a' + File(status.ep_square)));
+    put(char('1' + Rank(status.ep_square)));
+  }
+  text[n] = 0;
+}
+
+// Steps 2 to 4 of a set-up: the game starts at move 1 with the position as
+// its initial position (a black start is recorded as white's pass).
+static void StartFromPosition(SearchTree *tree) {
+  shared->move_number = 1;
+  if (!wtm) {
+    wtm = 1;
+    Pass();
+  }
+  ponder_move = 0;
+  ClearLastPV();
+  PositionText(tree, initial_position, sizeof(initial_position));
+}
+
+static int SetUpFromWords(SearchTree *tree, int first) {
+  SetBoard(&tree->status[0], command_word_count - first, command_words + first, 0);
+  StartFromPosition(tree);
+  game_over = 0;
+  return 1;
+}
+
+int OptionSetboard(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  command_word_count = ReadParse(command_line, command_words, " \t;=");
+  return SetUpFromWords(tree, 1);
+}
+
+int OptionFEN(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  command_word_count = ReadParse(command_line, command_words, " \t;=");
+  return SetUpFromWords(tree, 0);
+}
+
+int OptionWild(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  wild <value>\n");
+    return 1;
+  }
+  if (atoi(command_words[1]) == 7) {
+    snprintf(command_line, COMMAND_LINE_SIZE, "setboard 4k/5ppp/////PPP/3K/ w");
+    Option(tree);
+  } else {
+    printf("sorry, only wild7 implemented at present\n");
+  }
+  return 1;
+}
+
+int OptionEdit(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  Edit();
+  StartFromPosition(tree);
+  return 1;
+}
+
+// Rights whose king and rook are not on their home squares are dropped, so
+// that a mirrored board never offers a castling move it cannot make.
+static void DropImpossibleRights(SearchTree *tree) {
+  const int8_t *board = tree->position.board;
+  PlyStatus &status = tree->status[0];
+  for (int colour = black; colour <= white; colour++) {
+    if (status.castle[colour] <= 0) continue;
+    int sign = colour == white ? 1 : -1;
+    int base = colour == white ? 0 : 56;
+    if (board[base + 4] != sign * king) status.castle[colour] = 0;
+    if (board[base + 7] != sign * rook) status.castle[colour] &= ~1;
+    if (board[base + 0] != sign * rook) status.castle[colour] &= ~2;
+  }
+}
+
+int OptionFlip(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  int8_t *board = tree->position.board;
+  for (int sq = 0; sq < 32; sq++) {
+    int8_t low = board[sq];
+    board[sq] = int8_t(-board[sq ^ 56]);
+    board[sq ^ 56] = int8_t(-low);
+  }
+  PlyStatus &status = tree->status[0];
+  int8_t castle = status.castle[white];
+  status.castle[white] = status.castle[black];
+  status.castle[black] = castle;
+  // The pawn that may be taken en passant moves with the board.
+  if (status.ep_square) status.ep_square ^= 56;
+  wtm = Flip(wtm);
+  SetChessBitBoards(&status);
+  return 1;
+}
+
+int OptionFlop(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  int8_t *board = tree->position.board;
+  for (int rank = 0; rank < 8; rank++) {
+    for (int file = 0; file < 4; file++) {
+      int8_t left = board[SquareAt(rank, file)];
+      board[SquareAt(rank, file)] = board[SquareAt(rank, 7 - file)];
+      board[SquareAt(rank, 7 - file)] = left;
+    }
+  }
+  PlyStatus &status = tree->status[0];
+  if (status.ep_square) status.ep_square ^= 7;
+  DropImpossibleRights(tree);
+  SetChessBitBoards(&status);
+  return 1;
+}
+
+// Replays the recorded game to move_number n with the current side to move.
+static void ResetTo(SearchTree *tree, int n) {
+  ponder_move = 0;
+  last_mate_score = 0;
+  ClearLastPV();
+  game_over = 0;
+  if (n <= 0) {
+    shared->move_number = 1;
+    return;
+  }
+  // Only the half-moves that lead to the current position are this game's;
+  // the slots after them are left over from moves taken back.
+  int recorded = HistoryPlies();
+  int plies = 2 * n - wtm - 1;
+  if (plies > recorded) plies = recorded;
+  if (plies < 0) plies = 0;
+  shared->root_wtm = Flip(wtm);
+  InitializeChessBoard(&tree->status[0]);
+  int side = 1;
+  shared->move_number = 1;
+  char text[16];
+  for (int i = 0; i < plies; i++) {
+    if (!ReadHistorySlot(i, text)) {
+      printf("ERROR!  move %s is illegal\n", text);
+      break;
+    }
+    if (strcmp(text, "pass")) {
+      int move = InputMove(tree, text, 0, side, 0, 0);
+      if (!move) {
+        printf("ERROR!  move %s is illegal\n", text);
+        break;
+      }
+      MakeMoveRoot(tree, move, side);
+    }
+    side = Flip(side);
+    if (side) shared->move_number++;
+  }
+  wtm = side;
+  shared->moves_out_of_book = 0;
+  ResetMovesRemaining();
+}
+
+int OptionReset(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (command_word_count < 2) {
+    printf("usage:  reset <movenumber>\n");
+    return 1;
+  }
+  ResetTo(tree, atoi(command_words[1]));
+  return 1;
+}
+
+int OptionUndo(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (wtm && shared->move_number == 1) return 1;
+  wtm = Flip(wtm);
+  if (!wtm) shared->move_number--;
+  ResetTo(tree, shared->move_number);
+  return 1;
+}
+
+int OptionRemove(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  shared->move_number--;
+  ResetTo(tree, shared->move_number);
+  return 1;
+}
+
+// One move read into the game: recorded in its slot, made, sides changed.
+// 1 when it was legal.
+static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
+  int move = ReadNextMove(tree, text, 0, wtm);
+  if (move <= 0) return move;
+  const char *san = OutputMove(tree, move, 0, wtm);
+  char recorded[16];
+  snprintf(recorded, sizeof(recorded), "%s", san);
+  if (from_file) {
+    printf("%s ", recorded);
+    if (!wtm && shared->move_number % 8 == 0) printf("\n");
+  }
+  WriteHistorySlot(2 * shared->move_number - wtm - 1, recorded);
+  MakeMoveRoot(tree, move, wtm);
+  wtm = Flip(wtm);
+  if (wtm) shared->move_number++;
+  return 1;
+}
+
+int OptionRead(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  int append = !strcmp(command_words[0], "reada");
+  command_word_count = ReadParse(command_line, command_words, " \t=");
+  ponder_move = 0;
+  ClearLastPV();
+  FILE *file = nullptr;
+  if (command_word_count < 2) {
+    printf("type \"exit\" to terminate.\n");
+  } else {
+    file = fopen(command_words[1], "r");
+    if (!file) {
+      printf("file %s does not exist.\n", command_words[1]);
+      return 1;
+    }
+  }
+  if (!append) {
+    InitializeChessBoard(&tree->status[0]);
+    wtm = 1;
+    shared->move_number = 1;
+  }
+  ReadPGN(nullptr, 0);
+  if (file) {
+    while (1) {
+      int kind = ReadPGN(file, 0);
+      if (kind < 0) break;
+      if (kind == 1) continue;
+      char text[COMMAND_LINE_SIZE];
+      snprintf(text, sizeof(text), "%s", command_line);
+      if (!strcmp(text, "exit") || ReadOneMove(tree, text, 1) < 0) break;
+    }
+  } else {
+    // Moves typed at the console come through the line reader, never
+    // around it, so that input already waiting stays in order.
+    char line[COMMAND_LINE_SIZE];
+    static char words[MAX_WORDS][WORD_SIZE];
+    int done = 0;
+    while (!done) {
+      printf("read.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+      fflush(stdout);
+      if (Read(1, line) < 0) break;
+      int count = ReadParse(line, words, " \t;");
+      for (int i = 0; i < count && !done; i++) {
+        if (!strcmp(words[i], "exit")) {
+          done = 1;
+          break;
+        }
+        int length = int(strlen(words[i]));
+        if (length && words[i][length - 1] == '.' && isdigit(static_cast<unsigned char>(words[i][0])))
+          continue;  // a move number
+        int result = ReadOneMove(tree, words[i], 0);
+        if (result < 0) done = 1;
+        if (result == 0) printf("illegal move.\n");
+      }
+    }
+  }
+  shared->moves_out_of_book = 0;
+  ResetMovesRemaining();
+  shared->root_wtm = Flip(wtm);
+  if (file) {
+    printf("\n");
+    fclose(file);
+  }
+  return 1;
+}
+
+int OptionLoad(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  command_word_count = ReadParse(command_line, command_words, " \t=");
+  if (command_word_count < 3) {
+    printf("usage:  input <filename> title\n");
+    return 1;
+  }
+  FILE *file = fopen(command_words[1], "r");
+  if (!file) {
+    printf("file does not exist.\n");
+    return 1;
+  }
+  char title[WORD_SIZE];
+  snprintf(title, sizeof(title), "%s", command_words[2]);
+  static char words[MAX_WORDS][WORD_SIZE];
+  int found_title = 0;
+  // Only the position's "setboard" line is obeyed; nothing else in the
+  // file is ever run as a command.
+  while (fgets(command_line, 128, file)) {
+    command_line[strcspn(command_line, "\n")] = 0;
+    for (char *c = command_line; *c; c++)
+      if (*c == '\r') *c = ' ';
+    int count = ReadParse(command_line, words, " \t;\n");
+    if (!count) continue;
+    if (!found_title) {
+      if (!strcmp(words[0], "title") && strstr(command_line, title)) found_title = 1;
+      continue;
+    }
+    if (!strcmp(words[0], "setboard")) {
+      Option(tree);
+      break;
+    }
+  }
+  fclose(file);
+  return 1;
+}
+
+int OptionHistory(SearchTree *tree) {
+  printf("    white       black\n");
+  int plies = HistoryPlies();
+  char text[16];
+  for (int i = 0; i < plies; i++) {
+    ReadHistorySlot(i, text);
+    if (i % 2 == 0) printf("%3d", i / 2 + 1);
+    printf("  %-10s", text);
+    if (i % 2 == 1) printf("\n");
+  }
+  if (!wtm) printf("  ...\n");
+  fflush(stdout);
+  return 1;
+}
+
+int OptionMn(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  mn <number>\n");
+    return 1;
+  }
+  shared->move_number = atoi(command_words[1]);
+  Print(128, "move number set to %d\n", shared->move_number);
+  return 1;
+}
+
+int OptionSearch(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (command_word_count < 2) {
+    printf("usage:  search <move>\n");
+    return 1;
+  }
+  char text[WORD_SIZE];
+  snprintf(text, sizeof(text), "%s", command_words[1]);
+  search_move = InputMove(tree, text, 0, wtm, 1, 0);
+  if (!search_move) {
+    snprintf(text, sizeof(text), "%s", command_words[1]);
+    search_move = InputMove(tree, text, 0, Flip(wtm), 1, 0);
+  }
+  if (!search_move) printf("illegal move.\n");
+  return 1;
+}
+
+static void WriteTag(FILE *file, const char *name, const char *value) {
+  fprintf(file, "[%s \"", name);
+  WritePGNTagValue(file, value);
+  fprintf(file, "\"]\n");
+}
+
+static void WriteTags(FILE *file) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  WriteTag(file, "Event", pgn_event);
+  WriteTag(file, "Site", pgn_site);
+  fprintf(file, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
+          local.tm_mday);
+  WriteTag(file, "Round", pgn_round);
+  WriteTag(file, "White", pgn_white);
+  WriteTag(file, "WhiteElo", pgn_white_elo);
+  WriteTag(file, "Black", pgn_black);
+  WriteTag(file, "BlackElo", pgn_black_elo);
+  WriteTag(file, "Result", pgn_result);
+}
+
+int OptionSavegame(SearchTree *tree) {
+  FILE *file = stdout;
+  if (command_word_count > 1) {
+    file = fopen(command_words[1], "w");
+    if (!file) {
+      printf("unable to open %s for write.\n", command_words[1]);
+      return 1;
+    }
+  }
+  WriteTags(file);
+  char text[16];
+  int plies = HistoryPlies();
+  int black_began =
+      !(shared->move_number == 1 && wtm) && ReadHistorySlot(0, text) && !strcmp(text, "pass");
+  if (initial_position[0]) {
+    fprintf(file, "[FEN \"%s\"]\n[SetUp \"1\"]\n", initial_position);
+  } else if (black_began) {
+    fprintf(file,
+            "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"
+            "[SetUp \"1\"]\n");
+  }
+  fprintf(file, "\n");
+  char line[128] = "";
+  size_t length = 0;
+  auto add = [&](const char *piece) {
+    length += size_t(snprintf(line + length, sizeof(line) - length, "%s", piece));
+    if (length >= 60) {
+      fprintf(file, "%s\n", line);
+      line[0] = 0;
+      length = 0;
+    }
+  };
+  int first = 0;
+  if (black_began) {
+    add("1... ");
+    first = 1;
+  }
+  char piece[32];
+  for (int i = first; i < plies; i++) {
+    if (!ReadHistorySlot(i, text)) break;
+    if (i % 2 == 0) {
+      snprintf(piece, sizeof(piece), "%d. ", i / 2 + 1);
+      add(piece);
+    }
+    snprintf(piece, sizeof(piece), "%s ", text);
+    add(piece);
+  }
+  fprintf(file, "%s", line);
+  fprintf(file, "%s\n", pgn_result);
+  if (file != stdout) fclose(file);
+  printf("PGN save complete.\n");
+  fflush(stdout);
+  return 1;
+}
+
+int OptionSavepos(SearchTree *tree) {
+  char text[INITIAL_POSITION_SIZE];
+  PositionText(tree, text, sizeof(text));
+  if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
+    snprintf(initial_position, sizeof(initial_position), "%s", text);
+    return 1;
+  }
+  FILE *file = stdout;
+  if (command_word_count > 1) {
+    file = fopen(command_words[1], "w");
+    if (!file) {
+      printf("unable to open %s for write.\n", command_words[1]);
+      return 1;
+    }
+  }
+  fprintf(file, "setboard %s\n", text);
+  if (file != stdout) {
+    fprintf(file, "exit\n");
+    fclose(file);
+  }
+  printf("FEN save complete.\n");
+  fflush(stdout);
+  return 1;
+}
+
+int OptionPgn(SearchTree *tree) {
+  if (command_word_count < 3) {
+    printf("usage:  pgn <tag> <value>\n");
+    return 1;
+  }
+  const char *tag = command_words[1];
+  char *value = nullptr;
+  int all_words = 1;
+  if (!strcmp(tag, "Event"))
+    value = pgn_event;
+  else if (!strcmp(tag, "Site"))
+    value = pgn_site;
+  else if (!strcmp(tag, "White"))
+    value = pgn_white;
+  else if (!strcmp(tag, "Black"))
+    value = pgn_black;
+  else if (!strcmp(tag, "Round"))
+    value = pgn_round, all_words = 0;
+  else if (!strcmp(tag, "WhiteElo"))
+    value = pgn_white_elo, all_words = 0;
+  else if (!strcmp(tag, "BlackElo"))
+    value = pgn_black_elo, all_words = 0;
+  if (!value) return 1;
+  if (!all_words) {
+    snprintf(value, PGN_TAG_SIZE, "%s", command_words[2]);
+    return 1;
+  }
+  size_t length = 0;
+  value[0] = 0;
+  for (int i = 2; i < command_word_count && length < PGN_TAG_SIZE - 1; i++)
+    length += size_t(snprintf(value + length, PGN_TAG_SIZE - length, "%s ", command_words[i]));
+  if (length > PGN_TAG_SIZE - 1) length = PGN_TAG_SIZE - 1;
+  value[length] = 0;
+  return 1;
+}
+
+int OptionTags(SearchTree *tree) {
+  WriteTags(stdout);
+  fflush(stdout);
+  return 1;
+}

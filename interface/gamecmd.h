@@ -1,0 +1,41 @@
+// Game, position and history commands: set-up, take-back, replay, reading
+// and writing games and positions, and the PGN tags.
+#pragma once
+
+#include <cstdio>
+
+#include "common/records.h"
+
+// Half-moves that lead from the game's start to the current position; the
+// history slots from there on are stale (left by a take-back or unwritten).
+int HistoryPlies();
+
+// A pass by the side to move: writes "pass" into its history slot, or
+// cancels the previous half-move's pass.
+void Pass();
+// The text of history slot index (0 = white's first move) into text (16
+// bytes), blanks removed; 0 when the slot cannot be read.
+int ReadHistorySlot(int index, char *text);
+// Recomputes tc_moves_remaining for move_number and prints the NOTICE line.
+void ResetMovesRemaining();
+// Writes value as the inside of a PGN tag string: quotes and backslashes escaped.
+void WritePGNTagValue(FILE *file, const char *value);
+
+int OptionSetboard(SearchTree *tree);  // "setboard"
+int OptionFEN(SearchTree *tree);       // a bare FEN line
+int OptionWild(SearchTree *tree);      // "wild"
+int OptionEdit(SearchTree *tree);      // "edit"
+int OptionFlip(SearchTree *tree);      // "flip"
+int OptionFlop(SearchTree *tree);      // "flop"
+int OptionReset(SearchTree *tree);     // "reset"
+int OptionUndo(SearchTree *tree);      // "undo"
+int OptionRemove(SearchTree *tree);    // "remove"
+int OptionRead(SearchTree *tree);      // "read" and "reada"
+int OptionLoad(SearchTree *tree);      // "load"
+int OptionHistory(SearchTree *tree);   // "history"
+int OptionMn(SearchTree *tree);        // "mn"
+int OptionSearch(SearchTree *tree);    // "search"
+int OptionSavegame(SearchTree *tree);  // "savegame"
+int OptionSavepos(SearchTree *tree);   // "savepos"
+int OptionPgn(SearchTree *tree);       // "pgn"
+int OptionTags(SearchTree *tree);      // "tags"

@@ -1,0 +1,144 @@
+#include "interface/memorycmd.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "search/hash.h"
+#include "search/numa.h"
+#include "search/time.h"
+
+int adaptive_nps = 0;
+uint64_t adaptive_hsize_min = 0;
+uint64_t adaptive_hsize_max = 0;
+uint64_t adaptive_psize_min = 0;
+uint64_t adaptive_psize_max = 0;
+uint64_t tb_cache_bytes = 1048576;
+
+uint64_t ParseSize(const char *text) {
+  uint64_t size = strtoull(text, nullptr, 10);
+  if (text[0] == '-') size = 0;
+  if (strpbrk(text, "Kk")) size *= 1024;
+  if (strpbrk(text, "Mm")) size *= 1048576;
+  return size;
+}
+
+// Largest k with entry x 2^k not above size (size at least one entry).
+static int SizeLog2(uint64_t size, uint64_t entry) {
+  int k = 0;
+  while (k < 62 && (entry << (k + 1)) <= size) k++;
+  return k;
+}
+
+int OptionHash(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (command_word_count > 1) {
+    uint64_t size = ParseSize(command_words[1]);
+    if (size < 49152) {
+      Print(4095, "ERROR.  Minimum hash table size is 48K bytes.\n");
+      return 1;
+    }
+    int k = SizeLog2(size, 48);
+    uint64_t bytes = (uint64_t(48) << k) + 15;
+    // The new table comes first, so a failure keeps the old one in use.
+    void *table = bytes <= SIZE_MAX ? WinMallocOrNull(size_t(bytes), 0) : nullptr;
+    if (!table) {
+      Print(4095, "malloc() failed, not enough memory.\n");
+      Print(4095, "ERROR.  hash table size unchanged.\n");
+    } else {
+      if (hash_table) SharedFree(hash_table);
+      hash_table = static_cast<HashEntry *>(table);
+      hash_size_log2 = k;
+      hash_table_size = uint64_t(1) << k;
+      hash_table_bytes = bytes;
+      hash_mask = hash_table_size - 1;
+      ClearHashTableScores(1);
+    }
+  }
+  Print(128, "hash table memory = %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
+  return 1;
+}
+
+int OptionHashp(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (command_word_count > 1) {
+    uint64_t size = ParseSize(command_words[1]);
+    if (size < 16384) {
+      Print(4095, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
+      return 1;
+    }
+    int k = SizeLog2(size, sizeof(PawnHashSlot));
+    uint64_t bytes = (uint64_t(sizeof(PawnHashSlot)) << k) + 15;
+    void *table = bytes <= SIZE_MAX ? WinMallocOrNull(size_t(bytes), 0) : nullptr;
+    if (!table) {
+      Print(4095, "malloc() failed, not enough memory.\n");
+      Print(4095, "ERROR.  pawn hash table size unchanged.\n");
+    } else {
+      if (pawn_hash_table) SharedFree(pawn_hash_table);
+      pawn_hash_table = static_cast<PawnHashSlot *>(table);
+      pawn_hash_size_log2 = k;
+      pawn_hash_table_size = uint64_t(1) << k;
+      pawn_hash_table_bytes = bytes;
+      pawn_hash_mask = pawn_hash_table_size - 1;
+      ClearPawnHashTable();
+    }
+  }
+  Print(128, "pawn hash table memory = %s bytes.\n",
+        PrintKM(size_t(pawn_hash_table_size * sizeof(PawnHashSlot)), 1));
+  return 1;
+}
+
+int OptionAdaptive(SearchTree *tree) {
+  if (command_word_count != 6) {
+    printf("usage:  adaptive NPS min max\n");
+    return 1;
+  }
+  double nps = atof(command_words[1]);
+  if (strpbrk(command_words[1], "Kk")) nps *= 1000.0;
+  if (strpbrk(command_words[1], "Mm")) nps *= 1000000.0;
+  if (!(nps > 0)) nps = 0;  // also catches a NaN
+  adaptive_nps = nps >= double(INT_MAX) ? INT_MAX : int(lround(nps));
+  adaptive_hsize_min = ParseSize(command_words[2]);
+  adaptive_hsize_max = ParseSize(command_words[3]);
+  adaptive_psize_min = ParseSize(command_words[4]);
+  adaptive_psize_max = ParseSize(command_words[5]);
+  Print(128, "adaptive estimated NPS =  %s\n", PrintKM(size_t(adaptive_nps), 0));
+  Print(128, "adaptive minimum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_min), 1));
+  Print(128, "adaptive maximum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_max), 1));
+  Print(128, "adaptive minimum psize =  %s\n", PrintKM(size_t(adaptive_psize_min), 1));
+  Print(128, "adaptive maximum psize =  %s\n", PrintKM(size_t(adaptive_psize_max), 1));
+  return 1;
+}
+
+void AdaptiveHashSize(SearchTree *tree) {
+  if (!adaptive_nps) return;
+  int saved_limit = shared->time_limit;
+  int saved_absolute = shared->absolute_time_limit;
+  TimeSet(1);
+  uint64_t seconds = shared->time_limit > 0 ? uint64_t(shared->time_limit / 100) : 0;
+  shared->time_limit = saved_limit;
+  shared->absolute_time_limit = saved_absolute;
+  uint64_t h = seconds * uint64_t(adaptive_nps) / 16 * 32;
+  if (h < adaptive_hsize_min) h = adaptive_hsize_min;
+  if (h > adaptive_hsize_max) h = adaptive_hsize_max;
+  snprintf(command_line, COMMAND_LINE_SIZE, "hash=%" PRIu64 "\n", h);
+  Option(tree);
+  // Where the pawn table falls in its range follows where the transposition
+  // table fell in its own; an empty range (min = max) has no place to
+  // scale, and the rounded-down table may even lie below its minimum.
+  double p = double(adaptive_psize_min);
+  if (adaptive_hsize_max > adaptive_hsize_min && adaptive_psize_max > adaptive_psize_min) {
+    double place = (double(hash_table_size * 48) - double(adaptive_hsize_min)) /
+                   double(adaptive_hsize_max - adaptive_hsize_min);
+    if (place < 0) place = 0;
+    if (place > 1) place = 1;
+    p += std::round(place * double(adaptive_psize_max - adaptive_psize_min));
+  }
+  snprintf(command_line, COMMAND_LINE_SIZE, "hashp=%" PRIu64 "\n", uint64_t(p));
+  Option(tree);
+}

@@ -1,0 +1,23 @@
+// Hash-table sizes, automatic sizing for a time control, and the memory
+// settings the other table commands share.
+#pragma once
+
+#include <cstdint>
+
+#include "common/records.h"
+
+extern int adaptive_nps;  // estimated nodes per second; not 0 turns automatic sizing on
+extern uint64_t adaptive_hsize_min;
+extern uint64_t adaptive_hsize_max;
+extern uint64_t adaptive_psize_min;
+extern uint64_t adaptive_psize_max;
+extern uint64_t tb_cache_bytes;  // tablebase block cache size
+
+// A size word: its number, times 1024 for a "K"/"k" and times 1048576 for an "M"/"m".
+uint64_t ParseSize(const char *text);
+// Sizes both tables for the current time control (adaptive_nps must not be 0).
+void AdaptiveHashSize(SearchTree *tree);
+
+int OptionHash(SearchTree *tree);      // "hash"
+int OptionHashp(SearchTree *tree);     // "hashp"
+int OptionAdaptive(SearchTree *tree);  // "adaptive"

@@ -1,0 +1,344 @@
+#include "interface/opponent.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "book/learn.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/option.h"
+#include "interface/pgn.h"
+#include "interface/utility.h"
+#include "search/search.h"
+#include "search/time.h"
+
+char *player_lists[PLAYER_LISTS][PLAYER_LIST_SIZE];
+char *special_player_books[PLAYER_LIST_SIZE];
+char *special_player_personalities[PLAYER_LIST_SIZE];
+
+static const char *const list_names[PLAYER_LISTS] = {"AK", "B", "C", "GM", "IM", "SP"};
+enum { LIST_AK, LIST_B, LIST_C, LIST_GM, LIST_IM, LIST_SP };
+
+static void CopyTag(char *tag, const char *text) { snprintf(tag, PGN_TAG_SIZE, "%s", text); }
+
+// Index of the first slot of list that holds exactly name, -1 when none.
+static int FindPlayer(int list, const char *name) {
+  for (int i = 0; i < PLAYER_LIST_SIZE; i++)
+    if (player_lists[list][i] && !strcmp(player_lists[list][i], name)) return i;
+  return -1;
+}
+
+// A special player's start book: the file of their slot replaces the active
+// start book for this game.
+static void OpenSpecialBook(int slot) {
+  FILE *book = fopen(special_player_books[slot], "rb");
+  if (!book) {
+    Print(4095, "Error!  unable to open %s for player %s.\n", special_player_books[slot],
+          player_lists[LIST_SP][slot]);
+    return;
+  }
+  if (books_file && books_file != normal_books_file && books_file != computer_book_file)
+    fclose(books_file);
+  books_file = book;
+}
+
+int OptionName(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  name <name>\n");
+    return 1;
+  }
+  char name[WORD_SIZE];
+  snprintf(name, sizeof(name), "%s", command_words[1]);
+  char engine[PGN_TAG_SIZE];
+  snprintf(engine, sizeof(engine), "Ostrel %s", version);
+  if (wtm) {
+    CopyTag(pgn_white, name);
+    CopyTag(pgn_black, engine);
+  } else {
+    CopyTag(pgn_black, name);
+    CopyTag(pgn_white, engine);
+  }
+  Print(128, "Ostrel %s vs %s\n", version, name);
+  for (char *c = name; *c; c++) *c = char(tolower(static_cast<unsigned char>(*c)));
+  if (tournament_mode != 1) {
+    if (FindPlayer(LIST_AK, name) >= 0) kibitz_level = 4;
+    if (FindPlayer(LIST_C, name) >= 0) {
+      Print(128, "playing a computer!\n");
+      time_usage_percent = 0;
+      shared->computer_opponent = 1;
+      book_width = 1;
+    }
+    if (FindPlayer(LIST_GM, name) >= 0) {
+      Print(128, "playing a GM!\n");
+      book_width = 3;
+      accept_draws = 1;
+      if (resign_score > 6) resign_score = 6;
+      resign_count = 4;
+      draw_count = 4;
+      kibitz_level = 0;
+    }
+    if (FindPlayer(LIST_IM, name) >= 0) {
+      Print(128, "playing an IM!\n");
+      resign_count = 5;
+      book_width = 4;
+      draw_count = 4;
+      if (resign_score > 9) resign_score = 9;
+      accept_draws = 1;
+      kibitz_level = 0;
+    }
+    int slot = FindPlayer(LIST_SP, name);
+    if (slot >= 0) {
+      Print(128, "playing a special player!\n");
+      if (special_player_books[slot]) OpenSpecialBook(slot);
+      if (special_player_personalities[slot]) {
+        snprintf(command_line, COMMAND_LINE_SIZE, "personality load %s\n",
+                 special_player_personalities[slot]);
+        Option(tree);
+      }
+    }
+  }
+  printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version,
+         shared->max_threads > 1 ? shared->max_threads : 1);
+  fflush(stdout);
+  return 1;
+}
+
+static void ShowList(int list) {
+  Print(128, "%s List:\n", list_names[list]);
+  for (int i = 0; i < PLAYER_LIST_SIZE; i++) {
+    if (!player_lists[list][i]) continue;
+    Print(128, "%s", player_lists[list][i]);
+    if (list == LIST_SP) {
+      if (special_player_books[i]) Print(128, "  book=%s", special_player_books[i]);
+      if (special_player_personalities[i])
+        Print(128, "  personality=%s", special_player_personalities[i]);
+    }
+    Print(128, "\n");
+  }
+}
+
+static void ClearSlot(int list, int slot) {
+  free(player_lists[list][slot]);
+  player_lists[list][slot] = nullptr;
+  if (list == LIST_SP) {
+    free(special_player_books[slot]);
+    free(special_player_personalities[slot]);
+    special_player_books[slot] = nullptr;
+    special_player_personalities[slot] = nullptr;
+  }
+}
+
+// The path of a special player's file: directory, "/", name and, unless
+// the name has it already, the suffix; cut to SPECIAL_PATH_SIZE. 1 when
+// the file opens for reading.
+static int SpecialPlayerPath(char *path, const char *directory, const char *name,
+                             const char *suffix) {
+  snprintf(path, SPECIAL_PATH_SIZE, "%s/%s%s", directory, name, strstr(name, suffix) ? "" : suffix);
+  FILE *file = fopen(path, "r");
+  if (!file) return 0;
+  fclose(file);
+  return 1;
+}
+
+int OptionList(SearchTree *tree) {
+  int list = -1;
+  for (int i = 0; i < PLAYER_LISTS; i++)
+    if (!strcmp(command_words[1], list_names[i])) list = i;
+  if (list < 0) {
+    printf("usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n");
+    return 1;
+  }
+  if (command_word_count < 3) {
+    ShowList(list);
+    return 1;
+  }
+  int special = -1;  // the special player added last in this command
+  char path[SPECIAL_PATH_SIZE];
+  for (int w = 2; w < command_word_count; w++) {
+    const char *word = command_words[w];
+    if (word[0] == '-') {
+      int slot = FindPlayer(list, word + 1);
+      if (slot >= 0) {
+        ClearSlot(list, slot);
+        Print(128, "%s removed from %s list.\n", word + 1, list_names[list]);
+      }
+    } else if (word[0] == '+') {
+      if (FindPlayer(list, word + 1) >= 0)
+        Print(128, "Warning: %s is already in %s list.\n", word + 1, list_names[list]);
+      int slot = 0;
+      while (slot < PLAYER_LIST_SIZE && player_lists[list][slot]) slot++;
+      if (slot == PLAYER_LIST_SIZE) {
+        Print(128, "ERROR!  %s list is full at %d entries\n", list_names[list], PLAYER_LIST_SIZE);
+        continue;
+      }
+      player_lists[list][slot] = strdup(word + 1);
+      Print(128, "%s added to %s list.\n", word + 1, list_names[list]);
+      if (list == LIST_SP) special = slot;
+    } else if (!strcmp(word, "clear")) {
+      for (int i = 0; i < PLAYER_LIST_SIZE; i++) ClearSlot(list, i);
+    } else if (!strcmp(word, "book") && special >= 0) {
+      if (!SpecialPlayerPath(path, bookpath, command_words[++w], ".bin")) {
+        Print(4095, "ERROR  book file %s can not be opened\n", path);
+        break;
+      }
+      free(special_player_books[special]);
+      special_player_books[special] = strdup(path);
+    } else if (!strcmp(word, "personality") && special >= 0) {
+      if (!SpecialPlayerPath(path, perspath, command_words[++w], ".cpf")) {
+        Print(4095, "ERROR  personality file %s can not be opened\n", path);
+        break;
+      }
+      free(special_player_personalities[special]);
+      special_player_personalities[special] = strdup(path);
+    } else {
+      printf("error, name must be preceeded by +/- flag.\n");
+    }
+  }
+  return 1;
+}
+
+int OptionComputer(SearchTree *tree) {
+  Print(128, "playing a computer!\n");
+  resign_score = 5;
+  shared->computer_opponent = 1;
+  accept_draws = 1;
+  resign_counter = 4;
+  book_width = 1;
+  time_usage_percent = 0;
+  books_file = computer_book_file ? computer_book_file : normal_books_file;
+  return 1;
+}
+
+int OptionRating(SearchTree *tree) {
+  if (command_word_count < 3) {
+    printf("usage:  rating <ostrel> <opponent>\n");
+    return 1;
+  }
+  int engine = atoi(command_words[1]);
+  int opponent = atoi(command_words[2]);
+  engine_rating = engine;
+  if (engine || opponent) {
+    opponent_rating = opponent;
+  } else {
+    engine_rating = 2500;
+    opponent_rating = 2300;
+  }
+  if (shared->computer_opponent) {
+    drawscore = 1;
+  } else {
+    int d = engine_rating - opponent_rating;
+    if (d < 0)
+      drawscore = 20;
+    else if (d <= 99)
+      drawscore = 1;
+    else if (d <= 299)
+      drawscore = -20;
+    else if (d <= 499)
+      drawscore = -30;
+    else
+      drawscore = -50;
+  }
+  if (log_file) {
+    fprintf(log_file, "Ostrel's rating: %d.\n", engine_rating);
+    fprintf(log_file, "opponent's rating: %d.\n", opponent_rating);
+    fflush(log_file);
+  }
+  return 1;
+}
+
+int OptionResign(SearchTree *tree) {
+  if (command_word_count > 1) {
+    resign_score = atoi(command_words[1]);
+    if (command_word_count == 3) resign_count = atoi(command_words[2]);
+    if (resign_score)
+      Print(128, "resign after %d consecutive moves with score < %d.\n", resign_count,
+            -resign_score);
+    else
+      Print(128, "disabled resignations.\n");
+    return 1;
+  }
+  if (shared->engine_color == 1) {
+    Print(4095, "result 1-0\n");
+    CopyTag(pgn_result, "1-0");
+  } else {
+    Print(4095, "result 0-1\n");
+    CopyTag(pgn_result, "0-1");
+  }
+  return 1;
+}
+
+int OptionDraw(SearchTree *tree) {
+  if (command_word_count < 2) {
+    opponent_draw_offer = 1;
+    if (engine_draw_offer) {
+      Print(4095, "1/2-1/2 {Draw agreed}\n");
+      CopyTag(pgn_result, "1/2-1/2");
+    }
+    return 1;
+  }
+  const char *word = command_words[1];
+  if (!strcmp(word, "accept")) {
+    accept_draws = 1;
+    Print(128, "accept draw offers\n");
+  } else if (!strcmp(word, "decline")) {
+    accept_draws = 0;
+    Print(128, "decline draw offers\n");
+  } else if (!strcmp(word, "offer")) {
+    offer_draws = 1;
+    Print(128, "offer draws\n");
+  } else if (!strcmp(word, "nooffer")) {
+    offer_draws = 0;
+    Print(128, "do not offer draws\n");
+  } else {
+    Print(128, "usage: draw accept|decline|offer|nooffer\n");
+  }
+  return 1;
+}
+
+int OptionDrawscore(SearchTree *tree) {
+  if (command_word_count > 2) {
+    printf("usage:  drawscore <n>\n");
+    return 1;
+  }
+  if (command_word_count == 2) drawscore = atoi(command_words[1]);
+  printf("draw score set to %7.2f pawns.\n", drawscore / 100.0);
+  fflush(stdout);
+  return 1;
+}
+
+int OptionKibitz(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  kibitz <level>\n");
+    return 1;
+  }
+  kibitz_level = atoi(command_words[1]);
+  return 1;
+}
+
+int OptionWhisper(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  whisper <level>\n");
+    return 1;
+  }
+  kibitz_level = atoi(command_words[1]) + 16;
+  return 1;
+}
+
+int OptionChannel(SearchTree *tree) {
+  command_word_count = ReadParse(command_line, command_words, " \t;");
+  if (command_word_count < 2) {
+    printf("usage:  channel <n> [title]\n");
+    return 1;
+  }
+  int number = atoi(command_words[1]);
+  if (number) channel = number;
+  // The title is shown in kibitz lines; at most 31 characters.
+  int length = 0;
+  for (const char *c = command_words[2]; *c && length < 31; c++)
+    if (*c != '*') channel_title[length++] = *c;
+  channel_title[length] = 0;
+  return 1;
+}
