@@ -65,11 +65,10 @@ int BookClusterOut(FILE *file, int count, const BookPosition *records) {
 
 int BookReadIndexEntry(FILE *file, uint64_t hash_key) {
   unsigned char bytes[4];
-  if (!file) return 0;
-  if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0) return 0;
-  if (fread(bytes, 1, 4, file) != 4) return 0;
-  const int offset = BookIn32(bytes);
-  return offset > 0 ? offset : 0;
+  if (!file) return -1;
+  if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0) return -1;
+  if (fread(bytes, 1, 4, file) != 4) return -1;
+  return BookIn32(bytes);
 }
 
 int BookReadCluster(FILE *file, int offset) {

@@ -53,8 +53,8 @@ const unsigned char *BookOut64(uint64_t value);
 int BookClusterIn(FILE *file, int count, BookPosition *records);
 int BookClusterOut(FILE *file, int count, const BookPosition *records);
 
-// Cluster offset of the position whose hash_key is given; 0 when the file
-// has no cluster for it or the index cannot be read.
+// The index entry (cluster offset) of the position whose hash_key is given:
+// 0 or below when the file has no cluster for it; -1 when it cannot be read.
 int BookReadIndexEntry(FILE *file, uint64_t hash_key);
 // Loads the cluster at offset into book_buffer and returns its count, or -1
 // after a message when the count or offset would overrun the buffer or the

@@ -1,11 +1,548 @@
 #include "book/bookup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/init.h"
+#include "board/make.h"
+#include "book/book.h"
+#include "book/bookio.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/option.h"
+#include "interface/pgn.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+
 int book_sort_capacity = BOOK_SORT_RECORDS;
 
-void BookUp(SearchTree *tree, int nargs, char **args) {}
-int BookSort(BookSortRecord *records, int count, int run) { return 0; }
-int BookUpCompare(const void *a, const void *b) { return 0; }
+static constexpr int BOOK_RUN_BUFFER = 1000;
+
+struct BookRun {
+  FILE *file;
+  BookSortRecord *buffer;
+  int count;  // records left in the buffer
+  int next;   // index of the next one
+};
+static BookRun book_runs[BOOK_MERGE_RUNS + 1];
+
+// Files of the build in progress, so that every way out removes them.
+static int bookup_run_count = 0;
+static char bookup_temp_name[FILE_NAME_SIZE] = "";
+
+static void BookRunName(char *name, size_t size, int run) { snprintf(name, size, "sort.%d", run); }
+
+static void BookUpRemoveRuns() {
+  char name[32];
+  for (int run = 1; run <= bookup_run_count && run <= BOOK_MERGE_RUNS; run++) {
+    if (book_runs[run].file) fclose(book_runs[run].file);
+    book_runs[run].file = nullptr;
+    free(book_runs[run].buffer);
+    book_runs[run].buffer = nullptr;
+    BookRunName(name, sizeof(name), run);
+    remove(name);
+  }
+  bookup_run_count = 0;
+}
+
+static void BookUpRemoveTemporaries() {
+  BookUpRemoveRuns();
+  if (bookup_temp_name[0]) remove(bookup_temp_name);
+  bookup_temp_name[0] = 0;
+}
+
+[[noreturn]] static void BookUpFatal(const char *message) {
+  Print(4095, "%s", message);
+  BookUpRemoveTemporaries();
+  OstrelExit(1);
+}
+
+int BookUpCompare(const void *a, const void *b) {
+  const uint64_t key_a = static_cast<const BookSortRecord *>(a)->key;
+  const uint64_t key_b = static_cast<const BookSortRecord *>(b)->key;
+  return key_a < key_b ? -1 : key_a > key_b ? 1 : 0;
+}
+
+int BookSort(BookSortRecord *records, int count, int run) {
+  char name[32];
+  qsort(records, static_cast<size_t>(count), sizeof(BookSortRecord), BookUpCompare);
+  BookRunName(name, sizeof(name), run);
+  FILE *output = fopen(name, "wb+");
+  if (!output) {
+    printf("ERROR.  unable to open sort output file\n");
+    return 0;
+  }
+  int ok = fwrite(records, sizeof(BookSortRecord), static_cast<size_t>(count), output) ==
+           static_cast<size_t>(count);
+  if (fclose(output) != 0) ok = 0;
+  if (!ok) Print(4095, "ERROR!  write failed, disk probably full.\n");
+  return ok;
+}
+
+static int BookRunFill(BookRun &run) {
+  run.count = static_cast<int>(fread(run.buffer, sizeof(BookSortRecord), BOOK_RUN_BUFFER, run.file));
+  run.next = 0;
+  return run.count;
+}
+
 BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
-  out->key = 0;
+  if (runs > BOOK_MERGE_RUNS) runs = BOOK_MERGE_RUNS;
+  // 1.
+  if (init) {
+    char name[32];
+    for (int i = 1; i <= runs; i++) {
+      BookRunName(name, sizeof(name), i);
+      book_runs[i].file = fopen(name, "rb");
+      if (!book_runs[i].file) {
+        printf("unable to open sort.%d file, may be too many files open.\n", i);
+        BookUpFatal("");
+      }
+      book_runs[i].buffer = static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * BOOK_RUN_BUFFER));
+      if (!book_runs[i].buffer) BookUpFatal("out of memory.  aborting. \n");
+      BookRunFill(book_runs[i]);
+    }
+  }
+  // 2.
+  int best = 0;
+  for (int i = 1; i <= runs && !best; i++)
+    if (book_runs[i].count > 0) best = i;
+  if (!best) {
+    for (int i = 1; i <= runs; i++) {
+      if (book_runs[i].file) fclose(book_runs[i].file);
+      book_runs[i].file = nullptr;
+      free(book_runs[i].buffer);
+      book_runs[i].buffer = nullptr;
+    }
+    out->key = 0;
+    return out;
+  }
+  // 3. Equal keys stay with the lower run.
+  for (int i = best + 1; i <= runs; i++)
+    if (book_runs[i].count > 0 &&
+        book_runs[i].buffer[book_runs[i].next].key < book_runs[best].buffer[book_runs[best].next].key)
+      best = i;
+  // 4.
+  BookRun &run = book_runs[best];
+  *out = run.buffer[run.next];
+  run.next++;
+  if (--run.count == 0) BookRunFill(run);
   return out;
+}
+
+// Output of the merge: counts failed writes instead of ending the build.
+struct BookWriter {
+  FILE *file;
+  int failed;
+};
+
+static void BookWrite(BookWriter &writer, const void *bytes, size_t length) {
+  if (fwrite(bytes, 1, length, writer.file) != length) {
+    if (!writer.failed) Print(4095, "ERROR!  write failed, disk probably full.\n");
+    writer.failed = 1;
+  }
+}
+
+static void BookSeek(BookWriter &writer, long offset) {
+  if (fseek(writer.file, offset, SEEK_SET) != 0) writer.failed = 1;
+}
+
+struct BookBuildCounts {
+  int parsed, games, errors, discarded_ply, discarded_min, discarded_win_lose, unique, deepest, longest;
+};
+
+// One (position, move) group of the merged stream.
+struct BookGroup {
+  uint64_t key;
+  int status;
+  int play;
+  int count;
+  int wins;
+  int losses;
+};
+
+static void BookGroupAdd(BookGroup &group, const BookSortRecord &record) {
+  const int white_moved = record.mover_play >> 7;
+  const int white_won = record.status & BOOK_WHITE_WON, black_won = record.status & BOOK_BLACK_WON;
+  group.status |= record.status;
+  group.play |= record.mover_play & 0x7f;
+  group.count++;
+  if (white_moved ? white_won : black_won) group.wins++;
+  if (white_moved ? black_won : white_won) group.losses++;
+}
+
+// Phase 2 and 3: merges the runs into a book file. 1 on success.
+static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float win_lose,
+                       int version_word, BookBuildCounts &counts) {
+  static int32_t index[BOOK_CLUSTERS];
+  for (int i = 0; i < BOOK_CLUSTERS; i++) index[i] = -1;
+  BookWriter writer = {output, 0};
+  BookSortRecord record;
+  BookUpNextPosition(runs, 1, &record);
+  // 14.1
+  int cluster = BookClusterNumber(record.key), cluster_count = 0;
+  long cluster_offset = BOOK_INDEX_BYTES;
+  index[cluster] = static_cast<int32_t>(cluster_offset);
+  BookSeek(writer, cluster_offset + 4);
+  long position = cluster_offset + 4;
+  int merged = 0;
+  // 14.2
+  BookGroup group = {record.key, 0, 0, 0, 0, 0};
+  BookGroupAdd(group, record);
+  for (;;) {
+    // 14.3
+    BookUpNextPosition(runs, 0, &record);
+    if (record.key) {
+      merged++;
+      if (merged % 100000 == 0) {
+        printf(".");
+        if (merged % 6000000 == 0) printf(" (%dk)\n", merged / 1000);
+        fflush(stdout);
+      }
+      // 14.4
+      if (record.key == group.key) {
+        BookGroupAdd(group, record);
+        continue;
+      }
+    }
+    // 14.5 The group is complete: filter and write it.
+    if (group.count < minplay) {
+      counts.discarded_min++;
+    } else if (static_cast<float>(group.losses) * win_lose > static_cast<float>(group.wins)) {
+      counts.discarded_win_lose++;
+    } else {
+      counts.unique++;
+      cluster_count++;
+      if (cluster_count > counts.longest) counts.longest = cluster_count;
+      // A count beyond 24 bits would run into the status byte.
+      const uint32_t low = static_cast<uint32_t>(main_book ? (group.count < 0xffffff ? group.count : 0xffffff)
+                                                           : group.play);
+      BookPosition book_record = {group.key, static_cast<uint32_t>(group.status) << 24 | low, 0.0f};
+      unsigned char bytes[BOOK_RECORD_BYTES];
+      memcpy(bytes, BookOut64(book_record.key), 8);
+      memcpy(bytes + 8, BookOut32(static_cast<int>(book_record.status_played)), 4);
+      memcpy(bytes + 12, BookOut32(0), 4);
+      BookWrite(writer, bytes, sizeof(bytes));
+      position += BOOK_RECORD_BYTES;
+    }
+    // 14.6 A new cluster, or the end: fill in the finished cluster's count.
+    if (!record.key || BookClusterNumber(record.key) != cluster) {
+      BookSeek(writer, cluster_offset);
+      BookWrite(writer, BookOut32(cluster_count), 4);
+      if (!record.key) break;
+      cluster = BookClusterNumber(record.key);
+      cluster_offset = position;
+      index[cluster] = static_cast<int32_t>(cluster_offset);
+      cluster_count = 0;
+      BookSeek(writer, position + 4);
+      position += 4;
+    }
+    // 14.7
+    group = {record.key, 0, 0, 0, 0, 0};
+    BookGroupAdd(group, record);
+  }
+  // 15. The index in front, the version word behind.
+  BookSeek(writer, 0);
+  for (int i = 0; i < BOOK_CLUSTERS; i++) BookWrite(writer, BookOut32(index[i]), 4);
+  BookSeek(writer, position);
+  BookWrite(writer, BookOut32(version_word), 4);
+  if (fflush(output) != 0 || ferror(output)) writer.failed = 1;
+  return !writer.failed;
+}
+
+enum BookGameResult { RESULT_UNDECIDED, RESULT_WHITE_WON, RESULT_BLACK_WON, RESULT_DRAWN };
+
+static int BookResultBits(int result) {
+  switch (result) {
+    case RESULT_WHITE_WON: return BOOK_WHITE_WON;
+    case RESULT_BLACK_WON: return BOOK_BLACK_WON;
+    case RESULT_DRAWN: return BOOK_DRAWN;
+    default: return BOOK_WHITE_WON | BOOK_BLACK_WON;
+  }
+}
+
+static int BookIsNumberToken(const char *token) {
+  return token[strspn(token, "0123456789/-.*")] == 0;
+}
+
+// Phase 1: replays the games into sorted runs. 1 when every run was
+// written; the run count is left in bookup_run_count.
+static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortRecord *buffer,
+                           BookBuildCounts &counts) {
+  int buffered = 0, ok = 1;
+  int game_result = RESULT_UNDECIDED;
+  const char *progress = ".";
+  // 3. Move tokens before the first tag line are not used.
+  int result = ReadPGN(pgn, 0);
+  while (result == 0) result = ReadPGN(pgn, 0);
+  if (result == -1) Print(4095, "end-of-file reached\n");
+  while (ok) {
+    // 4.
+    if (result == -1) {
+      Print(4095, "end-of-file reached\n");
+      break;
+    }
+    if (result == 1) {
+      // 5. Tag names are matched exactly: a SiteCode or WhiteResult tag is
+      // neither the game's site nor its result.
+      char name[PGN_TAG_SIZE];
+      PGNTagName(command_line, name, sizeof(name));
+      if (!strcmp(name, "Site")) {
+        counts.games++;
+        game_result = RESULT_UNDECIDED;
+      } else if (!strcmp(name, "Result")) {
+        if (strstr(pgn_result, "1-0")) game_result = RESULT_WHITE_WON;
+        else if (strstr(pgn_result, "0-1")) game_result = RESULT_BLACK_WON;
+        else if (strstr(pgn_result, "1/2-1/2")) game_result = RESULT_DRAWN;
+        else if (strstr(pgn_result, "*")) game_result = RESULT_UNDECIDED;
+      }
+      result = ReadPGN(pgn, 0);
+    } else {
+      // 6. A game starts from the standard position or its own FEN; the
+      // side to move is the one that position gives.
+      InitializeChessBoard(&tree->status[1]);
+      tree->status[2] = tree->status[1];
+      int ply = 0, move_number = 1, side = wtm;
+      for (;;) {
+        // 7.
+        char token[WORD_SIZE];
+        snprintf(token, sizeof(token), "%s", command_line);
+        int marks = 0;
+        char *glyph = strpbrk(token, "?!");
+        if (glyph) {
+          marks = BookMask(glyph);
+          *glyph = 0;
+        }
+        int illegal = 0;
+        if (!strchr(token, '$') && !strchr(token, '*')) {
+          const int move = ply < maxply ? ReadNextMove(tree, token, 2, side) : 0;
+          if (move > 0) {
+            // 8.
+            counts.parsed++;
+            ply++;
+            if (ply > counts.deepest) counts.deepest = ply;
+            // The replay needs no repetition test: keep the lists in bounds.
+            if (tree->repetition_index[side] >= REPETITION_SIZE)
+              tree->repetition_index[black] = tree->repetition_index[white] = 0;
+            const uint64_t key_before = tree->position.hash_key;
+            MakeMove(tree, 2, move, side);
+            if (tree->status[3].fifty_moves == 0) tree->repetition_index[black] = tree->repetition_index[white] = 0;
+            tree->status[2] = tree->status[3];
+            // 9.
+            BookSortRecord &record = buffer[buffered++];
+            record.key = BookKey(key_before, tree->position.hash_key, wtm_random[side]);
+            record.status = static_cast<uint8_t>(marks | BookResultBits(game_result));
+            const int play = play_value < 0 ? 0 : play_value > 127 ? 127 : play_value;
+            record.mover_play = static_cast<uint8_t>(side * 128 + play);
+            if (buffered == book_sort_capacity) {
+              if (bookup_run_count == BOOK_MERGE_RUNS) {
+                Print(4095, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
+                ok = 0;
+                break;
+              }
+              if (!BookSort(buffer, buffered, ++bookup_run_count)) {
+                ok = 0;
+                break;
+              }
+              progress = "S";
+              buffered = 0;
+            }
+            // 10.
+            if (counts.parsed % 100000 == 0) {
+              printf("%s", progress);
+              progress = ".";
+              if (counts.parsed % 6000000 == 0) printf(" (%dk)\n", counts.parsed / 1000);
+              fflush(stdout);
+            }
+            side = Flip(side);
+            if (side == white) move_number++;
+          } else if (BookIsNumberToken(token)) {
+          } else if (ply < maxply) {
+            illegal = 1;
+          } else {
+            counts.discarded_ply++;
+          }
+        }
+        if (illegal) {
+          // 11. The rest of the game is passed over.
+          counts.errors++;
+          Print(4095, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token, ReadPGN(pgn, -2));
+          ReadPGN(pgn, -1);
+          DisplayChessBoard(stdout, tree->position);
+          result = ReadPGN(pgn, 0);
+          while (result == 0) result = ReadPGN(pgn, 0);
+          if (result == -1) Print(4095, "end-of-file reached\n");
+          break;
+        }
+        result = ReadPGN(pgn, 0);
+        if (result != 0) break;
+      }
+    }
+    // 12.
+    if (!strcmp(command_line, "end") || result == -1) break;
+  }
+  // 13.
+  if (ok && buffered > 0) {
+    if (bookup_run_count == BOOK_MERGE_RUNS) {
+      Print(4095, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
+      ok = 0;
+    } else if (!BookSort(buffer, buffered, ++bookup_run_count)) {
+      ok = 0;
+    }
+  }
+  return ok;
+}
+
+// Builds the book file named after word: into a temporary file that
+// replaces the old book only when the whole build succeeded.
+static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_name, int maxply, int minplay,
+                         float win_lose) {
+  char name[FILE_NAME_SIZE];
+  if (strstr(word, ".bin"))
+    snprintf(name, sizeof(name), "%s", word);
+  else
+    snprintf(name, sizeof(name), "%s.bin", word);
+  const int main_book = strstr(name, "book.bin") != nullptr;
+  // 1.
+  FILE *pgn = fopen(pgn_name, "r");
+  if (!pgn) {
+    Print(4095, "file %s does not exist.\n", pgn_name);
+    return;
+  }
+  ReadPGN(nullptr, 0);
+  // 2.
+  BookSortRecord *buffer =
+      static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
+  if (!buffer) {
+    fclose(pgn);
+    Print(4095, "Unable to malloc() sort buffer, aborting\n");
+    OstrelExit(1);
+  }
+  const int version_word = BookVersionWord(version);
+  printf("parsing pgn move file (100k moves/dot)\n");
+  fflush(stdout);
+  const int start = ReadClock();
+  BookBuildCounts counts = {};
+  bookup_run_count = 0;
+  int ok = BookUpReadGames(tree, pgn, maxply, buffer, counts);
+  fclose(pgn);
+  free(buffer);
+  printf("S  <done>\n");
+  fflush(stdout);
+  if (ok && counts.parsed == 0) {
+    Print(4095, "ERROR - empty input PGN file\n");
+    ok = 0;
+  }
+  // 14.
+  FILE *output = nullptr;
+  if (ok) {
+    printf("merging sorted files (%d) (100k/dot)\n", bookup_run_count);
+    fflush(stdout);
+    snprintf(bookup_temp_name, sizeof(bookup_temp_name), "%s.tmp", name);
+    output = fopen(bookup_temp_name, "wb+");
+    if (!output) {
+      Print(4095, "ERROR!  unable to create %s.\n", bookup_temp_name);
+      bookup_temp_name[0] = 0;
+      ok = 0;
+    }
+  }
+  if (ok) ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
+  if (output && fclose(output) != 0) ok = 0;
+  BookUpRemoveRuns();
+  // 15. Only a complete book replaces the old one.
+  if (ok && rename(bookup_temp_name, name) != 0) {
+    Print(4095, "ERROR!  unable to rename %s to %s.\n", bookup_temp_name, name);
+    ok = 0;
+  }
+  if (!ok) {
+    BookUpRemoveTemporaries();
+    Print(4095, "ERROR!  book build failed, %s was not changed.\n", name);
+    return;
+  }
+  bookup_temp_name[0] = 0;
+  if (book_file) fclose(book_file);
+  book_file = fopen(name, "rb+");
+  Print(4095, "\n\nparsed %d moves (%d games).\n", counts.parsed, counts.games);
+  Print(4095, "found %d errors during parsing.\n", counts.errors);
+  Print(4095, "discarded %d moves (maxply=%d).\n", counts.discarded_ply, maxply);
+  Print(4095, "discarded %d moves (minplayed=%d).\n", counts.discarded_min, minplay);
+  Print(4095, "discarded %d moves (win/lose=%.1f%%).\n", counts.discarded_win_lose, win_lose * 100.0);
+  Print(4095, "book contains %d unique positions.\n", counts.unique);
+  Print(4095, "deepest book line was %d plies.\n", counts.deepest);
+  Print(4095, "longest cluster of moves was %d.\n", counts.longest);
+  Print(4095, "time used:  %s elapsed.\n", DisplayTime(static_cast<unsigned>(ReadClock() - start)));
+  // The ply-0 status follows the reset board, so the root keys agree with it.
+  initial_position[0] = 0;
+  InitializeChessBoard(&tree->status[1]);
+  tree->status[0] = tree->status[1];
+}
+
+void BookUp(SearchTree *tree, int nargs, char **args) {
+  const char *option = nargs > 1 ? args[1] : "";
+  if (!strcmp(option, "create")) {
+    if (nargs < 4) {
+      Print(4095, "usage:  <binfile> create <pgn-filename> ");
+      Print(4095, "maxply [minplay] [win/lose %%]\n");
+      return;
+    }
+    const int minplay = nargs > 4 ? atoi(args[4]) : 0;
+    const float win_lose = nargs > 5 ? static_cast<float>(atof(args[5]) / 100.0) : 0.0f;
+    BookUpCreate(tree, args[0], args[2], atoi(args[3]), minplay, win_lose);
+  } else if (!strcmp(option, "off")) {
+    if (books_file && books_file != normal_books_file && books_file != computer_book_file && books_file != book_file)
+      fclose(books_file);
+    if (book_file) fclose(book_file);
+    if (normal_books_file) fclose(normal_books_file);
+    if (computer_book_file && computer_book_file != normal_books_file) fclose(computer_book_file);
+    book_file = books_file = normal_books_file = computer_book_file = nullptr;
+    Print(4095, "book file disabled.\n");
+  } else if (!strcmp(option, "on")) {
+    if (!book_file) {
+      char name[FILE_NAME_SIZE];
+      snprintf(name, sizeof(name), "%s/book.bin", bookpath);
+      book_file = fopen(name, "rb+");
+      snprintf(name, sizeof(name), "%s/books.bin", bookpath);
+      books_file = fopen(name, "rb+");
+      Print(4095, "book file enabled.\n");
+    }
+  } else if (!strcmp(option, "mask")) {
+    if (nargs < 4 || (strcmp(args[2], "accept") && strcmp(args[2], "reject"))) {
+      Print(4095, "usage:  book mask accept|reject value\n");
+    } else if (!strcmp(args[2], "accept")) {
+      book_accept_mask = BookMask(args[3]);
+      book_reject_mask &= ~book_accept_mask;
+    } else {
+      book_reject_mask = BookMask(args[3]);
+      book_accept_mask &= ~book_reject_mask;
+    }
+  } else if (!strcmp(option, "random")) {
+    if (nargs < 3) {
+      Print(4095, "usage:  book random <n>\n");
+      return;
+    }
+    book_random = atoi(args[2]);
+    if (book_random == 0)
+      Print(4095, "play best book line after search.\n");
+    else if (book_random == 1)
+      Print(4095, "choose from book moves randomly (using weights.)\n");
+    else
+      Print(4095, "valid options are 0-1.\n");
+  } else if (!strcmp(option, "trigger")) {
+    if (nargs < 3) {
+      Print(4095, "usage:  book trigger <n>\n");
+      return;
+    }
+    book_trigger = atoi(args[2]);
+    Print(4095, "search book moves if the most popular was not played\n");
+    Print(4095, "at least %d times.\n", book_trigger);
+  } else if (!strcmp(option, "width")) {
+    if (nargs < 3) {
+      Print(4095, "usage:  book width <n>\n");
+      return;
+    }
+    book_width = atoi(args[2]);
+    Print(4095, "choose from %d best moves.\n", book_width);
+  } else {
+    Print(4095, "usage:  book [option] [filename] [maxply] [minplay]\n");
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "common/records.h"
 
@@ -25,3 +26,6 @@ extern int opponent_rating;
 void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, int mode);
 // Learned amount in hundredths of a pawn, from the view of the side whose value it is.
 int LearnFunction(int value, int depth, int rating_difference, int negative);
+// Sets every learned value of the book to 0; the number of clusters
+// rewritten, or -1 when the index or a cluster could not be read or written.
+int LearnClear(FILE *file);

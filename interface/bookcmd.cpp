@@ -1,12 +1,98 @@
 #include "interface/bookcmd.h"
 
-int tournament_mode = 0;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-void BookOpenFiles() {}
-void BookCloseFiles() {}
-int OptionBook(SearchTree *tree) { return 0; }
-int OptionBookCreate(SearchTree *tree) { return 0; }
-int OptionBookw(SearchTree *tree) { return 0; }
-int OptionLearn(SearchTree *tree) { return 0; }
-int OptionMode(SearchTree *tree) { return 0; }
-int OptionShow(SearchTree *tree) { return 0; }
+#include "book/book.h"
+#include "book/bookup.h"
+#include "book/learn.h"
+#include "interface/init.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "search/search.h"
+
+// The book builder reads PGN lines into command_line, so it gets the
+// words of its own command line in a copy.
+static int BookCommand(SearchTree *tree) {
+  static char words[MAX_WORDS][WORD_SIZE];
+  static char *args[MAX_WORDS];
+  const int nargs = ReadParse(command_line, words, " \t;");
+  for (int i = 0; i < nargs; i++) args[i] = words[i];
+  BookUp(tree, nargs, args);
+  return 1;
+}
+
+int OptionBook(SearchTree *tree) { return BookCommand(tree); }
+
+int OptionBookCreate(SearchTree *tree) { return BookCommand(tree); }
+
+int OptionBookw(SearchTree *tree) {
+  if (command_word_count < 2) {
+    Print(128, "frequency (freq)..............%4.2f\n", book_weight_freq);
+    Print(128, "static evaluation (eval)......%4.2f\n", book_weight_eval);
+    Print(128, "learning (learn)..............%4.2f\n", book_weight_learn);
+    return 1;
+  }
+  const float value = static_cast<float>(atof(command_words[2]));
+  if (!strcmp(command_words[1], "freq"))
+    book_weight_freq = value;
+  else if (!strcmp(command_words[1], "eval"))
+    book_weight_eval = value;
+  else if (!strcmp(command_words[1], "learn"))
+    book_weight_learn = value;
+  return 1;
+}
+
+int OptionLearn(SearchTree *tree) {
+  if (command_word_count != 2) return 1;
+  if (OptionMatch("clear", command_words[1])) {
+    if (book_file) LearnClear(book_file);
+    return 1;
+  }
+  learning = atoi(command_words[1]);
+  Print(128, "%s", learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
+  Print(128, "%s", learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
+  return 1;
+}
+
+int OptionMode(SearchTree *tree) {
+  if (command_word_count < 2) {
+    if (tournament_mode == 1)
+      printf("tournament mode.\n");
+    else if (!tournament_mode)
+      printf("normal mode.\n");
+    fflush(stdout);
+    return 1;
+  }
+  const char *word = command_words[1];
+  if (!strcmp(word, "tournament")) {
+    tournament_mode = 1;
+    printf("use 'settc' command if a game is restarted after ostrel\n");
+    printf("has been terminated for any reason.\n");
+    printf("tournament mode.\n");
+  } else {
+    tournament_mode = 0;
+    const int match = !strcmp(word, "match");
+    book_weight_freq = match ? 0.2f : 1.0f;
+    book_weight_eval = match ? 0.1f : 0.5f;
+    book_weight_learn = 1.0f;
+    if (!match && strcmp(word, "normal")) printf("usage:  mode normal|tournament\n");
+    printf("normal mode.\n");
+  }
+  fflush(stdout);
+  return 1;
+}
+
+int OptionShow(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  show book\n");
+    fflush(stdout);
+    return 1;
+  }
+  if (OptionMatch("book", command_words[1])) {
+    show_book = !show_book;
+    Print(128, "%s", show_book ? "show book statistics\n" : "don't show book statistics\n");
+  }
+  return 1;
+}

@@ -2,6 +2,7 @@
 // request the first word of a comment or variation).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "common/records.h"
@@ -25,5 +26,7 @@ extern int play_value;
 // command_line; mode 1 adds 2 for a comment or variation's first word;
 // mode -1 forgets the rest of the line first; mode -2 gives the line number.
 int ReadPGN(FILE *input, int mode);
+// The name of the tag on a tag line ("" when it has none); 1 when found.
+int PGNTagName(const char *line, char *name, size_t size);
 // The move word of text for wtm at ply, 0 when it is no legal move, -1 for "exit".
 int ReadNextMove(SearchTree *tree, char *text, int ply, int wtm);

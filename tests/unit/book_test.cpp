@@ -167,7 +167,8 @@ TEST(BookIo, ClusterReaderRefusesDamagedBooks) {
     EXPECT_EQ(offset, c.offset) << c.what;
     EXPECT_EQ(BookReadCluster(file, offset), c.expected) << c.what;
     if (c.expected > 0) EXPECT_EQ(BookPlayed(book_buffer[2].status_played), 3);
-    EXPECT_EQ(BookReadIndexEntry(file, uint64_t(8) << 49), 0) << "an empty entry (-1) is no cluster";
+    EXPECT_EQ(BookReadIndexEntry(file, uint64_t(8) << 49), -1) << "an empty entry";
+    EXPECT_EQ(BookReadCluster(file, -1), 0);
     EXPECT_EQ(BookCheckVersion(file), 1);
     fclose(file);
   }
