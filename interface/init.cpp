@@ -178,9 +178,10 @@ void OstrelExit(int status) {
 void SetPathFromEnvironment(char *setting, const char *variable) {
   const char *value = getenv(variable);
   if (!value) return;
+  // Before Initialize no display option is set: write straight to the console.
   if (!SetPath(setting, value))
-    Print(4095, "ERROR %s is longer than %d characters, cut to \"%s\"\n", variable, PATH_SIZE - 1,
-          setting);
+    printf("ERROR %s is longer than %d characters, cut to \"%s\"\n", variable, PATH_SIZE - 1,
+           setting);
 }
 
 SearchTree *AllocateRootBlock() {
@@ -213,13 +214,14 @@ void RunArguments(SearchTree *tree, int argc, char **argv, int pass) {
     if (pass == 1 && kind == STARTUP_OTHER) continue;
     if (pass == 2 && (!strcmp(argv[i], "c") || kind == STARTUP_PATH)) continue;
     if (strlen(argv[i]) >= COMMAND_LINE_SIZE) {
-      Print(4095, "ERROR command-line option longer than %d characters ignored\n",
-            COMMAND_LINE_SIZE - 1);
+      printf("ERROR command-line option longer than %d characters ignored\n",
+             COMMAND_LINE_SIZE - 1);
       continue;
     }
     snprintf(command_line, sizeof(command_line), "%s", argv[i]);
     if (Option(tree, LINE_ARGUMENT) == 0)
-      Print(4095, "ERROR \"%s\" is unknown command-line option\n", argv[i]);
+      printf("ERROR \"%s\" is unknown command-line option\n", argv[i]);
+    fflush(stdout);
   }
   memcpy(&display_position, &tree->position, sizeof(Position));
 }
@@ -235,7 +237,8 @@ void RunRcFile(SearchTree *tree, int pass) {
     int is_path = StartupKind(line) == STARTUP_PATH;
     if (is_path != (pass == 1)) continue;
     snprintf(command_line, sizeof(command_line), "%s", line);
-    if (Option(tree, LINE_RC) == 0) Print(4095, "ERROR \"%s\" is unknown rc-file option\n", line);
+    if (Option(tree, LINE_RC) == 0) printf("ERROR \"%s\" is unknown rc-file option\n", line);
+    fflush(stdout);
     if (input_stream == stdin) break;
   }
   // Whatever the file left pending belongs to it, not to the console.

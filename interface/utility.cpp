@@ -36,7 +36,7 @@ void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
   int display = shared ? shared->display_options : 3327;
-  if (mask & display) {
+  if (mask == 4095 || (mask & display)) {
     va_list copy;
     va_copy(copy, args);
     vprintf(format, copy);

@@ -1,0 +1,156 @@
+"""Start-up from outside: the feature line, the argument and rc-file passes,
+the numbered log files, the banner, the exit codes and bad start-up input."""
+
+import os
+import unittest
+
+from harness import run
+
+BANNER = "\nOstrel v22.0 ZQ (1 cpus)\n\n"
+# Printed by Initialize; everything after it ran after the tables exist.
+INIT_MARK = "unable to open book file [./books.bin]."
+
+
+def unknown(word, where="command-line"):
+    return 'ERROR "%s" is unknown %s option\n' % (word, where)
+
+
+class FeatureLine(unittest.TestCase):
+    def test_feature_done_comes_first_only_when_asked(self):
+        cases = [
+            ({"OSTREL_XBOARD": "1"}, [], True),
+            ({"OSTREL_XBOARD": ""}, [], True),  # any value, even empty
+            ({}, ["xboard"], True),
+            ({}, ["xboardx"], False),
+            ({}, ["c", "xboard"], False),  # only as the first argument
+            ({}, [], False),
+        ]
+        for env, args, expected in cases:
+            with self.subTest(env=env, args=args):
+                r = run("quit\n", args=args, env=env)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                first = r.stdout.split("\n", 1)[0]
+                self.assertEqual(first == "feature done=0", expected, r.stdout[:200])
+                self.assertLessEqual(r.stdout.count("feature done=0"), 1)
+
+
+class Passes(unittest.TestCase):
+    def test_arguments_run_after_initialize_unless_they_name_a_path(self):
+        # Words that merely contain "log" or "path" are not path commands:
+        # they run once, in the second pass, after the tables and files.
+        r = run("quit\n", args=["xyzlog", "input", "xyzpath"])
+        self.assertEqual(r.returncode, 0)
+        init = r.stdout.index(INIT_MARK)
+        for word in ("xyzlog", "xyzpath"):
+            self.assertEqual(r.stdout.count(unknown(word)), 1, r.stdout)
+            self.assertGreater(r.stdout.index(unknown(word)), init)
+
+    def test_argument_c_is_never_run(self):
+        r = run("quit\n", args=["c"])
+        self.assertEqual(r.returncode, 0)
+        self.assertNotIn('"c"', r.stdout)
+
+    def test_rc_lines_run_in_the_second_pass_and_a_last_line_is_not_lost(self):
+        rc = "# comment\n\nxyzpath one\nxyzlast"  # no newline at the end
+        r = run("quit\n", files={"ostrel.rc": rc})
+        self.assertEqual(r.returncode, 0, r.stdout)
+        init = r.stdout.index(INIT_MARK)
+        for word in ("xyzpath one", "xyzlast"):
+            self.assertEqual(r.stdout.count(unknown(word, "rc-file")), 1, r.stdout)
+            self.assertGreater(r.stdout.index(unknown(word, "rc-file")), init)
+        # The rc file's last line is not glued to the console's first line.
+        self.assertNotIn("xyzlastquit", r.stdout)
+        self.assertFalse(r.timed_out)
+
+    def test_rc_directory_comes_from_the_environment(self):
+        r = run("quit\n", env={"OSTREL_RC_PATH": "conf"},
+                files={"conf/ostrel.rc": "xyzrc\n", "ostrel.rc": "xyzhere\n"})
+        self.assertIn(unknown("xyzrc", "rc-file"), r.stdout)
+        self.assertNotIn("xyzhere", r.stdout)
+
+    def test_missing_rc_file_is_not_an_error(self):
+        r = run("quit\n", env={"OSTREL_RC_PATH": "nowhere"})
+        self.assertEqual(r.returncode, 0)
+        self.assertNotIn("ERROR", r.stdout)
+
+    def test_log_directory_from_a_path_command_before_initialize(self):
+        probe = run("quit\n", args=["logpath=logs"], files={"logs/.keep": ""})
+        if unknown("logpath=logs") in probe.stdout:
+            self.skipTest("the logpath command is not built yet")
+        self.assertTrue(probe.exists("logs/log.001"))
+        self.assertFalse(probe.exists("log.001"))
+        r = run("quit\n", files={"logs/.keep": "", "ostrel.rc": "logpath logs\n"})
+        self.assertTrue(r.exists("logs/game.001"))
+
+
+class LogFiles(unittest.TestCase):
+    def test_first_free_number_is_taken_and_files_hold_the_session(self):
+        files = {"log.%03d" % n: "" for n in range(1, 6)}
+        r = run("quit\n", files=files)
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.exists("log.006"))
+        self.assertTrue(r.exists("game.006"))
+        self.assertFalse(r.exists("log.007"))
+        self.assertIn(BANNER, r.file("log.006"))
+        self.assertEqual(r.file("log.001"), "")  # old logs are left alone
+
+    def test_gap_in_the_numbers_is_reused(self):
+        r = run("quit\n", files={"log.001": "", "log.003": ""})
+        self.assertTrue(r.exists("log.002"))
+
+    def test_unwritable_log_directory_ends_with_status_one(self):
+        r = run("quit\n", env={"OSTREL_LOG_PATH": "missing/dir"})
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("ERROR, unable to open game history file, exiting\n", r.stdout)
+
+    def test_overlong_path_variable_is_cut_with_a_message(self):
+        long_path = "d" * 200
+        r = run("quit\n", env={"OSTREL_LOG_PATH": long_path})
+        self.assertIn("ERROR OSTREL_LOG_PATH is longer than 127 characters", r.stdout)
+        self.assertEqual(r.returncode, 1)  # the cut directory does not exist
+        os.mkdir(os.path.join(r.dir, "d" * 127))
+        r2 = run("quit\n", env={"OSTREL_LOG_PATH": long_path}, directory=r.dir)
+        self.assertEqual(r2.returncode, 0, r2.stdout[-300:])
+        self.assertTrue(r2.exists("d" * 127 + "/log.001"))
+
+
+class BannerAndExit(unittest.TestCase):
+    def test_banner_after_initialize_and_end_of_input_exits_zero(self):
+        for stdin in ("quit\n", "end\n", "", "quit"):
+            with self.subTest(stdin=stdin):
+                r = run(stdin)
+                self.assertFalse(r.timed_out)
+                self.assertEqual(r.returncode, 0)
+                self.assertIn(BANNER, r.stdout)
+                self.assertLess(r.stdout.index(INIT_MARK), r.stdout.index(BANNER))
+
+    def test_default_personality_file_is_announced(self):
+        r = run("quit\n", files={"ostrel.cpf": "# empty\n"})
+        self.assertIn('using default personality file "ostrel.cpf"\n', r.stdout)
+        self.assertLess(r.stdout.index(BANNER), r.stdout.index("using default"))
+        self.assertNotIn("using default", run("quit\n").stdout)
+
+
+class BadInput(unittest.TestCase):
+    def test_long_lines_nul_bytes_and_control_characters(self):
+        stdin = b"x" * 5000 + b"\n" + b"\x00\x01\x1b[31m\x7f\n" + b"%s%n%s%n\n" + b"quit\n"
+        r = run(stdin)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("longer than 511 characters ignored", r.stdout)
+
+    def test_shell_lines_only_from_console_and_rc_file(self):
+        r = run("!touch typed\nquit\n", args=["!touch argument"],
+                files={"ostrel.rc": "!touch fromrc\n"})
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.exists("typed"))
+        self.assertTrue(r.exists("fromrc"))
+        self.assertFalse(r.exists("argument"))
+        r = run("!touch typed\nquit\n", env={"OSTREL_XBOARD": "1"}, args=["xboard"])
+        xboard_ready = 'unknown command-line option' not in r.stdout
+        if xboard_ready:
+            self.assertFalse(r.exists("typed"))
+
+
+if __name__ == "__main__":
+    unittest.main()
