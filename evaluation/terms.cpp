@@ -178,10 +178,16 @@ int32_t king_safety[16][16];
 
 namespace {
 
-constexpr TermName heading_names[] = {
-    Heading("raw piece values"), Heading("pawn evaluation"),  Heading("knight scoring"),
-    Heading("bishop scoring"),   Heading("rook scoring"),     Heading("queen scoring"),
-    Heading("king scoring"),     Heading("development scoring")};
+struct HeadingSpec {
+  int slot;
+  TermName name;
+};
+
+constexpr HeadingSpec heading_specs[] = {
+    {0, Heading("raw piece values")}, {10, Heading("pawn evaluation")},
+    {30, Heading("knight scoring")},  {40, Heading("bishop scoring")},
+    {50, Heading("rook scoring")},    {60, Heading("queen scoring")},
+    {70, Heading("king scoring")},    {80, Heading("development scoring")}};
 
 struct TermSpec {
   int slot;
@@ -256,7 +262,7 @@ struct TermTable {
 
 TermTable BuildTermTable() {
   TermTable table{};
-  for (int group = 0; group < 8; group++) table.slots[group * 10].name = heading_names[group].text;
+  for (const HeadingSpec &heading : heading_specs) table.slots[heading.slot].name = heading.name.text;
   for (const TermSpec &spec : term_specs)
     table.slots[spec.slot] = {spec.name.text, spec.size, spec.values};
   return table;
