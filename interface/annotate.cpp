@@ -1,12 +1,24 @@
 #include "interface/annotate.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "board/init.h"
 #include "board/make.h"
 #include "board/unmake.h"
+#include "evaluation/terms.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/input.h"
 #include "interface/option.h"
 #include "interface/output.h"
+#include "interface/pgn.h"
 #include "interface/utility.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+#include "search/root.h"
+#include "search/search.h"
 
 // ---- Output pieces: page frames, diagrams, variation text, assessments.
 
@@ -242,7 +254,421 @@ const char *EscapePGN(const char *text) {
 
 // ---- The annotator.
 
-void Annotate() {}
+enum AnnotateForm : int { FORM_PGN = 0, FORM_HTML = 1, FORM_TEX = 2 };
+enum AnnotateSides : int { SIDE_BLACK = 1, SIDE_WHITE = 2, SIDE_BOTH = 3 };
+
+inline constexpr int MAX_ANNOTATE_SEARCHES = 100;
+
+// The settings and files of one run.
+struct AnnotateRun {
+  int form;
+  const char *mark;  // written before the line end of most lines
+  FILE *input;
+  FILE *output;
+  char colours[WORD_SIZE];  // "" when a player name selects the side
+  char player[WORD_SIZE];
+  int first, last;  // last -1: stop after the first move with variations
+  int margin;       // centipawns
+  double time;      // seconds
+  int nmoves;
+  int saved_depth;
+  int saved_swindle;
+  int line0_depth;  // depth of the most recent line 0, 0 while none
+  int page_started;
+};
+
+// The all-moves searches of the current move; kept from move to move.
+static int annotate_values[MAX_ANNOTATE_SEARCHES];
+static Path annotate_lines[MAX_ANNOTATE_SEARCHES];
+static char annotate_words[MAX_WORDS][WORD_SIZE];
+
+// Outside text (tag values, names) in the run's output form.
+static const char *AnnotateText(const AnnotateRun &run, const char *text) {
+  if (run.form == FORM_HTML) return EscapeHTML(text);
+  if (run.form == FORM_TEX) return EscapeTeX(text);
+  return EscapePGN(text);
+}
+
+static int AnnotateTime(const AnnotateRun &run, int factor) { return int(run.time * factor + 0.5); }
+
+// Writes one of the three setting lines, with or without the braces.
+static void AnnotateSettingLines(const AnnotateRun &run, int braces) {
+  const char *open = braces ? "{" : "";
+  const char *close = braces ? "}" : "";
+  FILE *out = run.output;
+  if (run.colours[0]) {
+    if (!strcmp(run.colours, "bw") || !strcmp(run.colours, "wb"))
+      fprintf(out, "%sannotating both black and white moves.%s%s\n", open, close, run.mark);
+    else if (strchr(run.colours, 'b'))
+      fprintf(out, "%sannotating only black moves.%s%s\n", open, close, run.mark);
+    else if (strchr(run.colours, 'w'))
+      fprintf(out, "%sannotating only white moves.%s%s\n", open, close, run.mark);
+  } else {
+    fprintf(out, "%sannotating for player %s%s%s\n", open, AnnotateText(run, run.player), close, run.mark);
+  }
+  fprintf(out, "%susing a scoring margin of %s pawns.%s%s\n", open,
+          DisplayEvaluationKibitz(run.margin, 1), close, run.mark);
+  fprintf(out, "%ssearch time limit is %s%s%s\n", open,
+          DisplayTimeKibitz(unsigned(AnnotateTime(run, 100))), close, run.mark);
+}
+
+static void AnnotateGameHeader(const AnnotateRun &run, int wtm) {
+  FILE *out = run.output;
+  if (run.form == FORM_TEX) {
+    fprintf(out, "\\textbf{\\sc %s", EscapeTeX(pgn_white));
+    fprintf(out, " %s", EscapeTeX(pgn_white_elo));
+    fprintf(out, " -- %s", EscapeTeX(pgn_black));
+    fprintf(out, " %s}%s\n", EscapeTeX(pgn_black_elo), run.mark);
+    fprintf(out, "{\\em %s", EscapeTeX(pgn_site));
+    fprintf(out, ", %s}%s\n", EscapeTeX(pgn_date), run.mark);
+    fprintf(out, "{\\small %s", EscapeTeX(pgn_event));
+    fprintf(out, ", Round: %s}%s\n", EscapeTeX(pgn_round), run.mark);
+    fprintf(out, "\\begin{mainline}{%s}{Ostrel v%s}\n", EscapeTeX(pgn_result), version);
+    return;
+  }
+  const struct {
+    const char *name;
+    const char *value;
+  } tags[] = {{"Event", pgn_event}, {"Site", pgn_site},          {"Date", pgn_date},
+              {"Round", pgn_round}, {"White", pgn_white},        {"WhiteElo", pgn_white_elo},
+              {"Black", pgn_black}, {"BlackElo", pgn_black_elo}, {"Result", pgn_result}};
+  for (const auto &tag : tags) fprintf(out, "[%s \"%s\"]%s\n", tag.name, AnnotateText(run, tag.value), run.mark);
+  fprintf(out, "[Annotator \"Ostrel v%s\"]%s\n", version, run.mark);
+  // A game set up from a FEN tag can only be read back from that position.
+  if (initial_position[0]) {
+    fprintf(out, "[FEN \"%s\"]%s\n", AnnotateText(run, initial_position), run.mark);
+    fprintf(out, "[SetUp \"1\"]%s\n", run.mark);
+  }
+  AnnotateSettingLines(run, 1);
+  fprintf(out, "%s\n", run.mark);
+}
+
+static void AnnotateGameEnd(SearchTree *tree, const AnnotateRun &run, int wtm) {
+  FILE *out = run.output;
+  fprintf(out, "\n       %s %s\n", AnnotateText(run, pgn_result), run.mark);
+  if (run.form == FORM_HTML) fprintf(out, "%s\n", run.mark);
+  if (run.form == FORM_TEX) {
+    AnnotatePositionTeX(tree, wtm, out);
+    fputs("\\end{mainline}\n", out);
+    fputs("\\begin{flushright}{\\small ", out);
+    AnnotateSettingLines(run, 0);
+    fputs(" } \\end{flushright}", out);
+  }
+}
+
+// Closes the files and puts the search settings back.
+static void AnnotateEndRun(AnnotateRun &run) {
+  // The page frame closes once, after the last game, so that every game of
+  // the file stays inside the document.
+  if (run.page_started) {
+    if (run.form == FORM_HTML) AnnotateFooterHTML(run.output);
+    if (run.form == FORM_TEX) AnnotateFooterTeX(run.output);
+  }
+  fclose(run.output);
+  fclose(run.input);
+  shared->search_time_limit = 0;
+  annotate_mode = 0;
+  swindle = run.saved_swindle;
+}
+
+// Runs Iterate for the annotation with the hash tables cleared.
+static int AnnotateIterate(SearchTree *tree, int wtm, int root_list_done) {
+  tree->status[1] = tree->status[0];
+  InitializeHashTables();
+  return Iterate(wtm, 4, root_list_done);
+}
+
+// The searches of one annotated move: the all-moves searches and, unless
+// one of them began with the game move, a search of that move alone.
+// Returns how many all-moves entries to show.
+static int AnnotateSearch(SearchTree *tree, AnnotateRun &run, int wtm, int move, int *played_value,
+                          Path *played_line) {
+  int shown = 0;
+  int played = 0;
+  shared->thinking = 1;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  RootMoveList(wtm);
+  shared->search_time_limit = AnnotateTime(run, 100);
+  search_depth = run.saved_depth;
+  int searches = run.nmoves < 0 ? -run.nmoves : run.nmoves;
+  if (searches > MAX_ANNOTATE_SEARCHES) searches = MAX_ANNOTATE_SEARCHES;
+  for (int i = 0; searches > 0 && shared->root_move_count > 0;) {
+    Print(DISPLAY_ALWAYS, "\n              Searching all legal moves.");
+    Print(DISPLAY_ALWAYS, "----------------------------------\n");
+    annotate_values[i] = AnnotateIterate(tree, wtm, 1);
+    annotate_lines[i] = tree->pv[0];
+    if (i == 0) run.line0_depth = annotate_lines[0].depth;
+    int best = annotate_lines[i].pathl >= 1 ? annotate_lines[i].path[1] : 0;
+    if (best == move) {
+      *played_value = annotate_values[i];
+      *played_line = annotate_lines[i];
+      played = 1;
+    }
+    int index = -1;
+    for (int j = 0; j < shared->root_move_count; j++)
+      if (shared->root_moves[j].move == best) index = j;
+    if (index < 0) {
+      // A search without a line cannot narrow the list: stop here.
+      shown = i + 1;
+      break;
+    }
+    for (int j = index; j + 1 < shared->root_move_count; j++) shared->root_moves[j] = shared->root_moves[j + 1];
+    shared->root_move_count--;
+    if (shared->root_move_count == 0) {
+      shown = i + 1;
+      break;
+    }
+    if (run.margin >= 0 && run.nmoves > 0 && *played_value + run.margin > annotate_values[i]) {
+      shown = i;
+      break;
+    }
+    if (++i >= searches) {
+      shown = i;
+      break;
+    }
+    shared->search_time_limit = AnnotateTime(run, 300);
+    search_depth = annotate_lines[0].depth;
+  }
+  if (!played) {
+    Print(DISPLAY_ALWAYS, "\n              Searching only the move played in game.");
+    Print(DISPLAY_ALWAYS, "--------------------\n");
+    search_move = move;
+    shared->root_moves[0] = RootMove{0, move, 0};
+    shared->root_move_count = 1;
+    search_depth = run.nmoves ? annotate_lines[0].depth : run.saved_depth;
+    shared->search_time_limit = AnnotateTime(run, search_depth == run.saved_depth ? 100 : 300);
+    *played_value = AnnotateIterate(tree, wtm, 1);
+    *played_line = tree->pv[0];
+    search_move = 0;
+    search_depth = run.saved_depth;
+    shared->search_time_limit = AnnotateTime(run, 100);
+  }
+  shared->thinking = 0;
+  return shown;
+}
+
+// One variation: its depth and score, its moves and its assessment.
+static void AnnotateVariation(SearchTree *tree, const AnnotateRun &run, int wtm, int value, Path line) {
+  FILE *out = run.output;
+  if (run.form == FORM_TEX)
+    fprintf(out, "   \\begin{variation}\\{%d:%s\\}", line.depth, DisplayEvaluationKibitz(value, wtm));
+  else
+    fprintf(out, "                ({%d:%s}", line.depth, DisplayEvaluationKibitz(value, wtm));
+  tree->status[1] = tree->status[0];
+  fprintf(out, " %s", FormatPV(tree, wtm, line));
+  const char *assessment = AnnotateVtoNAG(value, wtm, run.form == FORM_HTML, run.form == FORM_TEX);
+  if (run.form == FORM_TEX)
+    fprintf(out, " %s\n   \\end{variation}\n", assessment);
+  else
+    fprintf(out, " %s)%s\n", assessment, run.mark);
+}
+
+// Searches the move m that a comment or variation suggests and writes its line.
+static void AnnotateSuggestion(SearchTree *tree, AnnotateRun &run, int wtm, int m, int *broken) {
+  FILE *out = run.output;
+  shared->thinking = 1;
+  Print(DISPLAY_ALWAYS, "\n              Searching only the move suggested.");
+  Print(DISPLAY_ALWAYS, "--------------------\n");
+  search_move = m;
+  shared->search_time_limit = AnnotateTime(run, 300);
+  search_depth = run.line0_depth ? run.line0_depth : run.saved_depth;
+  int value = AnnotateIterate(tree, wtm, 0);
+  search_depth = run.saved_depth;
+  shared->search_time_limit = AnnotateTime(run, 100);
+  search_move = 0;
+  shared->thinking = 0;
+  Path line = tree->pv[0];
+  if (line.depth <= 1 || line.pathl == 0) return;
+  if (wtm && !*broken) {
+    fprintf(out, "%s\n", run.mark);
+    *broken = 1;
+  }
+  fprintf(out, "                ({suggested %d:%s}", line.depth, DisplayEvaluationKibitz(value, wtm));
+  tree->status[1] = tree->status[0];
+  int side = wtm;
+  int last = line.pathl < MAXPLY ? line.pathl : MAXPLY - 1;
+  for (int ply = 1; ply <= last; ply++) {
+    fprintf(out, " %s", OutputMove(tree, line.path[ply], ply, side));
+    MakeMove(tree, ply, line.path[ply], side);
+    side = Flip(side);
+  }
+  for (int ply = last; ply >= 1; ply--) {
+    side = Flip(side);
+    UnmakeMove(tree, ply, line.path[ply], side);
+  }
+  fprintf(out, " %s)%s\n", AnnotateVtoNAG(value, wtm, run.form == FORM_HTML, run.form == FORM_TEX),
+          run.mark);
+}
+
+// Which sides this game annotates; 0 (after the message) when none.
+static int AnnotateResolveSides(const AnnotateRun &run) {
+  if (run.colours[0]) {
+    if (!strcmp(run.colours, "w")) return SIDE_WHITE;
+    if (!strcmp(run.colours, "b")) return SIDE_BLACK;
+    if (!strcmp(run.colours, "wb") || !strcmp(run.colours, "bw")) return SIDE_BOTH;
+    Print(DISPLAY_ALWAYS, "invalid color specification, retry\n");
+    return 0;
+  }
+  if (strstr(pgn_white, run.player)) return SIDE_WHITE;
+  if (strstr(pgn_black, run.player)) return SIDE_BLACK;
+  Print(DISPLAY_ALWAYS, "Player name doesn't match any PGN name tag, retry\n");
+  return 0;
+}
+
+// Reads the command's words; 0 (after the message) when the run cannot start.
+static int AnnotateStart(AnnotateRun &run) {
+  run.form = !strcmp(command_words[0], "annotateh") ? FORM_HTML
+             : !strcmp(command_words[0], "annotatet") ? FORM_TEX
+                                                      : FORM_PGN;
+  run.mark = run.form == FORM_HTML ? "<br>" : run.form == FORM_TEX ? "\\\\" : "";
+  char line[COMMAND_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s", command_line);
+  int count = ReadParse(line, annotate_words, " \t;");
+  if (count < 6) {
+    printf("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
+    return 0;
+  }
+  run.input = fopen(annotate_words[1], "r");
+  if (!run.input) {
+    Print(DISPLAY_ALWAYS, "unable to open %s for input\n", annotate_words[1]);
+    return 0;
+  }
+  static const char *const kExtensions[3] = {".can", ".html", ".tex"};
+  char output_name[WORD_SIZE + 8];
+  snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1], kExtensions[run.form]);
+  run.output = fopen(output_name, "w");
+  if (!run.output) {
+    Print(DISPLAY_ALWAYS, "unable to open %s for output\n", output_name);
+    fclose(run.input);
+    return 0;
+  }
+  if (run.form == FORM_HTML) AnnotateHeaderHTML(output_name, run.output);
+  if (run.form == FORM_TEX) AnnotateHeaderTeX(run.output);
+  run.page_started = run.form != FORM_PGN;
+  run.colours[0] = run.player[0] = 0;
+  if (strlen(annotate_words[2]) <= 2)
+    snprintf(run.colours, sizeof(run.colours), "%s", annotate_words[2]);
+  else
+    snprintf(run.player, sizeof(run.player), "%s", annotate_words[2]);
+  run.first = 1;
+  run.last = 999;
+  const char *range = annotate_words[3];
+  if (strchr(range, 'b')) run.last = -1;
+  if (strchr(range, '-')) {
+    sscanf(range, "%d-%d", &run.first, &run.last);
+  } else {
+    sscanf(range, "%d", &run.first);
+    run.last = 999;
+  }
+  run.margin = int(lround(atof(annotate_words[4]) * pawn_value));
+  run.time = atof(annotate_words[5]);
+  run.nmoves = count > 6 ? atoi(annotate_words[6]) : 1;
+  run.line0_depth = 0;
+  return 1;
+}
+
+void Annotate() {
+  SearchTree *tree = shared->block[0];
+  AnnotateRun run = {};
+  if (!AnnotateStart(run)) return;
+  annotate_mode = 1;
+  run.saved_swindle = swindle;
+  swindle = 0;
+  ponder_enabled = 0;
+  run.saved_depth = search_depth;
+  // Every game starts from the standard array unless its own FEN tag says
+  // otherwise: a position set up before the run must not become its start.
+  initial_position[0] = 0;
+  ReadPGN(nullptr, 0);
+  int result = ReadPGN(run.input, 0);
+  while (result >= 0) {
+    // 1. The game starts from the standard array or its own FEN tag.
+    ponder_move = 0;
+    last_pv.pathl = last_pv.depth = 0;
+    tree->pv[0].pathl = tree->pv[0].depth = 0;
+    while (result == 1) result = ReadPGN(run.input, 0);
+    if (result < 0) break;
+    // The tags are read: a FEN tag of this game has left its position in
+    // initial_position, and one of an earlier game has been forgotten.
+    InitializeChessBoard(&tree->status[0]);
+    if (!initial_position[0]) wtm = 1;
+    tree->status[1] = tree->status[0];
+    shared->move_number = 1;
+    int side = wtm;
+    AnnotateGameHeader(run, side);
+    int sides = AnnotateResolveSides(run);
+    if (!sides) break;
+    int broken = 0;
+    for (;;) {
+      fflush(run.output);
+      int move = ReadNextMove(tree, command_line, 0, side);
+      if (move <= 0) break;
+      char text[32];
+      snprintf(text, sizeof(text), "%s", OutputMove(tree, move, 0, side));
+      WriteHistoryMove(text, shared->move_number, side);
+      Print(DISPLAY_ALWAYS, "%s(%d): %s\n", side ? "White" : "Black", shared->move_number, text);
+      if (side)
+        fprintf(run.output, "%3d.%8s", shared->move_number, text);
+      else if (broken)
+        fprintf(run.output, "%3d.%s%8s\n", shared->move_number, "     ...", text);
+      else
+        fprintf(run.output, "%8s\n", text);
+      int annotated = shared->move_number >= run.first &&
+                      (shared->move_number <= run.last || run.last < 0) &&
+                      (sides & (side ? SIDE_WHITE : SIDE_BLACK));
+      int varied = 0;
+      if (annotated) {
+        int played_value = -999999;
+        Path played_line = {};
+        int shown = AnnotateSearch(tree, run, side, move, &played_value, &played_line);
+        const Path &line0 = annotate_lines[0];
+        int first_is_played = line0.pathl >= 1 && line0.path[1] == move;
+        varied = run.nmoves != 0 && played_line.depth > 1 && played_line.pathl > 0 &&
+                 played_value + run.margin < annotate_values[0] &&
+                 !(first_is_played && run.margin >= 0 && run.nmoves == 1);
+        if (varied) {
+          if (side) {
+            fprintf(run.output, "%s\n", run.mark);
+            broken = 1;
+          } else {
+            broken = 0;
+          }
+          if (run.form == FORM_HTML) AnnotatePositionHTML(tree, side, run.output);
+          if (run.form == FORM_TEX) AnnotatePositionTeX(tree, side, run.output);
+          AnnotateVariation(tree, run, side, played_value, played_line);
+          for (int i = 0; i < shown; i++) {
+            const Path &line = annotate_lines[i];
+            if (line.pathl >= 1 && line.path[1] == move) continue;
+            AnnotateVariation(tree, run, side, annotate_values[i], line);
+          }
+          if (run.form == FORM_HTML) fprintf(run.output, "<br>\n");
+          if (run.last < 0) run.last--;
+        }
+      }
+      if (!varied) broken = 0;
+      // 5. The game's own comments and variations name moves to try.
+      result = ReadPGN(run.input, 1);
+      while (result == 2) {
+        char word[COMMAND_LINE_SIZE];
+        snprintf(word, sizeof(word), "%s", command_line);
+        int suggested = InputMove(tree, word, 0, side, 1, 0);
+        if (suggested) AnnotateSuggestion(tree, run, side, suggested, &broken);
+        result = ReadPGN(run.input, 1);
+      }
+      if (broken && run.form != FORM_TEX) fprintf(run.output, "%s\n", run.mark);
+      MakeMoveRoot(tree, move, side);
+      if (!side) shared->move_number++;
+      side = Flip(side);
+      wtm = side;
+      if (result != 0 || run.last < -1) break;
+    }
+    AnnotateGameEnd(tree, run, side);
+    if (result < 0) break;
+    if (result == 0) result = ReadPGN(run.input, 0);
+  }
+  AnnotateEndRun(run);
+}
 
 int OptionAnnotate(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
