@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/game.h"
 #include "interface/init.h"
 #include "interface/option.h"
 #include "interface/utility.h"
@@ -315,6 +316,139 @@ TEST(DisplayHelpers, ColoursNeverReachAPipe) {
   EXPECT_STREQ(Normal(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ansi = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Standard input replaced by a pipe or a file for one test.
+struct StdinFixture : ConsoleFixture {
+  int saved_stdin = -1;
+  int writer = -1;
+  void SetUp() override {
+    ConsoleFixture::SetUp();
+    saved_stdin = dup(0);
+  }
+  void TearDown() override {
+    if (writer >= 0) close(writer);
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    clearerr(stdin);
+    ConsoleFixture::TearDown();
+  }
+  void PipeOnStdin() {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    writer = fds[1];
+  }
+};
+
+TEST_F(StdinFixture, PipeAtTheConsoleShowsWaitingInputAndItsEnd) {
+  PipeOnStdin();
+  input_stream = stdin;
+  char line[COMMAND_LINE_SIZE];
+  EXPECT_EQ(CheckInput(), 0);
+  EXPECT_EQ(Read(0, line), 0);
+  ASSERT_EQ(write(writer, "go", 2), 2);
+  EXPECT_NE(CheckInput(), 0);
+  EXPECT_EQ(Read(0, line), 0);  // half a line is no line
+  ASSERT_EQ(write(writer, "\n", 1), 1);
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "go");
+  EXPECT_EQ(read_source, LINE_CONSOLE);
+  close(writer);
+  writer = -1;
+  // The other side has gone: a poller must be told, not left waiting.
+  EXPECT_NE(CheckInput(), 0);
+  EXPECT_EQ(Read(0, line), -1);
+  EXPECT_EQ(Read(1, line), -1);
+}
+
+TEST_F(StdinFixture, FileOnStdinIsNeverPolledAtTheConsole) {
+  FILE *file = tmpfile();
+  fputs("line\n", file);
+  rewind(file);
+  dup2(fileno(file), 0);
+  fclose(file);
+  int saved = xboard;
+  xboard = 0;
+  EXPECT_EQ(CheckInput(), 0);
+  xboard = 1;
+  EXPECT_NE(CheckInput(), 0);
+  xboard = saved;
+}
+
+using KibitzTest = ConsoleFixture;
+
+TEST_F(KibitzTest, LinesByTypeLevelAndNodes) {
+  struct Case {
+    int type, level, channel;
+    const char *title;
+    uint64_t nodes;
+    int is_ics, value, wtm, hits;
+    const char *expected;
+  } cases[] = {
+      {1, 1, 0, "", 0, 0, 3, 1, 0, "kibitz mate in 3 moves.\n\n"},
+      {1, 1, 0, "", 0, 0, -2, 1, 0, "kibitz mated in 2 moves.\n\n"},
+      {1, 0, 0, "", 0, 0, 3, 1, 0, ""},
+      {2, 2, 0, "", 100000, 0, 150, 1, 4,
+       "kibitz ply=7; eval=+1.50; nps=10K; time=10.00; egtb=4\n"},
+      // Type 2 sends its text at level 3 whatever the nodes.
+      {2, 3, 0, "", 4000, 0, -150, 1, 0,
+       "kibitz ply=7; eval=-1.50; nps=400; time=10.00; egtb=0\nkibitz e4 e5\n"},
+      {3, 3, 0, "", 5000, 0, 0, 1, 0, ""},
+      {3, 3, 0, "", 5001, 0, 0, 1, 0, "kibitz e4 e5\n"},
+      {4, 4, 0, "", 1, 0, 0, 1, 0, "kibitz e4 e5\n"},
+      {5, 5, 0, "", 4000, 0, 25, 1, 0, ""},
+      {5, 5, 0, "", 200000, 0, 25, 0, 0, "kibitz d7-> 20K/s 10.00 -0.25 e4 e5 \n"},
+      {5, 5, 0, "", 200000, 0, 25, 1, 3, "kibitz d7-> 20K/s 10.00 +0.25 e4 e5 egtb=3\n"},
+      {6, 6, 0, "", 200000, 0, 25, 1, 0, "kibitz d7+ 20K/s 10.00 >(+0.25) e4 e5 <re-searching>\n"},
+      {6, 6, 0, "", 200000, 0, 25, 0, 0, "kibitz d7+ 20K/s 10.00 <(-0.25) e4 e5 <re-searching>\n"},
+      {6, 5, 0, "", 200000, 0, 25, 0, 0, ""},
+      {4, 4 | 16, 0, "", 1, 0, 0, 1, 0, "whisper e4 e5\n"},
+      {4, 4, 5, "", 1, 0, 0, 1, 0, "tell 5 e4 e5\n"},
+      {4, 4, 5, "team", 1, 1, 0, 1, 0, "*tell 5 (team)  e4 e5\n"},
+  };
+  int saved_level = kibitz_level, saved_channel = channel, saved_ics = ics, saved_post = post;
+  post = 0;
+  for (const Case &c : cases) {
+    kibitz_level = c.level;
+    channel = c.channel;
+    snprintf(channel_title, sizeof(channel_title), "%s", c.title);
+    ics = c.is_ics;
+    testing::internal::CaptureStdout();
+    Kibitz(c.type, c.wtm, 7, 1000, c.value, c.nodes, c.hits, "e4 e5");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.type << " " << c.level;
+  }
+  channel_title[0] = 0;
+  kibitz_level = saved_level;
+  channel = saved_channel;
+  ics = saved_ics;
+  post = saved_post;
+}
+
+TEST_F(KibitzTest, ThinkingOutputFromWhitesViewSkipsTheBookPrefix) {
+  int saved_level = kibitz_level, saved_post = post;
+  kibitz_level = 0;
+  post = 1;
+  testing::internal::CaptureStdout();
+  Kibitz(5, 0, 9, 250, 40, 123456789012ULL, 0, "Nf3 d5");
+  Kibitz(1, 1, 9, 250, 3, 10, 0, "mate");  // no thinking line for a mate announcement
+  Kibitz(4, 1, 0, 0, 0, 0, 0, "book moves (e4 c5)");
+  Kibitz(4, 1, 0, 0, 0, 0, 0, "book");  // shorter than the prefix it would skip
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\t 9    -40     250 123456789012 Nf3 d5\n"
+            "\t 0      0       0      0  (e4 c5)\n"
+            "\t 0      0       0      0 book\n");
+  shared->puzzling = 1;
+  testing::internal::CaptureStdout();
+  Kibitz(5, 0, 9, 250, 40, 123456, 0, "Nf3 d5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  kibitz_level = saved_level;
+  post = saved_post;
 }
 
 }  // namespace
