@@ -1,4 +1,216 @@
 #include "board/setboard.h"
 
-void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special) {}
-int InvalidPosition(SearchTree *tree) { return 0; }
+#include <cstdio>
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/boolean.h"
+#include "board/init.h"
+#include "interface/game.h"
+#include "interface/init.h"
+
+static const char *Field(int count, char fields[][WORD_SIZE], int i) { return i < count ? fields[i] : ""; }
+
+// 1. The placement field into board; 0 after "more than 8 squares".
+static int ReadPlacement(const char *text, int8_t *board) {
+  static const char codes[] = "kqrbnp*PNBRQK*12345678/";
+  static const int8_t values[] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 0};
+  static const int rank_starts[8] = {56, 48, 40, 32, 24, 16, 8, 0};
+  int rank = 0, square = 56, filled = 0;
+  for (const char *c = text; *c; c++) {
+    const char *match = strchr(codes, *c);
+    if (!match) break;
+    int index = int(match - codes);
+    if (index < 14) {
+      if (filled >= 8) {
+        printf("more than 8 squares on one rank\n");
+        return 0;
+      }
+      board[square++] = values[index];
+      filled++;
+    } else if (index < 22) {
+      int skip = index - 13;
+      if (filled + skip > 8) {
+        printf("more than 8 squares on one rank\n");
+        return 0;
+      }
+      square += skip;
+      filled += skip;
+    } else {
+      if (rank == 7) break;
+      square = rank_starts[++rank];
+      filled = 0;
+    }
+  }
+  return 1;
+}
+
+void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special) {
+  SearchTree *tree = shared->block[0];
+  int8_t board[64] = {0};
+  int error = 0;
+  // 1.
+  if (!ReadPlacement(Field(count, fields, 0), board)) error = 1;
+  // 2.
+  const char *side_text = Field(count, fields, 1);
+  int side = black;
+  if (side_text[0] == 'w')
+    side = white;
+  else if (side_text[0] != 'b') {
+    printf("side to move is bad\n");
+    error = 1;
+  }
+  // 3.
+  int castle[2] = {0, 0};
+  const char *castle_text = Field(count, fields, 2);
+  if (count > 2 && castle_text[0] != '-')
+    for (const char *c = castle_text; *c; c++) {
+      if (*c == 'K')
+        castle[white] |= 1;
+      else if (*c == 'Q')
+        castle[white] |= 2;
+      else if (*c == 'k')
+        castle[black] |= 1;
+      else if (*c == 'q')
+        castle[black] |= 2;
+      else {
+        printf("castling status is bad.\n");
+        error = 1;
+      }
+    }
+  // 4.
+  int ep = 0;
+  const char *ep_text = Field(count, fields, 3);
+  if (count > 3 && ep_text[0] && ep_text[0] != '-') {
+    if (ep_text[0] >= 'a' && ep_text[0] <= 'h' && ep_text[1] >= '1' && ep_text[1] <= '8')
+      ep = SquareAt(ep_text[1] - '1', ep_text[0] - 'a');
+    else {
+      printf("enpassant status is bad.\n");
+      error = 1;
+    }
+  }
+  // 5.
+  for (int sq = 0; sq < 64; sq++) tree->position.board[sq] = board[sq];
+  status->castle[black] = castle[black];
+  status->castle[white] = castle[white];
+  status->ep_square = 0;
+  // 6. The square passed over lies on the 6th rank only with white to move
+  // (the pawn that passed it stands below it), on the 3rd only with black.
+  if (ep) {
+    int passed_by_black = Rank(ep) == 5 && side == white && board[ep - 8] == -pawn;
+    int passed_by_white = Rank(ep) == 2 && side == black && board[ep + 8] == pawn;
+    if (passed_by_black || passed_by_white)
+      status->ep_square = ep;
+    else {
+      printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
+      error = 1;
+      ep = 0;
+    }
+  }
+  // 7.
+  status->fifty_moves = 0;
+  // 8. Every right needs its king and its rook at home.
+  struct Home {
+    int colour, right, square, code;
+  };
+  static const Home homes[6] = {{white, 3, E1, king},   {white, 2, A1, rook},  {white, 1, H1, rook},
+                                {black, 3, E8, -king},  {black, 2, A8, -rook}, {black, 1, H8, -rook}};
+  for (const Home &home : homes)
+    if ((castle[home.colour] & home.right) && board[home.square] != home.code) {
+      printf("ERROR-- castling status does not match board position\n");
+      error = 1;
+      break;
+    }
+  // 9. Keep the square only when a pawn named below stands by it.
+  if (status->ep_square) {
+    int sq = status->ep_square;
+    auto holds = [&](int s, int code) { return s >= 0 && s < 64 && board[s] == code; };
+    int keep = side == white ? holds(sq + 8, -pawn) || holds(sq - 7, pawn) || holds(sq - 9, pawn)
+                             : holds(sq - 8, pawn) || holds(sq + 7, -pawn) || holds(sq + 9, -pawn);
+    if (!keep) status->ep_square = 0;
+  }
+  // 10.
+  SetChessBitBoards(status);
+  wtm = side;
+  // 11.
+  if (error || InvalidPosition(tree)) {
+    Print(4095, "bad string = \"%s\"\n", special ? initial_position : Field(count, fields, 0));
+    if (special) {
+      // The stored text itself is bad: set up the normal array this time
+      // rather than reading the same text again.
+      char kept[INITIAL_POSITION_SIZE];
+      snprintf(kept, sizeof(kept), "%s", initial_position);
+      initial_position[0] = 0;
+      InitializeChessBoard(&tree->status[0]);
+      snprintf(initial_position, sizeof(initial_position), "%s", kept);
+    } else {
+      InitializeChessBoard(&tree->status[0]);
+    }
+    Print(4095, "Illegal position, using normal initial chess position\n");
+    return;
+  }
+  // 12.
+  if (log_file) DisplayChessBoard(log_file, tree->position);
+  tree->repetition_index[black] = tree->repetition_index[white] = 0;
+  status->fifty_moves = 0;
+  if (!special) {
+    last_mate_score = 0;
+    for (int ply = 0; ply < MAXPLY; ply++) tree->killers[ply].move1 = tree->killers[ply].move2 = 0;
+    for (int colour = black; colour <= white; colour++)
+      for (int i = 0; i < REPETITION_SIZE; i++) tree->repetition_list[colour][i] = 0;
+    last_pv.pathl = 0;
+    last_pv.depth = 0;
+    tree->pv[0].pathl = 0;
+    tree->pv[0].depth = 0;
+    shared->moves_out_of_book = 0;
+  }
+}
+
+int InvalidPosition(SearchTree *tree) {
+  const Position &p = tree->position;
+  int error = 0;
+  for (int colour = white; colour >= black; colour--) {
+    const char *name = colour == white ? "white" : "black";
+    const uint64_t *sets = p.bitboards[colour];
+    int pawns = PopCnt(sets[pawn]), knights = PopCnt(sets[knight]), bishops = PopCnt(sets[bishop]);
+    int rooks = PopCnt(sets[rook]), queens = PopCnt(sets[queen]), kings = PopCnt(sets[king]);
+    if (pawns > 8) {
+      Print(4095, "illegal position, too many %s pawns\n", name);
+      error = 1;
+    }
+    if (pawns + knights > 10) {
+      Print(4095, "illegal position, too many %s knights\n", name);
+      error = 1;
+    }
+    if (pawns + bishops > 10) {
+      Print(4095, "illegal position, too many %s bishops\n", name);
+      error = 1;
+    }
+    if (pawns + rooks > 10) {
+      Print(4095, "illegal position, too many %s rooks\n", name);
+      error = 1;
+    }
+    if (pawns + queens > 10) {
+      Print(4095, "illegal position, too many %s queens\n", name);
+      error = 1;
+    }
+    if (kings == 0) {
+      Print(4095, "illegal position, no %s king\n", name);
+      error = 1;
+    }
+    if (pawns + knights + bishops + rooks + queens > 15) {
+      Print(4095, "illegal position, too many %s pieces\n", name);
+      error = 1;
+    }
+    if (sets[pawn] & (rank_mask[0] | rank_mask[7])) {
+      Print(4095, "illegal position, %s pawns on first/eighth rank(s)\n", name);
+      error = 1;
+    }
+  }
+  if (error) return 1;
+  if (Attacked(tree, p.king_square[wtm ^ 1], wtm)) {
+    Print(4095, "ERROR side not on move is in check!\n");
+    return 1;
+  }
+  return 0;
+}

@@ -9,9 +9,12 @@
 #include "common/chess.h"
 #include "platform/lock.h"
 
-// Most moves one ply's list may hold; generators stop at this bound.
-inline constexpr int MAX_MOVES = 256;
-inline constexpr int MOVE_LIST_SIZE = 5120;
+// Most moves one ply's list may hold: a side has at most 16 men (the set-up
+// refuses more), 15 of them with at most 27 moves and the king with 10, so
+// the generators never write more than 415 moves for one ply.
+inline constexpr int MAX_MOVES = 416;
+// Every ply can take its whole share.
+inline constexpr int MOVE_LIST_SIZE = MAXPLY * MAX_MOVES;
 inline constexpr int MAX_THREADS = 8;
 inline constexpr int SPLIT_BLOCKS = 64;  // per thread
 inline constexpr int MAX_BLOCKS = 1 + MAX_THREADS * SPLIT_BLOCKS;

@@ -1,9 +1,66 @@
 #include "interface/bench.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/attacks.h"
+#include "board/make.h"
+#include "board/movgen.h"
+#include "board/unmake.h"
+#include "interface/game.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+
 uint64_t perft_total = 0;
 
-void OptionPerft(SearchTree *tree, int ply, int depth, int wtm) {}
-int OptionPerftCommand(SearchTree *tree) { return 1; }
+void OptionPerft(SearchTree *tree, int ply, int depth, int wtm) {
+  // 1. A king capture means the move that led here was illegal.
+  int *start = tree->list_end[ply - 1];
+  int *end = GenerateCaptures(tree, ply, wtm, start);
+  tree->list_end[ply] = end;
+  for (int *move = start; move < end; move++)
+    if (Captured(*move) == king) return;
+  // 2.
+  end = GenerateNonCaptures(tree, ply, wtm, end);
+  tree->list_end[ply] = end;
+  // 3.
+  for (int *move = start; move < end; move++) {
+    MakeMove(tree, ply, *move, wtm);
+    if (depth == 1) {
+      if (!Attacked(tree, tree->position.king_square[wtm], wtm ^ 1)) perft_total++;
+    } else {
+      OptionPerft(tree, ply + 1, depth - 1, wtm ^ 1);
+    }
+    UnmakeMove(tree, ply, *move, wtm);
+  }
+}
+
+// The deepest count the per-ply arrays hold: plies 1..MAXPLY - 2.
+static constexpr int PERFT_MAX_DEPTH = MAXPLY - 2;
+
+int OptionPerftCommand(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  perftest <depth>\n");
+    return OPTION_DONE;
+  }
+  int depth = atoi(command_words[1]);
+  int start = ReadClock();
+  while (ReadClock() == start) {
+  }
+  start = ReadClock();
+  tree->status[1] = tree->status[0];
+  tree->list_end[0] = tree->move_list;
+  if (depth < 1 || depth > PERFT_MAX_DEPTH) {
+    Print(DISPLAY_GENERAL, "usage:  perft <maxply>\n");
+    return OPTION_DONE;
+  }
+  perft_total = 0;
+  OptionPerft(tree, 1, depth, wtm);
+  Print(DISPLAY_GENERAL, "total moves=%" PRIu64 "  time=%.2f\n", perft_total, (ReadClock() - start) / 100.0);
+  return OPTION_DONE;
+}
 
 // ---- The benchmark and the generator speed test.
 

@@ -1,0 +1,164 @@
+// Perft against published counts, and a walk of the perft tree that checks
+// every node: make/unmake round trips, incremental fields against a rebuild
+// from scratch, and check evasions against the legal pseudo-legal moves.
+#include <algorithm>
+#include <vector>
+
+#include "board/attacks.h"
+#include "board/make.h"
+#include "board/movgen.h"
+#include "board/unmake.h"
+#include "interface/bench.h"
+#include "tests/unit/board_fixture.h"
+
+namespace {
+
+struct PerftCase {
+  const char *fen;
+  int depth;
+  uint64_t leaves;
+};
+
+// Published counts; depths chosen to keep the run short.
+const PerftCase kPerftCases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 1, 20},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 2, 400},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 3, 8902},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 5, 4865609},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 1, 48},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 2, 2039},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4, 4085603},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 1, 14},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 2, 191},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 3, 2812},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 4, 43238},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 1, 6},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 2, 264},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 3, 9467},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 4, 422333},
+    {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ -", 4, 422333},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 1, 44},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 2, 1486},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 4, 2103487},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 1, 46},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 2, 2079},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 4, 3894594},
+};
+
+class Perft : public BoardTest {
+ protected:
+  uint64_t Count(const char *fen, int depth) {
+    SetFen(fen);
+    tree_->status[1] = tree_->status[0];
+    tree_->list_end[0] = tree_->move_list;
+    perft_total = 0;
+    OptionPerft(tree_, 1, depth, wtm);
+    return perft_total;
+  }
+};
+
+TEST_F(Perft, PublishedCounts) {
+  for (const PerftCase &c : kPerftCases) EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
+}
+
+// Every field of the position; the struct's padding is left out.
+void ExpectSamePosition(const Position &a, const Position &b, const char *what) {
+  EXPECT_EQ(0, memcmp(a.bitboards, b.bitboards, sizeof(a.bitboards))) << what;
+  EXPECT_EQ(a.rooks_queens, b.rooks_queens) << what;
+  EXPECT_EQ(a.bishops_queens, b.bishops_queens) << what;
+  EXPECT_EQ(a.hash_key, b.hash_key) << what;
+  EXPECT_EQ(a.pawn_hash_key, b.pawn_hash_key) << what;
+  EXPECT_EQ(a.material_evaluation, b.material_evaluation) << what;
+  EXPECT_EQ(a.king_square[0], b.king_square[0]) << what;
+  EXPECT_EQ(a.king_square[1], b.king_square[1]) << what;
+  EXPECT_EQ(0, memcmp(a.board, b.board, sizeof(a.board))) << what;
+  EXPECT_EQ(0, memcmp(a.pieces, b.pieces, sizeof(a.pieces))) << what;
+  EXPECT_EQ(0, memcmp(a.pawns, b.pawns, sizeof(a.pawns))) << what;
+  EXPECT_EQ(a.TotalAllPieces, b.TotalAllPieces) << what;
+  EXPECT_EQ(0, memcmp(a.TotalKnights, b.TotalKnights, 2)) << what;
+  EXPECT_EQ(0, memcmp(a.TotalBishops, b.TotalBishops, 2)) << what;
+  EXPECT_EQ(0, memcmp(a.TotalRooks, b.TotalRooks, 2)) << what;
+  EXPECT_EQ(0, memcmp(a.TotalQueens, b.TotalQueens, 2)) << what;
+}
+
+class PerftWalk : public BoardTest {
+ protected:
+  int failures = 0;
+  uint64_t evasion_nodes = 0;
+
+  bool Legal(int ply, int move, int side) {
+    MakeMove(tree_, ply, move, side);
+    bool legal = !Attacked(tree_, tree_->position.king_square[side], side ^ 1);
+    UnmakeMove(tree_, ply, move, side);
+    return legal;
+  }
+
+  uint64_t Walk(int ply, int depth, int side) {
+    if (::testing::Test::HasFailure()) return 0;
+    // The incremental fields against a rebuild from the board and status.
+    Position incremental = tree_->position;
+    SetChessBitBoards(&tree_->status[ply]);
+    ExpectSamePosition(tree_->position, incremental, "incremental fields differ from a rebuild");
+    tree_->position = incremental;
+
+    int *start = tree_->list_end[ply - 1];
+    int *end = GenerateCaptures(tree_, ply, side, start);
+    end = GenerateNonCaptures(tree_, ply, side, end);
+    tree_->list_end[ply] = end;
+    std::vector<int> legal;
+    for (int *m = start; m < end; m++)
+      if (Legal(ply, *m, side)) legal.push_back(*m);
+    if (Attacked(tree_, tree_->position.king_square[side], side ^ 1)) {
+      evasion_nodes++;
+      int evasions[MAX_MOVES];
+      int *evasion_end = GenerateCheckEvasions(tree_, ply, side, evasions);
+      std::vector<int> got(evasions, evasion_end), want = legal;
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << "evasions differ from the legal moves at ply " << ply;
+    }
+    uint64_t leaves = 0;
+    for (int move : legal) {
+      Position before = tree_->position;
+      int index[2] = {tree_->repetition_index[0], tree_->repetition_index[1]};
+      MakeMove(tree_, ply, move, side);
+      leaves += depth == 1 ? 1 : Walk(ply + 1, depth - 1, side ^ 1);
+      UnmakeMove(tree_, ply, move, side);
+      ExpectSamePosition(tree_->position, before, "unmake did not restore the position");
+      EXPECT_EQ(index[0], tree_->repetition_index[0]);
+      EXPECT_EQ(index[1], tree_->repetition_index[1]);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "after move " << move << " at ply " << ply;
+        return leaves;
+      }
+    }
+    return leaves;
+  }
+};
+
+// Positions rich in castling, en passant, promotions, pins and checks.
+TEST_F(PerftWalk, EveryNodeConsistent) {
+  const PerftCase cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 4, 43238},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 3, 9467},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
+      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", 4, 0},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
+  };
+  for (const PerftCase &c : cases) {
+    SetFen(c.fen);
+    tree_->status[1] = tree_->status[0];
+    uint64_t leaves = Walk(1, c.depth, wtm);
+    if (c.leaves) EXPECT_EQ(leaves, c.leaves) << c.fen;
+    ASSERT_FALSE(HasFailure()) << c.fen;
+  }
+  EXPECT_GT(evasion_nodes, 400u);  // the walk met enough checks to mean something
+}
+
+}  // namespace
