@@ -74,6 +74,10 @@ static SavedSettings saved_settings;
 // ply adds on top of the game's positions.
 static constexpr int REPETITION_LIMIT = REPETITION_SIZE - (MAXPLY + 3) / 2;
 static constexpr int SCRATCH_PLY = 65;
+// Call point of the engine's own search: while it is off, the loop records
+// the moves of both sides as in force mode. Turn it on once Iterate and
+// Ponder search for real.
+static constexpr bool engine_search_ready = false;
 static constexpr uint32_t MOVE_FIELDS = 0x1fffff;  // from, to, piece, captured, promote
 
 static void RingAlarm() {
@@ -265,6 +269,71 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   }
 }
 
+void PlayEngineMove(SearchTree *tree, int value) {
+  // 7. The opponent's draw offer.
+  if (opponent_draw_offer) AnswerDrawOffer(value);
+  // 8. Keep the variation.
+  last_pv = tree->pv[0];
+  last_search_value = value;
+  if (abs(value) > MATE_BOUND) last_mate_score = value;
+  shared->thinking = 0;
+  // 9. No move: the engine is mated or stalemated.
+  if (last_pv.pathl == 0 || last_pv.path[1] == 0) {
+    game_over = 1;
+    if (value == -(MATE - 1)) {
+      PrintResult(wtm ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", wtm ? "0-1" : "1-0");
+      Speak(" Checkmate");
+    } else if (xboard) {
+      Print(4095, "1/2-1/2 {stalemate}\n");
+    } else {
+      fputs(Reverse(), stdout);
+      Print(128, "stalemate\n");
+      Speak(" Stalemate");
+      fputs(Normal(), stdout);
+    }
+    FinishEngineTurn(tree, value);
+    return;
+  }
+  // 10. The engine's move.
+  const int engine_move = last_pv.path[1];
+  // a. Mate announcements.
+  if (value > MATE_BOUND && value < MATE - 2) {
+    const int n = (MATE - value) / 2;
+    Print(128, "\nmate in %d moves.\n\n", n);
+    Kibitz(1, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
+  } else if (value > -(MATE - 1) && value < -MATE_BOUND) {
+    const int n = (value + MATE) / 2;
+    Print(128, "\nmated in %d moves.\n\n", n);
+    Kibitz(1, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
+  }
+  // b. Claims the engine's move makes.
+  tree->status[SCRATCH_PLY] = tree->status[0];
+  MakeMove(tree, SCRATCH_PLY, engine_move, wtm);
+  ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value);
+  UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
+  // c-d. Resign or offer a draw, then send the move.
+  ResignOrDraw(tree, value);
+  char text[16];
+  snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
+  SendMove(text);
+  // e. A mating move gives the result.
+  if (value == MATE - 2)
+    PrintResult(wtm ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", wtm ? "1-0" : "0-1");
+  // f. Charge the engine's clock.
+  engine_time_used = shared->engine_end_time - shared->engine_start_time;
+  Print(1, "              time used: %s\n", DisplayTime(engine_time_used));
+  TimeAdjust(engine_time_used, 0);
+  // g-h. Record and make the move.
+  WriteHistoryMove(text, shared->move_number, wtm);
+  engine_move_value = value;
+  MakeMoveRoot(tree, engine_move, wtm);
+  game_started = 1;
+  if (shared->time_limit > 300 && log_file) DisplayChessBoard(log_file, tree->position);
+  // i. The next move to ponder on.
+  ChoosePonderMove(tree, Flip(wtm));
+  FinishEngineTurn(tree, value);
+}
+
 // The steps of one turn of the inner loop.
 enum LoopStep { STEP_WAIT, STEP_READ, STEP_PROCESS, STEP_MOVE, STEP_SEARCH, STEP_NEXT_GAME_TURN };
 
@@ -301,7 +370,7 @@ void MainLoop() {
             step = STEP_READ;
             break;
           }
-          r = Ponder(wtm);
+          r = engine_search_ready ? Ponder(wtm) : 0;
           if (r == 1) {
             value = shared->last_root_value;
             move = ponder_move;
@@ -370,7 +439,7 @@ void MainLoop() {
         case STEP_SEARCH: {
           ValidatePosition(tree, 0, move, "Main(1)");
           // 2. Force mode only records the moves.
-          if (force) {
+          if (force || !engine_search_ready) {
             step = STEP_NEXT_GAME_TURN;
             break;
           }
@@ -409,69 +478,7 @@ void MainLoop() {
               break;
             }
           }
-          // 7. The opponent's draw offer.
-          if (opponent_draw_offer) AnswerDrawOffer(value);
-          // 8. Keep the variation.
-          last_pv = tree->pv[0];
-          last_search_value = value;
-          if (abs(value) > MATE_BOUND) last_mate_score = value;
-          shared->thinking = 0;
-          // 9. No move: the engine is mated or stalemated.
-          if (last_pv.pathl == 0 || last_pv.path[1] == 0) {
-            game_over = 1;
-            if (value == -(MATE - 1)) {
-              PrintResult(wtm ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", wtm ? "0-1" : "1-0");
-              Speak(" Checkmate");
-            } else if (xboard) {
-              Print(4095, "1/2-1/2 {stalemate}\n");
-            } else {
-              fputs(Reverse(), stdout);
-              Print(128, "stalemate\n");
-              Speak(" Stalemate");
-              fputs(Normal(), stdout);
-            }
-            FinishEngineTurn(tree, value);
-            step = STEP_NEXT_GAME_TURN;
-            break;
-          }
-          // 10. The engine's move.
-          const int engine_move = last_pv.path[1];
-          // a. Mate announcements.
-          if (value > MATE_BOUND && value < MATE - 2) {
-            const int n = (MATE - value) / 2;
-            Print(128, "\nmate in %d moves.\n\n", n);
-            Kibitz(1, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
-          } else if (value > -(MATE - 1) && value < -MATE_BOUND) {
-            const int n = (value + MATE) / 2;
-            Print(128, "\nmated in %d moves.\n\n", n);
-            Kibitz(1, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
-          }
-          // b. Claims the engine's move makes.
-          tree->status[SCRATCH_PLY] = tree->status[0];
-          MakeMove(tree, SCRATCH_PLY, engine_move, wtm);
-          ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value);
-          UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
-          // c-d. Resign or offer a draw, then send the move.
-          ResignOrDraw(tree, value);
-          char text[16];
-          snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
-          SendMove(text);
-          // e. A mating move gives the result.
-          if (value == MATE - 2)
-            PrintResult(wtm ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", wtm ? "1-0" : "0-1");
-          // f. Charge the engine's clock.
-          engine_time_used = shared->engine_end_time - shared->engine_start_time;
-          Print(1, "              time used: %s\n", DisplayTime(engine_time_used));
-          TimeAdjust(engine_time_used, 0);
-          // g-h. Record and make the move.
-          WriteHistoryMove(text, shared->move_number, wtm);
-          engine_move_value = value;
-          MakeMoveRoot(tree, engine_move, wtm);
-          game_started = 1;
-          if (shared->time_limit > 300 && log_file) DisplayChessBoard(log_file, tree->position);
-          // i. The next move to ponder on.
-          ChoosePonderMove(tree, Flip(wtm));
-          FinishEngineTurn(tree, value);
+          PlayEngineMove(tree, value);
           step = STEP_NEXT_GAME_TURN;
           break;
         }

@@ -52,6 +52,10 @@ extern int channel;
 void MainLoop();
 // save = 1 remembers the settings every new game restores; save = 0 starts a new game.
 void NewGame(int save);
+// Plays out the engine's finished search for the side to move (block 0's
+// pv[0] with value, the engine's view): draw offer, mate or stalemate, draw
+// claims, resignation, the move itself, and the next ponder move.
+void PlayEngineMove(SearchTree *tree, int value);
 // Runs the speech program with a word or a move when speech is on.
 void Speak(const char *word);
 // Writes a move's SAN into its slot of the game-history file; 0 when the
