@@ -1,1 +1,268 @@
 #include "interface/xboard.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/init.h"
+#include "board/make.h"
+#include "book/learn.h"
+#include "interface/game.h"
+#include "interface/gamecmd.h"
+#include "interface/init.h"
+#include "interface/input.h"
+#include "interface/option.h"
+#include "interface/output.h"
+#include "interface/pgn.h"
+#include "interface/utility.h"
+#include "search/ponder.h"
+#include "search/search.h"
+
+static void ClearLastPV() {
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+}
+
+static int CpuCount() { return shared->max_threads > 1 ? shared->max_threads : 1; }
+
+int OptionStatusLine(SearchTree *tree) {
+  if (!xboard) return 0;
+  printf("stat01: 0 0 0 0 0\n");
+  fflush(stdout);
+  return 1;
+}
+
+int OptionAccepted(SearchTree *tree) { return 1; }
+
+int OptionXboardIgnored(SearchTree *tree) { return xboard; }
+
+int OptionBk(SearchTree *tree) {
+  printf("\t%s\n\n", book_hint);
+  fflush(stdout);
+  return xboard;
+}
+
+// "white" and "black": side is to move next; a pass by the other side
+// makes it so.
+static int SetSideToMove(int side) {
+  if (OptionBusy()) return 2;
+  ponder_move = 0;
+  ClearLastPV();
+  if (wtm != side) Pass();
+  force = 0;
+  return 1;
+}
+
+int OptionWhite(SearchTree *tree) { return SetSideToMove(white); }
+int OptionBlack(SearchTree *tree) { return SetSideToMove(black); }
+
+int OptionEasy(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  ponder_enabled = 0;
+  Print(128, "pondering disabled.\n");
+  return 1;
+}
+
+int OptionHard(SearchTree *tree) {
+  ponder_enabled = 1;
+  Print(128, "pondering enabled.\n");
+  return 1;
+}
+
+// The console form: the last move played is replaced by the one given.
+static int ReplaceLastMove(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  force <move>\n");
+    return 1;
+  }
+  ponder_move = 0;
+  ClearLastPV();
+  int saved_move_number = shared->move_number;
+  int number = wtm ? shared->move_number - 1 : shared->move_number;
+  char text[WORD_SIZE];
+  snprintf(text, sizeof(text), "%s", command_words[1]);
+  wtm = Flip(wtm);
+  snprintf(command_line, COMMAND_LINE_SIZE, "reset %d", number);
+  Option(tree);
+  int move = InputMove(tree, text, 0, wtm, 0, 0);
+  if (move) {
+    char san[16];
+    snprintf(san, sizeof(san), "%s", OutputMove(tree, move, 0, wtm));
+    if (input_stream != stdin) printf("%s\n", san);
+    WriteHistoryMove(san, shared->move_number, wtm);
+    MakeMoveRoot(tree, move, wtm);
+    ClearLastPV();
+  } else if (input_stream == stdin) {
+    printf("illegal move.\n");
+  }
+  wtm = Flip(wtm);
+  shared->move_number = saved_move_number;
+  return 1;
+}
+
+int OptionForce(SearchTree *tree) {
+  if (OptionBusy()) return 3;
+  if (xboard) {
+    force = 1;
+    return 3;
+  }
+  return ReplaceLastMove(tree);
+}
+
+int OptionGo(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  const char *name = wtm ? pgn_white : pgn_black;
+  if (strncmp(name, "Ostrel", 6)) {
+    char swap[PGN_TAG_SIZE];
+    memcpy(swap, pgn_white, PGN_TAG_SIZE);
+    memcpy(pgn_white, pgn_black, PGN_TAG_SIZE);
+    memcpy(pgn_black, swap, PGN_TAG_SIZE);
+  }
+  force = 0;
+  return -1;
+}
+
+int OptionHint(SearchTree *tree) {
+  if (hint[0]) {
+    printf("Hint: %s\n", hint);
+    fflush(stdout);
+  }
+  return 1;
+}
+
+int OptionIcs(SearchTree *tree) {
+  ics = 1;
+  shared->display_options &= ~DISPLAY_MOVES;
+  return 1;
+}
+
+int OptionNew(SearchTree *tree) {
+  new_game = 1;
+  if (OptionBusy()) return 3;
+  if (shared->max_threads) {
+    Print(128, "parallel threads terminated.\n");
+    for (int i = 1; i < MAX_THREADS; i++) shared->thread[i] = THREAD_END;
+    shared->threads_started = 0;
+  }
+  NewGame(0);
+  return 3;
+}
+
+int OptionPing(SearchTree *tree) {
+  if (shared->pondering) {
+    Print(4095, "pong %s\n", command_words[1]);
+    return 1;
+  }
+  pending_ping = atoi(command_words[1]);
+  return 1;
+}
+
+int OptionPlayother(SearchTree *tree) {
+  force = 0;
+  return 1;
+}
+
+int OptionPonder(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  if (command_word_count < 2) {
+    printf("usage:  ponder off|on|<move>\n");
+    return 1;
+  }
+  if (!strcmp(command_words[1], "on")) {
+    ponder_enabled = 1;
+    Print(128, "pondering enabled.\n");
+  } else if (!strcmp(command_words[1], "off")) {
+    ponder_enabled = 0;
+    Print(128, "pondering disabled.\n");
+  } else {
+    char text[WORD_SIZE];
+    snprintf(text, sizeof(text), "%s", command_words[1]);
+    ponder_move = InputMove(tree, text, 0, wtm, 0, 0);
+    ClearLastPV();
+  }
+  return 1;
+}
+
+int OptionPost(SearchTree *tree) {
+  post = 1;
+  return 1;
+}
+
+int OptionNopost(SearchTree *tree) {
+  post = 0;
+  return 1;
+}
+
+int OptionProtover(SearchTree *tree) {
+  int version_number = atoi(command_words[1]);
+  if (version_number < 1 || version_number > 3) {
+    Print(4095, "ERROR, bogus xboard protocol version received.\n");
+    return 1;
+  }
+  if (version_number == 1) return 1;
+  Print(4095, "feature ping=1 setboard=1 san=1 time=1 draw=1\n");
+  Print(4095, "feature sigint=0 sigterm=0 reuse=1 analyze=1\n");
+  Print(4095, "feature myname=\"Ostrel-%s\" name=1\n", version);
+  Print(4095, "feature playother=1 colors=0\n");
+  Print(4095, "feature variants=\"normal,nocastle\"\n");
+  Print(4095, "feature done=1\n");
+  feature_done_sent = 1;
+  return 1;
+}
+
+int OptionRejected(SearchTree *tree) {
+  Print(4095, "ERROR.  feature %s rejected by xboard\n", command_words[1]);
+  return 1;
+}
+
+int OptionResult(SearchTree *tree) {
+  if (command_word_count < 2) return 1;
+  const char *word = command_words[1];
+  int value;
+  if (!strcmp(word, "1-0"))
+    value = 300;
+  else if (!strcmp(word, "0-1"))
+    value = -300;
+  else if (!strcmp(word, "1/2-1/2"))
+    value = 0;
+  else
+    return 1;
+  snprintf(pgn_result, PGN_TAG_SIZE, "%s", word);
+  LearnBook(tree, wtm, value, 0, 1, 2);
+  return 1;
+}
+
+int OptionVariant(SearchTree *tree) {
+  if (OptionBusy()) return 2;
+  printf("command=[%s]\n", command_line);
+  fflush(stdout);
+  // The game goes on with the other side to move (no move now), and a
+  // game without castling really has none; at the start of a game the
+  // position becomes the game's start so that take-backs keep it so.
+  if (!strcmp(command_words[1], "nocastle")) {
+    tree->status[0].castle[white] = 0;
+    tree->status[0].castle[black] = 0;
+    SetChessBitBoards(&tree->status[0]);
+    if (HistoryPlies() == 0) {
+      snprintf(command_line, COMMAND_LINE_SIZE, "savepos *");
+      Option(tree);
+    }
+  }
+  return 1;
+}
+
+int OptionXboard(SearchTree *tree) {
+  if (xboard) return 1;
+  signal(SIGINT, SIG_IGN);
+  xboard = 1;
+  shared->display_options &= 0xf40;
+  ansi = 0;
+  printf("\n");
+  printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, CpuCount());
+  printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version, CpuCount());
+  fflush(stdout);
+  return 1;
+}
+
+int OptionMoveNow(SearchTree *tree) { return 1; }

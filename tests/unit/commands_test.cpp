@@ -1,0 +1,395 @@
+// The settings commands, run through the parser on a test root block: time
+// controls and their times, hash sizes, opponent settings, display switches.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <tuple>
+
+#include "board_fixture.h"
+#include "book/book.h"
+#include "book/learn.h"
+#include "interface/init.h"
+#include "interface/clockcmd.h"
+#include "interface/consolecmd.h"
+#include "interface/gamecmd.h"
+#include "interface/memorycmd.h"
+#include "interface/opponent.h"
+#include "interface/option.h"
+#include "interface/pgn.h"
+#include "search/hash.h"
+#include "search/numa.h"
+#include "search/search.h"
+#include "search/time.h"
+
+namespace {
+
+class CommandTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    state_->tc_moves = 60;
+    state_->tc_time = 180000;
+    state_->tc_secondary_moves = 30;
+    state_->tc_secondary_time = 90000;
+    state_->tc_moves_remaining = 60;
+    state_->move_number = 1;
+    xboard = 0;
+    ics = 0;
+  }
+  void TearDown() override {
+    xboard = 0;
+    BoardTest::TearDown();
+  }
+  int Run(const std::string &line) {
+    snprintf(command_line, sizeof(command_line), "%s", line.c_str());
+    return Option(tree_);
+  }
+};
+
+TEST(ParseTime, FieldsAreMinutesAndSeconds) {
+  const std::pair<const char *, int> cases[] = {
+      {"90", 90}, {"1:30", 90}, {"1:02:03", 3723}, {"", 0}, {"0:30", 30}, {"1:x5", 65}};
+  for (auto [text, value] : cases) EXPECT_EQ(ParseTime(text), value) << text;
+}
+
+struct TimeControlCase {
+  const char *lines;  // ';' is not a separator here: each case is run line by line
+  int moves, time, increment, sudden_death, remaining, engine, secondary_moves, secondary_time;
+};
+
+const TimeControlCase time_controls[] = {
+    {"level 40 5 0", 40, 30000, 0, 0, 40, 30000, 40, 30000},
+    {"level 0 2 12", 1000, 12000, 1200, 1, 1000, 12000, 1000, 12000},
+    // xboard gives short bases as minutes:seconds.
+    {"level 40 0:30 0", 40, 3000, 0, 0, 40, 3000, 40, 3000},
+    {"level 0 1:30 2", 1000, 9000, 200, 1, 1000, 9000, 1000, 9000},
+    {"time sd 30", 1000, 180000, 0, 1, 1000, 180000, 1000, 180000},
+    {"time 40 120 20 60 5", 40, 720000, 500, 0, 40, 720000, 20, 360000},
+    {"time 40 120 sd 30", 40, 720000, 0, 2, 40, 720000, 1000, 180000},
+    {"time", 60, 180000, 0, 0, 60, 180000, 60, 180000},
+};
+
+TEST_F(CommandTest, TimeControlsSetEveryField) {
+  for (const auto &c : time_controls) {
+    EXPECT_EQ(Run(c.lines), 1) << c.lines;
+    EXPECT_EQ(shared->tc_moves, c.moves) << c.lines;
+    EXPECT_EQ(shared->tc_time, c.time) << c.lines;
+    EXPECT_EQ(shared->tc_increment, c.increment) << c.lines;
+    EXPECT_EQ(shared->tc_sudden_death, c.sudden_death) << c.lines;
+    EXPECT_EQ(shared->tc_moves_remaining, c.remaining) << c.lines;
+    EXPECT_EQ(shared->engine_time_remaining, c.engine) << c.lines;
+    EXPECT_EQ(shared->opponent_time_remaining, c.engine) << c.lines;
+    EXPECT_EQ(shared->tc_secondary_moves, c.secondary_moves) << c.lines;
+    EXPECT_EQ(shared->tc_secondary_time, c.secondary_time) << c.lines;
+  }
+}
+
+TEST_F(CommandTest, ClockCommandsChangeOnlyTheClocks) {
+  Run("level 40 5 0");
+  xboard = 1;
+  Run("time 12345");
+  Run("otime 678");
+  EXPECT_EQ(shared->engine_time_remaining, 12345);
+  EXPECT_EQ(shared->opponent_time_remaining, 678);
+  EXPECT_EQ(shared->tc_time, 30000);
+  xboard = 0;
+  shared->engine_color = 0;
+  Run("timeleft 100 200");  // the engine plays black
+  EXPECT_EQ(shared->engine_time_remaining, 20000);
+  EXPECT_EQ(shared->opponent_time_remaining, 10000);
+  Run("clock 10 1:30");
+  EXPECT_EQ(shared->engine_time_remaining, 60000);
+  EXPECT_EQ(shared->opponent_time_remaining, 540000);
+  Run("settc 12 5 7");
+  EXPECT_EQ(shared->tc_moves_remaining, 12);
+  EXPECT_EQ(shared->engine_time_remaining, 30000);
+  EXPECT_EQ(shared->opponent_time_remaining, 42000);
+}
+
+TEST_F(CommandTest, ClockBelowTheOperatorReserveResetsIt) {
+  Run("operator 1:x5");
+  EXPECT_EQ(shared->tc_operator_time, 6500);
+  Run("clock 2");  // 2 minutes, more than the reserve
+  EXPECT_EQ(shared->tc_operator_time, 6500);
+  shared->tc_operator_time = 7000;
+  testing::internal::CaptureStdout();
+  Run("clock 0");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shared->tc_operator_time, 0);
+  EXPECT_NE(out.find("ERROR:  use \"operator n\" command to correct.\n"), std::string::npos);
+}
+
+TEST_F(CommandTest, ForfeitClaimReachesTheInterface) {
+  xboard = 1;
+  shared->display_options = 0xf40 & 3327;  // what protocol mode leaves
+  shared->engine_color = 1;
+  testing::internal::CaptureStdout();
+  Run("otime 2");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  Run("otime 1");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1-0 {Black ran out of time}\n");
+  Run("flag off");
+  testing::internal::CaptureStdout();
+  Run("otime 0");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  Run("flag on");
+}
+
+TEST_F(CommandTest, SearchLimitsAndTimeSettings) {
+  Run("st 2.5");
+  EXPECT_EQ(shared->search_time_limit, 250);
+  Run("sd 7");
+  EXPECT_EQ(search_depth, 7);
+  Run("depth 9");
+  EXPECT_EQ(search_depth, 9);
+  ponder_enabled = 1;
+  Run("sn 5000000000");
+  EXPECT_EQ(search_nodes, 5000000000ull);
+  EXPECT_EQ(ponder_enabled, 0);
+  Run("sn 0");
+  Run("sd 0");
+  for (auto [line, value] : {std::pair{"usage 80", 50}, {"usage -80", -50}, {"usage 20", 20}}) {
+    Run(line);
+    EXPECT_EQ(time_usage_percent, value) << line;
+  }
+  Run("usage 0");
+  Run("timebook 600 40");
+  EXPECT_EQ(shared->timebook_factor, 0);
+  EXPECT_EQ(shared->timebook_span, 0);
+  Run("timebook 100 10");
+  EXPECT_EQ(shared->timebook_factor, 100);
+  EXPECT_EQ(shared->timebook_span, 10);
+  Run("surplus 2");
+  EXPECT_EQ(shared->tc_surplus_threshold, 12000);
+}
+
+// The hash commands replace the global tables; the test puts the old ones back.
+class HashCommandTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    saved_table_ = hash_table;
+    saved_size_ = hash_table_size;
+    saved_log2_ = hash_size_log2;
+    saved_mask_ = hash_mask;
+    saved_bytes_ = hash_table_bytes;
+    saved_pawn_ = pawn_hash_table;
+    saved_pawn_size_ = pawn_hash_table_size;
+    saved_pawn_log2_ = pawn_hash_size_log2;
+    saved_pawn_mask_ = pawn_hash_mask;
+    saved_pawn_bytes_ = pawn_hash_table_bytes;
+    hash_table = nullptr;
+    pawn_hash_table = nullptr;
+  }
+  void TearDown() override {
+    if (hash_table) SharedFree(hash_table);
+    if (pawn_hash_table) SharedFree(pawn_hash_table);
+    hash_table = saved_table_;
+    hash_table_size = saved_size_;
+    hash_size_log2 = saved_log2_;
+    hash_mask = saved_mask_;
+    hash_table_bytes = saved_bytes_;
+    pawn_hash_table = saved_pawn_;
+    pawn_hash_table_size = saved_pawn_size_;
+    pawn_hash_size_log2 = saved_pawn_log2_;
+    pawn_hash_mask = saved_pawn_mask_;
+    pawn_hash_table_bytes = saved_pawn_bytes_;
+    adaptive_nps = 0;
+    CommandTest::TearDown();
+  }
+  HashEntry *saved_table_;
+  uint64_t saved_size_, saved_mask_, saved_bytes_;
+  int saved_log2_;
+  PawnHashSlot *saved_pawn_;
+  uint64_t saved_pawn_size_, saved_pawn_mask_, saved_pawn_bytes_;
+  int saved_pawn_log2_;
+};
+
+TEST_F(HashCommandTest, SizesRoundDownToPowersOfTwo) {
+  const std::pair<const char *, uint64_t> cases[] = {
+      {"hash 48K", 1024}, {"hash=100000", 2048}, {"hash 1m", 16384}, {"hash 49152", 1024}};
+  for (auto [line, buckets] : cases) {
+    Run(line);
+    EXPECT_EQ(hash_table_size, buckets) << line;
+    EXPECT_EQ(hash_mask, buckets - 1) << line;
+    EXPECT_NE(hash_table, nullptr) << line;
+  }
+  Run("hashp 1M");
+  EXPECT_EQ(pawn_hash_table_size, 16384u);
+  EXPECT_EQ(pawn_hash_mask, 16383u);
+  EXPECT_EQ(ParseSize("1KM"), uint64_t(1) << 30);
+  EXPECT_EQ(ParseSize("-5"), 0u);
+}
+
+TEST_F(HashCommandTest, RefusedAndFailedSizesKeepTheTable) {
+  Run("hash 48K");
+  HashEntry *table = hash_table;
+  Run("hash 49151");
+  EXPECT_EQ(hash_table, table);
+  EXPECT_EQ(hash_table_size, 1024u);
+  // Far beyond any address space: the allocation fails and the old table stays.
+  Run("hash 1048576MM");
+  EXPECT_EQ(hash_table, table);
+  EXPECT_EQ(hash_table_size, 1024u);
+  Run("hashp 16K");
+  PawnHashSlot *pawn = pawn_hash_table;
+  Run("hashp 16383");
+  Run("hashp 1048576MM");
+  EXPECT_EQ(pawn_hash_table, pawn);
+  EXPECT_EQ(pawn_hash_table_size, 256u);
+}
+
+TEST_F(HashCommandTest, AdaptiveSizingStaysInItsRanges) {
+  EXPECT_EQ(Run("adaptive 1 2 3"), 1);  // wrong count: usage only
+  EXPECT_EQ(adaptive_nps, 0);
+  Run("adaptive 100K 64K 1M 32K 256K");
+  EXPECT_EQ(adaptive_nps, 100000);
+  EXPECT_EQ(adaptive_hsize_max, 1048576u);
+  Run("level 0 1 0");
+  EXPECT_GE(hash_table_size * 48, 65536u / 2);
+  EXPECT_LE(hash_table_size * 48, 1048576u);
+  EXPECT_GE(pawn_hash_table_size * 40, 32768u / 2);
+  EXPECT_LE(pawn_hash_table_size * 40, 262144u);
+  // Empty ranges and huge speeds must neither divide by zero nor wrap.
+  Run("adaptive 999999M 64K 64K 32K 32K");
+  Run("level 0 60 0");
+  EXPECT_EQ(hash_table_size, 1024u);  // 64K rounds down to 48K
+  EXPECT_EQ(pawn_hash_table_size, 512u);
+}
+
+struct RatingCase {
+  const char *line;
+  int computer;
+  int drawscore;
+};
+
+TEST_F(CommandTest, RatingsSetTheDrawScore) {
+  const RatingCase cases[] = {{"rating 2700 2500", 0, -20}, {"rating 0 0", 0, -20},
+                              {"rating 2300 2400", 0, 20},  {"rating 2500 2450", 0, 1},
+                              {"rating 2800 2400", 0, -30}, {"rating 3000 2400", 0, -50},
+                              {"rating 2300 2400", 1, 1}};
+  for (const auto &c : cases) {
+    shared->computer_opponent = c.computer;
+    Run(c.line);
+    EXPECT_EQ(drawscore, c.drawscore) << c.line;
+  }
+  Run("rating 0 0");
+  EXPECT_EQ(engine_rating, 2500);
+  EXPECT_EQ(opponent_rating, 2300);
+}
+
+TEST_F(CommandTest, NamesAreLookedUpInTheLists) {
+  Run("list GM clear");
+  Run("list GM +bigname +bigname +Capital");
+  EXPECT_EQ(player_lists[3][0] != nullptr && player_lists[3][1] != nullptr, true);
+  resign_score = 9;
+  book_width = 5;
+  wtm = 1;
+  Run("name BigName");
+  EXPECT_STREQ(pgn_white, "BigName");
+  EXPECT_EQ(std::string(pgn_black).rfind("Ostrel ", 0), 0u);
+  EXPECT_EQ(resign_score, 6);
+  EXPECT_EQ(book_width, 3);
+  resign_score = 9;
+  Run("name capital");  // stored with a capital, never matches
+  EXPECT_EQ(resign_score, 9);
+  Run("list GM -bigname -bigname -Capital");
+  Run("name bigname");
+  EXPECT_EQ(resign_score, 9);
+}
+
+TEST_F(CommandTest, SpecialPlayerPathsAreBounded) {
+  Run("list SP clear");
+  testing::internal::CaptureStdout();
+  Run("list SP book x");  // no player added yet
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("+/- flag"), std::string::npos);
+  std::string long_name(120, 'n');
+  Run("list SP +" + long_name + " book " + long_name);  // cannot open: refused
+  int slot = 0;
+  while (slot < PLAYER_LIST_SIZE && !player_lists[5][slot]) slot++;
+  ASSERT_LT(slot, PLAYER_LIST_SIZE);
+  EXPECT_EQ(special_player_books[slot], nullptr);
+  Run("list SP clear");
+}
+
+TEST_F(CommandTest, DrawOfferAgainstOurOwnIsAgreed) {
+  engine_draw_offer = 0;
+  opponent_draw_offer = 0;
+  snprintf(pgn_result, PGN_TAG_SIZE, "*");
+  Run("draw");
+  EXPECT_EQ(opponent_draw_offer, 1);
+  EXPECT_STREQ(pgn_result, "*");
+  engine_draw_offer = 1;
+  Run("draw");
+  EXPECT_STREQ(pgn_result, "1/2-1/2");
+  engine_draw_offer = 0;
+  opponent_draw_offer = 0;
+  Run("draw decline");
+  EXPECT_EQ(accept_draws, 0);
+  Run("draw accept");
+  EXPECT_EQ(accept_draws, 1);
+}
+
+TEST_F(CommandTest, ChannelTitleIsCutAndCleaned) {
+  channel = 5;
+  Run("channel 0 a*b*" + std::string(60, 'x'));
+  EXPECT_EQ(channel, 5);
+  EXPECT_EQ(std::string(channel_title), "ab" + std::string(29, 'x'));
+  Run("channel 7");
+  EXPECT_EQ(channel, 7);
+  EXPECT_STREQ(channel_title, "");
+}
+
+TEST_F(CommandTest, DisplaySwitchesFollowTheirMatchingOrder) {
+  const std::tuple<const char *, int, int> cases[] = {
+      {"display mo", 0, 0x40},     {"display moves", 0x40, 0x60}, {"display no", 0x60, 0x60},
+      {"display notime", 1, 0},    {"display general", 0, 0x80},
+      {"display nogeneral", 0x1080, 0}};
+  for (auto [line, before, after] : cases) {
+    shared->display_options = before;
+    Run(line);
+    EXPECT_EQ(shared->display_options, after) << line;
+  }
+  shared->display_options = 0x41;
+  testing::internal::CaptureStdout();
+  Run("display *");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "display time for moves\ndisplay move numbers in variations.\n");
+}
+
+TEST_F(CommandTest, PathsTakeTheTextInsideParentheses) {
+  char saved[PATH_SIZE];
+  snprintf(saved, sizeof(saved), "%s", tbpath);
+  Run("tbpath=(/a/b;/c/d)");
+  EXPECT_STREQ(tbpath, "/a/b;/c/d");
+  Run("tbpath (/x/y");
+  EXPECT_STREQ(tbpath, "/a/b;/c/d");
+  Run("tbpath /tb/one");
+  EXPECT_STREQ(tbpath, "/tb/one");
+  Run("tbpat /tb/two");  // an abbreviation stores nothing
+  EXPECT_STREQ(tbpath, "/tb/one");
+  snprintf(tbpath, sizeof(tbpath), "%s", saved);
+}
+
+TEST_F(CommandTest, PgnTagsKeepWordsAndFitTheirBuffers) {
+  Run("pgn Event Club Open");
+  EXPECT_STREQ(pgn_event, "Club Open ");
+  Run("pgn Round 3 extra");
+  EXPECT_STREQ(pgn_round, "3");
+  std::string many;
+  for (int i = 0; i < 40; i++) many += " word" + std::to_string(i);
+  Run("pgn Site" + many);
+  EXPECT_EQ(strlen(pgn_site), size_t(PGN_TAG_SIZE - 1));
+  FILE *file = tmpfile();
+  WritePGNTagValue(file, "a \"quoted\" \\ name");
+  rewind(file);
+  char text[64] = {};
+  fread(text, 1, sizeof(text) - 1, file);
+  fclose(file);
+  EXPECT_STREQ(text, "a \\\"quoted\\\" \\\\ name");
+}
+
+}  // namespace
