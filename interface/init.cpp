@@ -14,6 +14,7 @@
 #include "search/hash.h"
 #include "search/killer.h"
 #include "search/numa.h"
+#include "search/thread.h"
 
 SharedState *shared = nullptr;
 
@@ -121,9 +122,10 @@ static void AllocateHashTables() {
 void Initialize() {
   // 1.
   InitializeSharedData();
-  // 2. Thread set-up joins here once the parallel search exists.
+  // 2.
   InitializeZeroMasks();
   InitializeMagic();
+  InitializeSMP();
   InitializeMasks();
   InitializeRandomHash();
   InitializeAttackBoards();
