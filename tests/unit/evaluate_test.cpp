@@ -20,9 +20,10 @@
 
 namespace {
 
+// Other test files may install their own shared record and root block
+// while this binary runs, so the root block is looked up on every call.
 SearchTree *Root() {
-  static SearchTree *tree = [] {
-    if (!shared) shared = new SharedState();
+  static bool tables = [] {
     if (!knight_attack[0]) {
       InitializeZeroMasks();
       InitializeMagic();
@@ -32,16 +33,18 @@ SearchTree *Root() {
       InitializePawnMasks();
       InitializePieceMasks();
     }
-    if (!shared->block[0]) shared->block[0] = new SearchTree();
-    if (!pawn_hash_table) {
-      pawn_hash_table_size = 4096;
-      pawn_hash_mask = pawn_hash_table_size - 1;
-      pawn_hash_table = new PawnHashSlot[pawn_hash_table_size]();
-    }
     InitializeEvaluation();
-    return shared->block[0];
+    return true;
   }();
-  return tree;
+  (void)tables;
+  if (!shared) shared = new SharedState();
+  if (!shared->block[0]) shared->block[0] = new SearchTree();
+  if (!pawn_hash_table) {
+    pawn_hash_table_size = 4096;
+    pawn_hash_mask = pawn_hash_table_size - 1;
+    pawn_hash_table = new PawnHashSlot[pawn_hash_table_size]();
+  }
+  return shared->block[0];
 }
 
 // Sets the root position from FEN fields (castling rights from the FEN too)
