@@ -3,6 +3,7 @@
 // hash table against fresh pawn evaluations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -593,3 +594,38 @@ TEST(EvaluatePawnHash, ForeignEntryStaysOnTheBoard) {
 }
 
 }  // namespace
+
+/* Benchmark (not run by default): evaluations per second over the suites.
+   build-eval/tests/unit_tests --gtest_also_run_disabled_tests \
+       --gtest_filter=EvaluateBenchmark.* */
+
+TEST(EvaluateBenchmark, DISABLED_EvaluationsPerSecond) {
+  std::vector<std::string> fens;
+  for (const char *suite : {"wac.epd", "bratko-kopec.epd", "kaufman.epd"})
+    for (const std::string &fen : ReadSuite(suite)) fens.push_back(fen);
+  std::vector<Position> positions;
+  std::vector<int> sides;
+  for (const std::string &fen : fens) {
+    positions.push_back(SetPosition(fen)->position);
+    sides.push_back(wtm);
+  }
+  SearchTree *tree = Root();
+  const int rounds = 2000;
+  for (int fresh = 1; fresh >= 0; fresh--) {
+    memset(static_cast<void *>(pawn_hash_table), 0, sizeof(PawnHashSlot) * pawn_hash_table_size);
+    long long checksum = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; round++)
+      for (size_t i = 0; i < positions.size(); i++) {
+        tree->position = positions[i];
+        if (fresh) tree->pawn_entry.key = 0, tree->position.pawn_hash_key ^= round + 1;
+        checksum += Evaluate(tree, 1, sides[i], -EVALUATE_FULL_WINDOW, EVALUATE_FULL_WINDOW);
+      }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double calls = double(rounds) * positions.size();
+    printf("%s: %zu positions x %d rounds, %.0f evaluations/second (%.1f ns each), checksum %lld\n",
+           fresh ? "pawn structure evaluated every call" : "pawn table hits",
+           positions.size(), rounds, calls / seconds, 1e9 * seconds / calls, checksum);
+  }
+}
