@@ -235,19 +235,24 @@ const char *EscapeTeX(const char *text) {
   return buffer;
 }
 
-// Inside a PGN tag string a quote or backslash is escaped by a backslash;
-// inside a brace comment a closing brace would end the comment early.
+// Inside a PGN tag string a quote or backslash is escaped by a backslash.
 const char *EscapePGN(const char *text) {
   static char buffer[1024];
   size_t used = 0;
   for (; *text && used + 3 < sizeof(buffer); text++) {
     if (*text == '"' || *text == '\\') buffer[used++] = '\\';
-    if (*text == '}' || *text == '{') {
-      buffer[used++] = *text == '}' ? ')' : '(';
-      continue;
-    }
     buffer[used++] = *text;
   }
+  buffer[used] = 0;
+  return buffer;
+}
+
+// A brace comment ends at the first "}" and has no escape: braces become parentheses.
+const char *EscapePGNComment(const char *text) {
+  static char buffer[1024];
+  size_t used = 0;
+  for (; *text && used + 2 < sizeof(buffer); text++)
+    buffer[used++] = *text == '}' ? ')' : *text == '{' ? '(' : *text;
   buffer[used] = 0;
   return buffer;
 }
@@ -291,24 +296,31 @@ static const char *AnnotateText(const AnnotateRun &run, const char *text) {
 
 static int AnnotateTime(const AnnotateRun &run, int factor) { return int(run.time * factor + 0.5); }
 
-// Writes one of the three setting lines, with or without the braces.
+// Writes the three setting lines, in braces or (game end) without. PGN puts
+// them in one comment: readers need not accept comments back to back.
 static void AnnotateSettingLines(const AnnotateRun &run, int braces) {
+  int joined = braces && run.form == FORM_PGN;
   const char *open = braces ? "{" : "";
   const char *close = braces ? "}" : "";
+  const char *first_close = joined ? "" : close;
+  const char *last_open = joined ? "" : open;
   FILE *out = run.output;
   if (run.colours[0]) {
     if (!strcmp(run.colours, "bw") || !strcmp(run.colours, "wb"))
-      fprintf(out, "%sannotating both black and white moves.%s%s\n", open, close, run.mark);
+      fprintf(out, "%sannotating both black and white moves.%s%s\n", open, first_close, run.mark);
     else if (strchr(run.colours, 'b'))
-      fprintf(out, "%sannotating only black moves.%s%s\n", open, close, run.mark);
+      fprintf(out, "%sannotating only black moves.%s%s\n", open, first_close, run.mark);
     else if (strchr(run.colours, 'w'))
-      fprintf(out, "%sannotating only white moves.%s%s\n", open, close, run.mark);
+      fprintf(out, "%sannotating only white moves.%s%s\n", open, first_close, run.mark);
+    else
+      last_open = open;
   } else {
-    fprintf(out, "%sannotating for player %s%s%s\n", open, AnnotateText(run, run.player), close, run.mark);
+    const char *name = run.form == FORM_PGN ? EscapePGNComment(run.player) : AnnotateText(run, run.player);
+    fprintf(out, "%sannotating for player %s%s%s\n", open, name, first_close, run.mark);
   }
-  fprintf(out, "%susing a scoring margin of %s pawns.%s%s\n", open,
-          DisplayEvaluationKibitz(run.margin, 1), close, run.mark);
-  fprintf(out, "%ssearch time limit is %s%s%s\n", open,
+  fprintf(out, "%susing a scoring margin of %s pawns.%s%s\n", joined ? "" : open,
+          DisplayEvaluationKibitz(run.margin, 1), joined ? "" : close, run.mark);
+  fprintf(out, "%ssearch time limit is %s%s%s\n", last_open,
           DisplayTimeKibitz(unsigned(AnnotateTime(run, 100))), close, run.mark);
 }
 
@@ -501,6 +513,13 @@ static void AnnotateSuggestion(SearchTree *tree, AnnotateRun &run, int wtm, int 
           run.mark);
 }
 
+// A captured word keeps its move number ("12.Nf3"): the move is behind it.
+static const char *AnnotateMoveText(const char *word) {
+  if (!strcmp(word, "0-0") || !strcmp(word, "0-0-0")) return word;
+  while ((*word >= '0' && *word <= '9') || *word == '.') word++;
+  return word;
+}
+
 // Which sides this game annotates; 0 (after the message) when none.
 static int AnnotateResolveSides(const AnnotateRun &run) {
   if (run.colours[0]) {
@@ -651,7 +670,7 @@ void Annotate() {
       result = ReadPGN(run.input, 1);
       while (result == 2) {
         char word[COMMAND_LINE_SIZE];
-        snprintf(word, sizeof(word), "%s", command_line);
+        snprintf(word, sizeof(word), "%s", AnnotateMoveText(command_line));
         int suggested = InputMove(tree, word, 0, side, 1, 0);
         if (suggested) AnnotateSuggestion(tree, run, side, suggested, &broken);
         result = ReadPGN(run.input, 1);

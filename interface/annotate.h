@@ -29,4 +29,5 @@ const char *AnnotateVtoNAG(int value, int wtm, int html, int tex);
 // each returns its own static buffer.
 const char *EscapeHTML(const char *text);
 const char *EscapeTeX(const char *text);
-const char *EscapePGN(const char *text);
+const char *EscapePGN(const char *text);         // a tag string
+const char *EscapePGNComment(const char *text);  // a brace comment
