@@ -11,6 +11,10 @@
 #include "interface/init.h"
 #include "interface/pgn.h"
 #include "interface/resign.h"
+#include "interface/utility.h"
+#include "board/make.h"
+#include "board/unmake.h"
+#include "tests/unit/game_fixture.h"
 
 namespace {
 
@@ -59,17 +63,9 @@ const ResignCase resign_cases[] = {
     {"an increment keeps the count", {-1000, -1000, -1000, -1000, -1000}, 201, 100, 4},
 };
 
-SearchTree *Tree() {
-  static SharedState state{};
-  static SearchTree *tree = new SearchTree();
-  shared = &state;
-  shared->display_options = 4095;
-  return tree;
-}
-
 TEST(ResignOrDraw, ResignsAfterTheCountOfLosingMoves) {
   for (const ResignCase &c : resign_cases) {
-    SearchTree *tree = Tree();
+    SearchTree *tree = Root();
     tree->position = {};
     tree->position.pawns[white] = tree->position.pawns[black] = 8;
     shared->tc_increment = c.increment;
@@ -93,7 +89,7 @@ TEST(ResignOrDraw, ResignsAfterTheCountOfLosingMoves) {
 }
 
 TEST(ResignOrDraw, BlackResignsWithItsOwnLine) {
-  SearchTree *tree = Tree();
+  SearchTree *tree = Root();
   tree->position = {};
   tree->position.pawns[white] = 3;
   shared->opponent_time_remaining = 18000;
@@ -109,7 +105,7 @@ TEST(ResignOrDraw, BlackResignsWithItsOwnLine) {
 }
 
 TEST(ResignOrDraw, OffersDrawsOnEqualMinorsAndLevelScores) {
-  SearchTree *tree = Tree();
+  SearchTree *tree = Root();
   shared->engine_color = wtm = 1;
   shared->tc_increment = 0;
   shared->opponent_time_remaining = 18000;
@@ -150,6 +146,103 @@ TEST(ResignOrDraw, OffersDrawsOnEqualMinorsAndLevelScores) {
   EXPECT_EQ(offers, 1);
   EXPECT_EQ(draw_counter, 0);
   shared->moves_out_of_book = 0;
+}
+
+// The engine's finished search, played out: what it prints, what it
+// records, and whose turn it is afterwards.
+struct EngineTurn {
+  std::string output;
+  std::string history;
+};
+
+EngineTurn PlayTurn(const char *fen, const std::vector<std::string> &line, int value, int protocol = 0) {
+  SearchTree *tree = SetPosition(fen);
+  shared->engine_color = wtm;
+  shared->move_number = 1;
+  shared->opponent_time_remaining = 0;
+  shared->tc_increment = 0;
+  engine_move_value = 0;  // the value of the engine's previous move
+  Path &pv = tree->pv[0];
+  pv = {};
+  // Each move of the line is read in the position it is played in.
+  for (size_t i = 0; i < line.size(); i++) {
+    const int side = i % 2 ? Flip(wtm) : wtm;
+    char text[16];
+    snprintf(text, sizeof(text), "%s", line[i].c_str());
+    const int move = InputMove(tree, text, static_cast<int>(i), side, 1, 0);
+    EXPECT_NE(move, 0) << text;
+    pv.path[++pv.pathl] = move;
+    MakeMove(tree, static_cast<int>(i), move, side);
+  }
+  for (int i = pv.pathl - 1; i >= 0; i--) UnmakeMove(tree, i, pv.path[i + 1], i % 2 ? Flip(wtm) : wtm);
+  pv.depth = 5;
+  FILE *file = tmpfile();
+  FILE *saved_history = history_file;
+  history_file = file;
+  xboard = protocol;
+  snprintf(pgn_result, sizeof(pgn_result), "*");
+  testing::internal::CaptureStdout();
+  PlayEngineMove(tree, value);
+  EngineTurn turn{testing::internal::GetCapturedStdout(), FileText(file)};
+  xboard = 0;
+  history_file = saved_history;
+  fclose(file);
+  return turn;
+}
+
+TEST(PlayEngineMove, MateIsSentWithTheResult) {
+  const EngineTurn turn = PlayTurn("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", {"Ra8"}, MATE - 2);
+  EXPECT_NE(turn.output.find("White(1): Ra8# "), std::string::npos) << turn.output;
+  EXPECT_NE(turn.output.find("1-0 {White mates}\n"), std::string::npos);
+  EXPECT_EQ(turn.output.find("mate in"), std::string::npos);
+  EXPECT_EQ(turn.history, "     Ra8#\n");
+  EXPECT_STREQ(pgn_result, "1-0");
+  EXPECT_EQ(wtm, 0);
+  EXPECT_EQ(game_over, 0);
+}
+
+TEST(PlayEngineMove, MateInTwoIsAnnouncedBeforeTheMove) {
+  const EngineTurn turn = PlayTurn("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", {"Ra2", "h6", "Ra8"}, MATE - 4, 1);
+  const size_t announcement = turn.output.find("mate in 2 moves.");
+  EXPECT_NE(announcement, std::string::npos) << turn.output;
+  EXPECT_LT(announcement, turn.output.find("move Ra2\n"));
+  EXPECT_EQ(turn.output.find("White mates"), std::string::npos);
+  // The reply in the line becomes the move to ponder on; the rest is kept.
+  EXPECT_EQ(last_pv.pathl, 1);
+  EXPECT_EQ(last_pv.depth, 1);
+  EXPECT_EQ(ponder_move, In(SetPosition("6k1/5ppp/8/8/8/8/R4PPP/6K1 b - -"), "h6"));
+}
+
+TEST(PlayEngineMove, MatedOrStalematedEngineEndsTheGame) {
+  struct Case {
+    const char *fen;
+    int value, protocol;
+    const char *line, *result;
+    int side_after, move_number_after;
+  } cases[] = {
+      {"6rk/5Npp/8/8/8/8/8/6K1 b - -", -(MATE - 1), 0, "1-0 {White mates}\n", "1-0", 1, 2},
+      {"R5k1/5ppp/8/8/8/8/8/6K1 b - -", -(MATE - 1), 1, "1-0 {White mates}\n", "1-0", 1, 2},
+      {"8/8/8/8/8/5k2/6q1/7K w - -", -(MATE - 1), 0, "0-1 {Black mates}\n", "0-1", 0, 1},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - -", 0, 0, "stalemate\n", "*", 1, 2},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - -", 0, 1, "1/2-1/2 {stalemate}\n", "*", 1, 2},
+  };
+  for (const Case &c : cases) {
+    const EngineTurn turn = PlayTurn(c.fen, {}, c.value, c.protocol);
+    EXPECT_NE(turn.output.find(c.line), std::string::npos) << c.fen << "\n" << turn.output;
+    EXPECT_STREQ(pgn_result, c.result) << c.fen;
+    EXPECT_EQ(turn.history, "") << c.fen;
+    EXPECT_EQ(game_over, 1);
+    EXPECT_EQ(wtm, c.side_after) << c.fen;
+    EXPECT_EQ(shared->move_number, c.move_number_after) << c.fen;
+    game_over = 0;
+  }
+}
+
+TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
+  const EngineTurn turn = PlayTurn("8/8/8/8/8/8/4k3/6Kr w - -", {"Kxh1"}, 0);
+  EXPECT_NE(turn.output.find("I claim a draw due to insufficient material after my move."), std::string::npos)
+      << turn.output;
+  EXPECT_EQ(turn.history, "     Kxh1\n");
 }
 
 }  // namespace

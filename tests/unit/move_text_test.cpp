@@ -9,52 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "board/init.h"
-#include "board/setboard.h"
 #include "common/records.h"
 #include "interface/game.h"
 #include "interface/input.h"
 #include "interface/output.h"
 #include "search/ponder.h"
+#include "tests/unit/game_fixture.h"
 
 namespace {
-
-SearchTree *Root() {
-  static SearchTree *tree = [] {
-    static SharedState state{};
-    shared = &state;
-    shared->display_options = 4095;
-    InitializeZeroMasks();
-    InitializeMagic();
-    InitializeMasks();
-    InitializeRandomHash();
-    InitializeAttackBoards();
-    InitializePawnMasks();
-    InitializePieceMasks();
-    auto *block = new SearchTree();
-    shared->block[0] = block;
-    return block;
-  }();
-  return tree;
-}
-
-// Sets the root position from the first four FEN fields; returns the root block.
-SearchTree *SetPosition(const std::string &fen) {
-  SearchTree *tree = Root();
-  char fields[4][WORD_SIZE] = {};
-  std::istringstream words(fen);
-  int count = 0;
-  std::string word;
-  while (count < 4 && words >> word) snprintf(fields[count++], WORD_SIZE, "%s", word.c_str());
-  SetBoard(&tree->status[0], count, fields, 0);
-  return tree;
-}
-
-int In(SearchTree *tree, const std::string &text, int silent = 1) {
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back(0);
-  return InputMove(tree, copy.data(), 0, wtm, silent, 0);
-}
 
 std::string Out(SearchTree *tree, int move) { return OutputMove(tree, move, 0, wtm); }
 
