@@ -1,0 +1,192 @@
+"""Position set-up, take-backs, saved games and positions, and the files
+that these commands must leave intact."""
+
+import os
+import re
+import unittest
+
+from harness import data_path, run
+
+
+def history(moves):
+    return "".join("%9s\n" % m for m in moves)
+
+
+def session(lines, files=None):
+    """Runs lines under the protocol, where moves are only recorded."""
+    result = run("xboard\nnew\nforce\n" + "".join(l + "\n" for l in lines) + "quit\n",
+                 files=files, timeout=60)
+    assert not result.timed_out and result.returncode == 0, result.stdout[-2000:]
+    return result
+
+
+def positions(result):
+    """The positions "savepos" printed (console lines carry a prompt first)."""
+    return [l.split("setboard ", 1)[1] for l in result.lines()
+            if re.match(r"^((White|Black)\(\d+\): )*setboard ", l)]
+
+
+def pgn_moves(text):
+    """The SAN moves of a PGN game's movetext (tags, numbers, result dropped)."""
+    body = "\n".join(l for l in text.splitlines() if not l.startswith("["))
+    tokens = body.split()
+    return [t for t in tokens if not re.match(r"^\d+\.(\.\.)?$", t)
+            and t not in ("1-0", "0-1", "1/2-1/2", "*")]
+
+
+def pgn_tags(text):
+    """Tag pairs read the way a PGN reader must: \\" and \\\\ are escapes."""
+    tags = {}
+    for line in text.splitlines():
+        m = re.match(r'^\[(\w+) "((?:[^"\\]|\\.)*)"\]$', line)
+        if m:
+            tags[m.group(1)] = re.sub(r"\\(.)", r"\1", m.group(2))
+    return tags
+
+
+def real_games():
+    with open(data_path("san_games.txt")) as f:
+        for line in f:
+            yield line.split()[1:]
+
+
+def mirror(fen):
+    """The colour-flipped FEN: ranks reversed, cases swapped, side and
+    castling exchanged, the en passant square mirrored."""
+    board, side, castle, *ep = fen.split(" ")
+    board = "/".join(board.split("/")[::-1]).swapcase()
+    side = "b" if side == "w" else "w"
+    rights = "".join(sorted(castle.swapcase(), key="KQkq".index)) if castle != "-" else "-"
+    out = "%s %s %s" % (board, side, rights)
+    if ep:
+        out += " %s%d" % (ep[0][0], 9 - int(ep[0][1]))
+    return out
+
+
+class SetupAndSave(unittest.TestCase):
+    FENS = [
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
+        "r3k2r/8/8/8/8/8/8/R3K2R b Kq",
+        "4k3/8/8/8/8/8/8/4K3 w  -",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+        "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3",
+    ]
+
+    def test_setboard_savepos_round_trips(self):
+        for fen in self.FENS:
+            with self.subTest(fen=fen):
+                first = positions(session(["setboard " + fen, "savepos"]))
+                self.assertEqual(first, [fen])
+                again = positions(session(["setboard " + first[0], "savepos"]))
+                self.assertEqual(again, first)
+
+    def test_savepos_file_is_a_command_file(self):
+        result = session(["setboard " + self.FENS[1], "savepos p.txt"])
+        self.assertEqual(result.file("p.txt"), "setboard %s\nexit\n" % self.FENS[1])
+        self.assertIn("FEN save complete.", result.stdout)
+
+    def test_flip_mirrors_the_en_passant_square_too(self):
+        for fen in self.FENS[3:]:
+            with self.subTest(fen=fen):
+                out = positions(session(["setboard " + fen, "flip", "savepos",
+                                         "flip", "savepos"]))
+                self.assertEqual(out, [mirror(fen), fen])
+
+    def test_black_to_move_starts_with_a_pass_and_a_fen_tag(self):
+        result = session(["setboard " + self.FENS[1], "O-O-O", "savegame g.pgn"])
+        pgn = result.file("g.pgn")
+        self.assertEqual(pgn_tags(pgn)["FEN"], self.FENS[1])
+        self.assertEqual(pgn_tags(pgn)["SetUp"], "1")
+        self.assertIn("1... O-O-O", pgn)
+        self.assertEqual(result.file("game.001")[:20], history(["pass", "O-O-O"]))
+
+
+class SavedGames(unittest.TestCase):
+    def test_saved_games_read_back_to_the_same_moves(self):
+        # The moves of the fixture were written by an independent move library.
+        for moves in real_games():
+            with self.subTest(first=" ".join(moves[:4])):
+                result = session(moves + ["savegame g.pgn"])
+                pgn = result.file("g.pgn")
+                self.assertEqual(pgn_moves(pgn), moves)
+                self.assertTrue(all(len(l) < 80 for l in pgn.splitlines()))
+
+    def test_tag_values_are_escaped(self):
+        result = session(['pgn White A "quoted" \\ name', "pgn Black plain",
+                          "pgn Round 7", "e4", "savegame g.pgn"])
+        tags = pgn_tags(result.file("g.pgn"))
+        self.assertEqual(tags["White"], 'A "quoted" \\ name ')
+        self.assertEqual(tags["Black"], "plain ")
+        self.assertEqual(tags["Round"], "7")
+        self.assertEqual(pgn_moves(result.file("g.pgn")), ["e4"])
+
+
+class TakeBacks(unittest.TestCase):
+    GAME = ["e4", "e5", "Nf3", "Nc6", "Bb5"]
+
+    def position_after(self, plies):
+        return positions(session(self.GAME[:plies] + ["savepos"]))[0]
+
+    def test_undo_remove_and_reset(self):
+        cases = [
+            (["undo"], 4),
+            (["undo", "undo"], 3),
+            (["remove"], 3),
+            (["remove", "remove"], 1),
+            (["reset 2"], 3),
+            (["reset 1"], 1),
+            (["reset 0"], 5),  # only the move number changes
+            # Forward past the current position: the slots there are stale.
+            (["undo", "undo", "undo", "reset 3"], 2),
+            (["undo", "undo", "undo", "reset 30"], 2),
+        ]
+        for commands, plies in cases:
+            with self.subTest(commands=commands):
+                out = positions(session(self.GAME + commands + ["savepos"]))
+                self.assertEqual(out, [self.position_after(plies)])
+
+    def test_undo_at_the_start_does_nothing(self):
+        out = positions(session(["undo", "savepos"]))
+        self.assertEqual(out, [self.position_after(0)])
+
+    def test_history_ends_at_the_current_move(self):
+        result = session(self.GAME + ["undo", "undo", "undo", "history"])
+        self.assertIn("  1  e4          e5        ", result.lines())
+        self.assertNotIn("Nf3", result.stdout.split("white       black")[1])
+        # The slots left behind are overwritten by the game that goes on.
+        result = session(self.GAME + ["undo", "undo", "undo", "d4", "savegame g.pgn"])
+        self.assertEqual(pgn_moves(result.file("g.pgn")), ["e4", "e5", "d4"])
+
+
+class FilesStayIntact(unittest.TestCase):
+    def test_commands_leave_the_history_and_log_files_alone(self):
+        moves = ["d4", "d5", "c4"]
+        result = session(moves + ["history", "savegame g.pgn", "savepos", "tags",
+                                  "info", "display", "clock", "level 40 5 0",
+                                  "log 3", "history"])
+        self.assertEqual(result.file("game.001"), history(moves))
+        self.assertTrue(result.exists("log.001"))
+        self.assertEqual(result.file("g.pgn").count("[Event"), 1)
+
+    def test_files_of_positions_and_commands_never_run_shell_lines(self):
+        fen = "4k3/8/8/8/8/8/8/4K2R w K"
+        files = {
+            "pos.txt": "title other\nsetboard 8/8/8/8/8/8/8/K1k5 w\n"
+                       "title mine\n!touch shell1\nsetboard %s\n" % fen,
+            "cmds.txt": "!touch shell2\nsavepos\nexit\n",
+        }
+        # The command file is read once standard input has nothing waiting,
+        # and its end hands over to standard input, whose end quits.
+        result = run("load pos.txt mine\nsavepos\ninput cmds.txt\n", files=files)
+        self.assertFalse(result.exists("shell1"))
+        self.assertFalse(result.exists("shell2"))
+        self.assertEqual(positions(result), [fen, fen])
+
+    def test_exit_at_idle_keeps_the_lines_already_sent(self):
+        result = session(["exit", "e4", "exit", "savepos"])
+        self.assertEqual(positions(result),
+                         [positions(session(["e4", "savepos"]))[0]])
+
+
+if __name__ == "__main__":
+    unittest.main()

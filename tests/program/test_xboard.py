@@ -1,0 +1,129 @@
+"""The xboard protocol as a GUI drives it: the handshake, the replies, force
+mode, the result and the protocol variants."""
+
+import subprocess
+import time
+import unittest
+
+import harness
+from harness import run
+
+FEATURES = [
+    "feature ping=1 setboard=1 san=1 time=1 draw=1",
+    "feature sigint=0 sigterm=0 reuse=1 analyze=1",
+    'feature myname="Ostrel-22.0 ZQ" name=1',
+    "feature playother=1 colors=0",
+    'feature variants="normal,nocastle"',
+    "feature done=1",
+]
+
+
+def xboard(*lines):
+    result = run("xboard\n" + "".join(l + "\n" for l in lines) + "quit\n", timeout=60)
+    assert not result.timed_out
+    return result
+
+
+class Handshake(unittest.TestCase):
+    def test_protover_2_sends_the_six_feature_lines_in_order(self):
+        out = xboard("protover 2").lines()
+        start = out.index(FEATURES[0])
+        self.assertEqual(out[start:start + 6], FEATURES)
+        self.assertEqual(sum(l.startswith("feature ") for l in out), 6)
+
+    def test_other_versions_and_feature_replies(self):
+        cases = [
+            ("protover 1", None),
+            ("protover 4", "ERROR, bogus xboard protocol version received."),
+            ("protover 0", "ERROR, bogus xboard protocol version received."),
+            ("accepted ping", None),
+            ("rejected analyze", "ERROR.  feature analyze rejected by xboard"),
+            (".", "stat01: 0 0 0 0 0"),
+        ]
+        for line, reply in cases:
+            with self.subTest(line=line):
+                out = xboard(line).lines()
+                self.assertFalse(any(l.startswith("feature ") for l in out))
+                if reply:
+                    self.assertIn(reply, out)
+
+    def test_a_second_xboard_prints_nothing(self):
+        out = xboard("xboard", "winboard").lines()
+        self.assertEqual(sum("kibitz Hello from Ostrel" in l for l in out), 1)
+
+    def test_ping_waits_for_nothing_at_idle(self):
+        out = xboard("ping 17", "new", "ping 18").lines()
+        self.assertIn("pong 17", out)
+        self.assertIn("pong 18", out)
+        self.assertLess(out.index("pong 17"), out.index("pong 18"))
+
+    def test_ignored_words_are_commands_only_under_xboard(self):
+        for word in ("random", "bogus", "beep"):
+            with self.subTest(word=word):
+                self.assertNotIn("Illegal move", xboard(word).stdout)
+                console = run(word + "\nquit\n")
+                self.assertIn("Illegal move", console.stdout)
+
+
+class GameUnderXboard(unittest.TestCase):
+    def test_force_mode_records_moves_and_result_is_saved(self):
+        result = xboard("new", "force", "e4", "e5", "Nf3", "result 1-0",
+                        "savegame g.pgn")
+        self.assertNotIn("move ", result.stdout)
+        pgn = result.file("g.pgn")
+        self.assertIn('[Result "1-0"]', pgn)
+        self.assertTrue(pgn.rstrip().endswith("1. e4 e5 2. Nf3 1-0"), pgn)
+
+    def test_result_other_words_change_nothing(self):
+        pgn = xboard("new", "force", "e4", "result *", "result 2-0",
+                     "savegame g.pgn").file("g.pgn")
+        self.assertIn('[Result "*"]', pgn)
+
+    def test_variant_nocastle_is_no_move_and_takes_the_rights(self):
+        result = xboard("new", "variant nocastle", "savepos", "force", "e4",
+                        "undo", "savepos")
+        self.assertIn("command=[variant nocastle]", result.stdout)
+        self.assertNotIn("move ", result.stdout)
+        boards = [l for l in result.lines() if l.startswith("setboard ")]
+        self.assertEqual(boards, [
+            "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  -"] * 2)
+
+    def test_white_and_black_passes_cancel(self):
+        result = xboard("new", "force", "black", "white", "history")
+        self.assertNotIn("pass", result.stdout)
+        result = xboard("new", "force", "black", "history")
+        self.assertIn("pass", result.stdout)
+
+
+class PingDuringASearch(unittest.TestCase):
+    """The pong of a ping sent while the engine thinks follows its move."""
+
+    def test_pong_comes_after_the_move(self):
+        lines = []
+        with subprocess.Popen(
+                [harness.BINARY], cwd=harness.make_dir(), stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) as proc:
+            proc.stdin.write("xboard\nprotover 2\nnew\nst 1\ngo\n")
+            proc.stdin.flush()
+            time.sleep(0.3)  # the search is running now
+            proc.stdin.write("ping 9\n")
+            proc.stdin.flush()
+            deadline = time.time() + 30
+            while time.time() < deadline:
+                line = proc.stdout.readline()
+                if not line:
+                    break
+                lines.append(line.rstrip("\n"))
+                if line.startswith("pong"):
+                    break
+            proc.stdin.write("quit\n")
+            proc.stdin.flush()
+            proc.wait(timeout=30)
+        self.assertIn("pong 9", lines)
+        moves = [i for i, l in enumerate(lines) if l.startswith("move ")]
+        self.assertTrue(moves, lines[-10:])
+        self.assertLess(moves[0], lines.index("pong 9"))
+
+
+if __name__ == "__main__":
+    unittest.main()
