@@ -81,9 +81,12 @@ static void DiscardLongLine() {
 
 int ReadInput() {
   char block[INPUT_BLOCK];
+  // Room for the block, a completing newline and the terminator.
+  size_t room = INPUT_BUFFER_SIZE - 2 - input_length;
+  if (room > sizeof(block)) room = sizeof(block);
   long got;
   do {
-    got = ReadStreamBlock(input_stream, block, sizeof(block));
+    got = ReadStreamBlock(input_stream, block, room);
   } while (got == -1);
   if (got < 0) {
     Print(4095, "ERROR!  input I/O stream is unreadable, exiting.\n");
@@ -113,8 +116,9 @@ int ReadInput() {
   return 1;
 }
 
-int Read(int wait, char *destination) {
-  destination[0] = 0;
+// Waits for (or polls) a newline in the pending input; 1 when one is
+// there, 0 when polling found none, -1 at the end of the stream.
+static int AwaitLine(int wait) {
   while (!FindNewline()) {
     if (end_pending) {
       end_pending = 0;
@@ -132,15 +136,29 @@ int Read(int wait, char *destination) {
     }
     if (!wait && !FindNewline()) return 0;
   }
-  char *newline = FindNewline();
-  int length = static_cast<int>(newline - input_buffer);
-  char *carriage = static_cast<char *>(memchr(input_buffer, '\r', length));
-  if (carriage) *carriage = ' ';
-  memcpy(destination, input_buffer, length);
-  destination[length] = 0;
-  DropFront(length + 1);
-  read_source = buffer_source;
   return 1;
+}
+
+int Read(int wait, char *destination) {
+  destination[0] = 0;
+  for (;;) {
+    int status = AwaitLine(wait);
+    if (status != 1) return status;
+    int length = static_cast<int>(FindNewline() - input_buffer);
+    if (length > COMMAND_LINE_SIZE - 1) {
+      // The end of a long line arrived in the same block as its newline.
+      Print(4095, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+      DropFront(length + 1);
+      continue;
+    }
+    char *carriage = static_cast<char *>(memchr(input_buffer, '\r', length));
+    if (carriage) *carriage = ' ';
+    memcpy(destination, input_buffer, length);
+    destination[length] = 0;
+    DropFront(length + 1);
+    read_source = buffer_source;
+    return 1;
+  }
 }
 
 int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters) {

@@ -166,6 +166,21 @@ TEST_F(ReadTest, OverlongLinesAreDroppedAndNulBytesBlanked) {
   EXPECT_EQ(line[COMMAND_LINE_SIZE], '#');
 }
 
+TEST_F(ReadTest, OverlongLineEndingInTheBlockOfItsNewlineIsDropped) {
+  // The first block holds "abc" and the start of the long line; the next
+  // block brings the rest of it together with its newline.
+  FeedInput("abc\n" + std::string(600, 'q') + "\nlast\n");
+  char line[COMMAND_LINE_SIZE + 8];
+  memset(line, '#', sizeof(line));
+  EXPECT_EQ(Read(1, line), 1);
+  EXPECT_STREQ(line, "abc");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Read(1, line), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("longer than 511"), std::string::npos);
+  EXPECT_STREQ(line, "last");
+  EXPECT_EQ(line[COMMAND_LINE_SIZE], '#');
+}
+
 TEST_F(ReadTest, WaitingReadJoinsBlocksAndPollingTakesBufferedLines) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
