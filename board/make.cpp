@@ -38,8 +38,9 @@ static void Make(SearchTree *tree, int ply, int move) {
     p.hash_key ^= enpassant_random[s.ep_square];
     s.ep_square = 0;
   }
-  // 4.
-  s.fifty_moves++;
+  // 4. The count is a byte: it stops at 255 rather than wrap to 0, which
+  // would read as a capture or pawn move.
+  if (s.fifty_moves < 255) s.fifty_moves++;
   // 5. Move the man.
   int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move), promote = Promote(move);
   uint64_t bits = square_bit[from] | square_bit[to];

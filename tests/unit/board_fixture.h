@@ -35,6 +35,7 @@ class BoardTest : public ::testing::Test {
     state_ = new SharedState();
     tree_ = new SearchTree();
     state_->block[0] = tree_;
+    state_->display_options = 3327;  // the start-up default: general messages show
     shared = state_;
     initial_position[0] = 0;
     InitializeChessBoard(&tree_->status[0]);
