@@ -4,7 +4,7 @@ the numbered log files, the banner, the exit codes and bad start-up input."""
 import os
 import unittest
 
-from harness import run
+from harness import make_dir, run
 
 BANNER = "\nOstrel v22.0 ZQ (1 cpus)\n\n"
 # Printed by Initialize; everything after it ran after the tables exist.
@@ -81,6 +81,50 @@ class Passes(unittest.TestCase):
         self.assertFalse(probe.exists("log.001"))
         r = run("quit\n", files={"logs/.keep": "", "ostrel.rc": "logpath logs\n"})
         self.assertTrue(r.exists("logs/game.001"))
+
+
+    def test_hash_size_runs_after_the_tables_and_bookpath_before(self):
+        probe = run("quit\n", args=["hash=1m"])
+        if unknown("hash=1m") in probe.stdout:
+            self.skipTest("the hash command is not built yet")
+        for r in (run("quit\n", args=["bookpath=books", "hash=1m"], files={"books/.keep": ""}),
+                  run("quit\n", files={"books/.keep": "",
+                                        "ostrel.rc": "bookpath=books\nhash=1m\n"})):
+            self.assertIn("unable to open book file [books/book.bin].", r.stdout)
+            self.assertNotIn("[./book.bin]", r.stdout)
+            memory = r.stdout.index("hash table memory =")
+            self.assertGreater(memory, r.stdout.index("[books/books.bin]"))
+            self.assertIn("hash table memory =", r.file("log.001"))
+
+    def test_book_directory_from_the_environment(self):
+        r = run("quit\n", env={"OSTREL_BOOK_PATH": "bk"})
+        self.assertIn("unable to open book file [bk/book.bin].\nbook is disabled\n", r.stdout)
+        self.assertIn("unable to open book file [bk/books.bin].\n", r.stdout)
+
+
+def book_with_version(major, minor):
+    # An empty index and the version word as the file's last four bytes.
+    return bytes(4 * 32768) + ((major << 16) | minor).to_bytes(4, "little")
+
+
+class BookVersion(unittest.TestCase):
+    def test_books_older_than_20_17_are_refused(self):
+        refused = "\nERROR!  book.bin not made by version 20.17 or later\n"
+        for major, minor, accepted in ((20, 16, False), (20, 17, True), (21, 0, True),
+                                       (19, 99, False)):
+            with self.subTest(version=(major, minor)):
+                r = run("quit\n", files={"book.bin": book_with_version(major, minor)})
+                self.assertEqual(refused not in r.stdout, accepted, r.stdout[:400])
+                self.assertNotIn("[./book.bin].\nbook is disabled", r.stdout)
+
+    def test_read_only_book_disables_learning(self):
+        d = make_dir({"book.bin": book_with_version(22, 0)})
+        os.chmod(os.path.join(d, "book.bin"), 0o444)
+        if os.access(os.path.join(d, "book.bin"), os.W_OK):
+            self.skipTest("running with rights that ignore file modes")
+        r = run("quit\n", directory=d)
+        self.assertIn('unable to open book file [./book.bin] for "write".\n'
+                      "learning is disabled\n", r.stdout)
 
 
 class LogFiles(unittest.TestCase):
