@@ -1,9 +1,24 @@
 #include "book/book.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "board/init.h"
+#include "board/make.h"
+#include "board/movgen.h"
+#include "board/unmake.h"
 #include "book/bookio.h"
+#include "evaluation/evaluate.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/output.h"
+#include "interface/utility.h"
+#include "platform/clock.h"
+#include "search/iterate.h"
+#include "search/root.h"
+#include "search/search.h"
 
 int book_random = 1;
 float book_weight_freq = 1.0f;
@@ -18,6 +33,8 @@ int show_book = 0;
 int last_book_cluster = 0;
 uint64_t last_book_key = 0;
 int last_book_choices = 0;
+
+static constexpr int BOOK_RESULT_BITS = BOOK_BLACK_WON | BOOK_DRAWN | BOOK_WHITE_WON;
 
 int BookMask(const char *text) {
   int mask = 0;
@@ -59,6 +76,401 @@ int BookRandomPick(const BookCandidate *candidates, int count, uint32_t r) {
   return count - 1;
 }
 
-// Placeholder until the search's Iterate lands.
-int Book(SearchTree *tree, int wtm, int root_list_done) { return 0; }
-int BookPonderMove(SearchTree *tree, int wtm) { return 0; }
+// The mark of a status byte, highest priority first: padded to two
+// characters for the tables, bare for the book line.
+static const char *BookMarkText(int status, int padded) {
+  if (status & BOOK_BLUNDER) return "??";
+  if (status & BOOK_BAD) return padded ? "? " : "?";
+  if (status & BOOK_EQUAL) return padded ? "= " : "=";
+  if (status & BOOK_GOOD) return padded ? "! " : "!";
+  if (status & BOOK_VERY_GOOD) return "!!";
+  return padded ? "  " : "";
+}
+
+static int BookRepeats(SearchTree *tree, int wtm) {
+  if (tree->status[2].fifty_moves > 99) return 1;
+  const int count = tree->repetition_index[wtm];
+  for (int i = 0; i < count && i < REPETITION_SIZE; i++)
+    if (tree->repetition_list[wtm][i] == tree->position.hash_key) return 1;
+  return 0;
+}
+
+static int BookFind(const BookPosition *records, int count, uint64_t key) {
+  for (int i = 0; i < count; i++)
+    if (records[i].key == key) return i;
+  return -1;
+}
+
+static int BookWonForMover(int status, int wtm) {
+  return status & (wtm ? BOOK_WHITE_WON : BOOK_BLACK_WON);
+}
+
+// Appends text to the bounded kibitz text.
+static void BookKibitzAppend(const char *text) {
+  const size_t used = strlen(shared->kibitz_text);
+  snprintf(shared->kibitz_text + used, sizeof(shared->kibitz_text) - used, "%s", text);
+}
+
+static void BookShowTable(SearchTree *tree, int wtm, const BookCandidate *candidates, int count,
+                          int total_plays, int first_table) {
+  if (first_table) {
+    Print(128, "  after screening, the following moves can be played\n");
+    Print(128, "  move     played    %%  score    learn    sortv   P%%  P\n");
+  } else {
+    Print(128, "  move     played    %%  score     sortv  P%%  P\n");
+  }
+  for (int i = 0; i < count; i++) {
+    const BookCandidate &c = candidates[i];
+    Print(128, "%6s", OutputMove(tree, c.move, 1, wtm));
+    Print(128, "%s", BookMarkText(c.status, 1));
+    Print(128, "   %6d", c.played);
+    Print(128, "  %3d", c.played * 100 / (total_plays > 1 ? total_plays : 1));
+    Print(128, "%s", DisplayEvaluation(c.static_score, wtm));
+    if (first_table) Print(128, "%9.2f", c.learned / 100.0);
+    Print(128, " %9.1f", c.sortv);
+    Print(128, " %3d", c.play_percent);
+    const int accepted = c.status & book_accept_mask, rejected = c.status & book_reject_mask;
+    int yes = accepted && !rejected;
+    if (!accepted && !rejected)
+      yes = BookWonForMover(c.status, wtm) ||
+            (first_table && (c.play_percent || (c.status & (BOOK_GOOD | BOOK_VERY_GOOD))));
+    Print(128, "%s\n", yes ? "  Y" : "  N");
+  }
+}
+
+static void BookPrintMoves(SearchTree *tree, int wtm, const char *title, const BookCandidate *candidates,
+                           int count) {
+  Print(128, "               %s {", title);
+  for (int i = 0; i < count; i++)
+    Print(128, "%s%s", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm));
+  Print(128, "}\n");
+}
+
+// Steps 19 and 20 leave the line in pv[0]; Iterate takes a book line from pv[1].
+static void BookKeepSearchLine(SearchTree *tree) { tree->pv[1] = tree->pv[0]; }
+
+int Book(SearchTree *tree, int wtm, int root_list_done) {
+  static BookPosition start_book_moves[BOOK_MAX_CANDIDATES];
+  static BookCandidate candidates[BOOK_MAX_CANDIDATES];
+  const uint64_t position_key = tree->position.hash_key;
+  // 1.
+  if (shared->moves_out_of_book > 6) return 0;
+  if (!root_list_done) RootMoveList(wtm);
+  // 2. The start book's records of the root moves.
+  int start_count = 0;
+  if (books_file) {
+    const int count = BookReadCluster(books_file, BookReadIndexEntry(books_file, position_key));
+    if (count > 0)
+      for (int i = 0; i < shared->root_move_count; i++) {
+        const int move = shared->root_moves[i].move;
+        MakeMove(tree, 1, move, wtm);
+        if (BookRepeats(tree, wtm)) {
+          UnmakeMove(tree, 1, move, wtm);
+          return 0;
+        }
+        const uint64_t key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
+        const int found = BookFind(book_buffer, count, key);
+        if (found >= 0 && start_count < BOOK_MAX_CANDIDATES) start_book_moves[start_count++] = book_buffer[found];
+        UnmakeMove(tree, 1, move, wtm);
+      }
+  }
+  // 3. The main book's cluster.
+  if (!book_file) return 0;
+  last_book_cluster = BookReadIndexEntry(book_file, position_key);
+  int count = BookReadCluster(book_file, last_book_cluster);
+  if (count < 0) count = 0;
+  if (count == 0 && start_count == 0) return 0;
+  // 4. Start-book moves the main book lacks enter without a count.
+  for (int i = 0; i < start_count && count < BOOK_BUFFER_RECORDS; i++)
+    if (BookFind(book_buffer, count, start_book_moves[i].key) < 0) {
+      book_buffer[count] = start_book_moves[i];
+      book_buffer[count].status_played &= 0xff000000u;
+      count++;
+    }
+  // 5. Candidates.
+  int candidate_count = 0, total_plays = 0;
+  for (int i = 0; i < shared->root_move_count; i++) {
+    const int move = shared->root_moves[i].move;
+    MakeMove(tree, 1, move, wtm);
+    if (BookRepeats(tree, wtm)) {
+      UnmakeMove(tree, 1, move, wtm);
+      return 0;
+    }
+    const uint64_t key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
+    const int found = BookFind(book_buffer, count, key);
+    if (found >= 0 && candidate_count < BOOK_MAX_CANDIDATES) {
+      BookCandidate &c = candidates[candidate_count++];
+      c.move = move;
+      c.key = key;
+      c.status = BookStatus(book_buffer[found].status_played);
+      c.played = BookPlayed(book_buffer[found].status_played) + (shared->puzzling ? 1 : 0);
+      c.learned = static_cast<int>(std::nearbyint(100.0f * book_buffer[found].learn_value));
+      if (!wtm) c.learned = -c.learned;
+      total_plays += c.played;
+      const int material = wtm ? tree->position.material_evaluation : -tree->position.material_evaluation;
+      c.static_score = Evaluate(tree, 2, wtm, -99999, 99999) - material;
+      const int start = BookFind(start_book_moves, start_count, key);
+      if (start >= 0) {
+        c.status |= BookStatus(start_book_moves[start].status_played);
+        c.play_percent = BookPlayed(start_book_moves[start].status_played);
+      } else {
+        c.play_percent = 0;
+      }
+      c.sortv = 0.0f;
+    }
+    UnmakeMove(tree, 1, move, wtm);
+  }
+  if (candidate_count == 0) return 0;
+  last_book_choices = candidate_count;
+  // 6. The most played move that is not "?"-marked.
+  int most_played = -999999;
+  for (int i = 0; i < candidate_count; i++)
+    if (!(candidates[i].status & BOOK_BAD) && candidates[i].played > most_played)
+      most_played = candidates[i].played;
+  const int rare = most_played / 10;
+  // 7. Automatic marks.
+  for (int i = 0; i < candidate_count; i++) {
+    BookCandidate &c = candidates[i];
+    if (c.play_percent > 0) {
+      c.status |= BOOK_GOOD;
+      continue;
+    }
+    if (!(c.status & (BOOK_GOOD | BOOK_VERY_GOOD))) {
+      if (c.learned <= -80) c.status |= BOOK_BAD;
+      if (!BookWonForMover(c.status, wtm)) c.status |= BOOK_BAD;
+      if (book_random && c.played < rare) c.status |= BOOK_BAD;
+    }
+    if (c.learned >= 100 && !(c.status & (BOOK_BLUNDER | BOOK_BAD))) c.status |= BOOK_GOOD;
+  }
+  // 8. Ranges of the moves still playable.
+  int lo = 999999, hi = -999999, slo = 999999, shi = -999999;
+  for (int i = 0; i < candidate_count; i++) {
+    const BookCandidate &c = candidates[i];
+    if (c.status & BOOK_BAD) continue;
+    if (c.learned < lo) lo = c.learned;
+    if (c.learned > hi) hi = c.learned;
+    if (c.static_score < slo) slo = c.static_score;
+    if (c.static_score > shi) shi = c.static_score;
+  }
+  // 9. Sort values.
+  int any_good = 0;
+  for (int i = 0; i < candidate_count; i++)
+    if (candidates[i].status & (BOOK_GOOD | BOOK_VERY_GOOD)) any_good = 1;
+  for (int i = 0; i < candidate_count; i++) {
+    BookCandidate &c = candidates[i];
+    c.sortv = 1.0f + static_cast<float>(c.played) / static_cast<float>(most_played + 1) * 1000.0f * book_weight_freq;
+    if (lo < hi)
+      c.sortv += static_cast<float>(c.learned - lo) / static_cast<float>(hi - lo) * 1000.0f * book_weight_learn;
+    if (slo < shi) {
+      const int spread = shi - slo > 50 ? shi - slo : 50;
+      c.sortv += static_cast<float>(c.static_score - slo) / static_cast<float>(spread) * 1000.0f * book_weight_eval;
+    }
+  }
+  if (any_good) {
+    for (int i = 0; i < candidate_count; i++)
+      if (candidates[i].status & (BOOK_GOOD | BOOK_VERY_GOOD)) candidates[i].sortv += 8000.0f;
+    for (int i = 0; i < candidate_count; i++)
+      if (!(candidates[i].status & (BOOK_BLUNDER | BOOK_BAD))) candidates[i].sortv += 4000.0f;
+  }
+  // 10. Play percentage first, then sort value; ties keep their order.
+  for (int done = 0; !done;) {
+    done = 1;
+    for (int i = 0; i + 1 < candidate_count; i++) {
+      const BookCandidate &a = candidates[i], &b = candidates[i + 1];
+      if (b.play_percent > a.play_percent || (b.play_percent == a.play_percent && b.sortv > a.sortv)) {
+        const BookCandidate swap = candidates[i];
+        candidates[i] = candidates[i + 1];
+        candidates[i + 1] = swap;
+        done = 0;
+      }
+    }
+  }
+  // 11.
+  if (show_book) BookShowTable(tree, wtm, candidates, candidate_count, total_plays, 1);
+  // 12. First screening.
+  int any_percent = 0;
+  for (int i = 0; i < candidate_count; i++)
+    if (candidates[i].play_percent > 0) any_percent = 1;
+  int kept = 0;
+  for (int i = 0; i < candidate_count; i++) {
+    const BookCandidate &c = candidates[i];
+    const int keep = any_percent ? c.play_percent > 0 : !(c.status & (BOOK_BLUNDER | BOOK_BAD));
+    if (keep) {
+      candidates[kept] = c;
+      candidates[kept].sortv = std::nearbyint(candidates[kept].sortv);
+      kept++;
+    }
+  }
+  candidate_count = kept;
+  if (!shared->puzzling) {
+    shared->kibitz_text[0] = 0;
+    if (candidate_count) {
+      BookKibitzAppend("book moves (");
+      for (int i = 0; i < candidate_count; i++) {
+        char text[64];
+        snprintf(text, sizeof(text), "%s%s %d%%", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm),
+                 candidates[i].played * 100 / (total_plays > 1 ? total_plays : 1));
+        BookKibitzAppend(text);
+      }
+      BookKibitzAppend(")\n");
+    }
+  }
+  // 13. Selection by marks.
+  int selection_set = 5;
+  if (!shared->puzzling) {
+    static const int set_bits[4] = {BOOK_VERY_GOOD, BOOK_GOOD, BOOK_EQUAL, 0};
+    for (int set = 0; set < 4 && selection_set == 5; set++) {
+      int selected = 0;
+      for (int i = 0; i < candidate_count; i++) {
+        const int status = candidates[i].status;
+        const int in = set < 3 ? (book_accept_mask & set_bits[set]) && (status & set_bits[set])
+                               : (status & book_accept_mask) != 0;
+        if (in) candidates[selected++] = candidates[i];
+      }
+      if (selected) {
+        selection_set = set + 1;
+        candidate_count = selected;
+      }
+    }
+  }
+  if (candidate_count == 0) return 0;
+  // 14.
+  BookPrintMoves(tree, wtm, "book moves", candidates, candidate_count);
+  // 15. The considered moves: the best book_width, and every "!" move.
+  int good = 0;
+  for (int i = 0; i < candidate_count; i++)
+    if (candidates[i].status & BOOK_GOOD) good++;
+  int considered = candidate_count < book_width ? candidate_count : book_width;
+  if (considered < good) considered = good;
+  if (considered < 0) considered = 0;
+  if (show_book) BookPrintMoves(tree, wtm, "moves considered", candidates, considered);
+  // 16. Start-book moves share their percentage of the total weight.
+  int percent_sum = 0;
+  float other_weight = 0.0f;
+  for (int i = 0; i < considered; i++) {
+    percent_sum += candidates[i].play_percent;
+    if (candidates[i].play_percent == 0) other_weight += candidates[i].sortv;
+  }
+  if (percent_sum > 99) percent_sum = 99;
+  if (std::fabs(other_weight) < 0.0001f) other_weight = 1000.0f;
+  for (int i = 0; i < considered; i++)
+    if (candidates[i].play_percent)
+      candidates[i].sortv = other_weight / (1.0f - static_cast<float>(percent_sum) / 100.0f) *
+                            static_cast<float>(candidates[i].play_percent) / 100.0f;
+  // 17.
+  if (show_book) BookShowTable(tree, wtm, candidates, considered, total_plays, 0);
+  // 18. Decision.
+  int chosen = -1;
+  enum { RANDOM, BOOK_SEARCH, NON_BOOK_SEARCH } decision = RANDOM;
+  if (shared->puzzling)
+    decision = tournament_mode ? NON_BOOK_SEARCH : RANDOM;
+  else if (!book_random || (tournament_mode && considered > 0 && candidates[considered - 1].played < book_trigger))
+    decision = BOOK_SEARCH;
+  // With nothing considered there is nothing to choose from: no book move.
+  if (considered == 0 && decision != NON_BOOK_SEARCH) return 0;
+  if (decision == BOOK_SEARCH) {
+    // 19. Search among the book moves; "!!" and "!" selections need none.
+    if (selection_set <= 2) {
+      tree->pv[1].path[1] = candidates[0].move;
+      tree->pv[1].pathl = 1;
+      tree->pv[1].depth = 0;
+      last_book_key = candidates[0].key;
+      return 1;
+    }
+    for (int i = 0; i < considered; i++) {
+      shared->root_moves[i].move = candidates[i].move;
+      shared->root_moves[i].nodes = 0;
+      shared->root_moves[i].status = 0;
+    }
+    shared->root_move_count = considered;
+    last_pv.depth = 0;
+    shared->booking = 1;
+    const int value = Iterate(wtm, 1, 1);
+    shared->booking = 0;
+    shared->abort_now = 0;
+    if (value < -50) {
+      last_pv.depth = 0;
+      return 0;
+    }
+    BookKeepSearchLine(tree);
+    for (int i = 0; i < considered; i++)
+      if (candidates[i].move == tree->pv[0].path[1]) last_book_key = candidates[i].key;
+    return 1;
+  }
+  if (decision == NON_BOOK_SEARCH) {
+    // 20. While choosing a move to ponder on: search the moves the book lacks.
+    RootMoveList(wtm);
+    int remaining = 0;
+    for (int i = 0; i < shared->root_move_count; i++) {
+      int in_book = 0;
+      for (int j = 0; j < considered; j++)
+        if (shared->root_moves[i].move == candidates[j].move) in_book = 1;
+      if (!in_book) shared->root_moves[remaining++] = shared->root_moves[i];
+    }
+    shared->root_move_count = remaining;
+    Print(128, "               moves considered {only non-book moves}\n");
+    if (remaining > 1) {
+      last_pv.depth = 0;
+      shared->booking = 1;
+      Iterate(wtm, 1, 1);
+      shared->booking = 0;
+      BookKeepSearchLine(tree);
+      return 1;
+    }
+    if (considered == 0) return 0;
+    tree->pv[1].path[1] = candidates[0].move;
+    tree->pv[1].pathl = 1;
+    tree->pv[1].depth = 0;
+    return 1;
+  }
+  // 21. Random choice.
+  uint32_t r = Random32();
+  const int extra = static_cast<int>((GetTickCount() / 1000) % 13);
+  for (int i = 0; i < extra; i++) r = Random32();
+  chosen = BookRandomPick(candidates, considered, r);
+  // 22. The chosen move, with the expected reply outside tournament mode.
+  const BookCandidate &c = candidates[chosen];
+  tree->pv[1].path[1] = c.move;
+  tree->pv[1].pathl = 1;
+  tree->pv[1].depth = 0;
+  char move_text[32], reply_text[32] = "";
+  snprintf(move_text, sizeof(move_text), "%s", OutputMove(tree, c.move, 1, wtm));
+  if (!tournament_mode) {
+    MakeMove(tree, 1, c.move, wtm);
+    const int reply = BookPonderMove(tree, Flip(wtm));
+    if (reply) {
+      tree->pv[1].path[2] = reply;
+      tree->pv[1].pathl = 2;
+      snprintf(reply_text, sizeof(reply_text), "%s", OutputMove(tree, reply, 2, Flip(wtm)));
+    }
+    UnmakeMove(tree, 1, c.move, wtm);
+  }
+  last_book_key = c.key;
+  Print(128, "               book   0.0s    %3d%%   ", c.played * 100 / (total_plays > 1 ? total_plays : 1));
+  Print(128, " %s%s", move_text, BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
+  if (reply_text[0]) Print(128, " %s", reply_text);
+  Print(128, "\n");
+  return 1;
+}
+
+int BookPonderMove(SearchTree *tree, int wtm) {
+  const uint64_t position_key = tree->position.hash_key;
+  if (!book_file) return 0;
+  const int count = BookReadCluster(book_file, BookReadIndexEntry(book_file, position_key));
+  if (count <= 0) return 0;
+  int moves[MAX_MOVES];
+  int *end = GenerateCaptures(tree, 2, wtm, moves);
+  end = GenerateNonCaptures(tree, 2, wtm, end);
+  int best_move = 0, best_count = -1;
+  for (int *move = moves; move < end; move++) {
+    MakeMove(tree, 2, *move, wtm);
+    const uint64_t key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
+    const int found = BookFind(book_buffer, count, key);
+    if (found >= 0 && BookPlayed(book_buffer[found].status_played) > best_count) {
+      best_count = BookPlayed(book_buffer[found].status_played);
+      best_move = *move;
+    }
+    UnmakeMove(tree, 2, *move, wtm);
+  }
+  return best_move;
+}
