@@ -9,6 +9,7 @@
 #include "interface/analyze.h"
 #include "interface/annotate.h"
 #include "interface/bench.h"
+#include "interface/bookcmd.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/clockcmd.h"
@@ -45,9 +46,9 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"white",       MATCH_EXACT,       0, 2, OptionWhite},
     {"black",       MATCH_EXACT,       0, 2, OptionBlack},
     {"bogus",       MATCH_PREFIX,      0, 0, OptionXboardIgnored},
-    {"bookw",       MATCH_EXACT,       0, 0, nullptr},
-    {"book",        MATCH_EXACT,       0, 2, nullptr},
-    {"create",      MATCH_SECOND_WORD, 0, 2, nullptr},
+    {"bookw",       MATCH_EXACT,       0, 0, OptionBookw},
+    {"book",        MATCH_EXACT,       0, 2, OptionBook},
+    {"create",      MATCH_SECOND_WORD, 0, 2, OptionBookCreate},
     {"channel",     MATCH_PREFIX,      0, 0, OptionChannel},
     {"cache",       MATCH_PREFIX,      0, 2, nullptr},
     {"clock",       MATCH_PREFIX,      0, 0, OptionClock},
@@ -84,7 +85,7 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"input",       MATCH_PREFIX,      0, 2, OptionInput},
     {"info",        MATCH_PREFIX,      0, 0, OptionInfo},
     {"kibitz",      MATCH_PREFIX,      0, 0, OptionKibitz},
-    {"learn",       MATCH_PREFIX,      0, 0, nullptr},
+    {"learn",       MATCH_PREFIX,      0, 0, OptionLearn},
     {"level",       MATCH_PREFIX,      0, 0, OptionLevel},
     {"list",        MATCH_PREFIX,      0, 0, OptionList},
     {"load",        MATCH_PREFIX,      0, 2, OptionLoad},
@@ -96,7 +97,7 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"smpnice",     MATCH_PREFIX,      0, 0, nullptr},
     {"smproot",     MATCH_PREFIX,      0, 0, nullptr},
     {"mn",          MATCH_PREFIX,      0, 0, OptionMn},
-    {"mode",        MATCH_PREFIX,      0, 0, nullptr},
+    {"mode",        MATCH_PREFIX,      0, 0, OptionMode},
     {"name",        MATCH_PREFIX,      0, 0, OptionName},
     {"new",         MATCH_PREFIX,      0, 0, OptionNew},
     {"noise",       MATCH_PREFIX,      0, 0, OptionNoise},
@@ -136,7 +137,7 @@ OptionEntry option_chain[OPTION_CHAIN_SIZE] = {
     {"",            MATCH_FEN,         0, 2, OptionFEN},
     {"score",       MATCH_PREFIX,      0, 2, OptionScore},
     {"sd",          MATCH_PREFIX,      0, 0, OptionSd},
-    {"show",        MATCH_PREFIX,      0, 0, nullptr},
+    {"show",        MATCH_PREFIX,      0, 0, OptionShow},
     {"sn",          MATCH_PREFIX,      0, 0, OptionSn},
     {"speech",      MATCH_PREFIX,      0, 0, OptionSpeech},
     {"st",          MATCH_EXACT,       0, 0, OptionSt},
