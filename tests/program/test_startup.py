@@ -168,6 +168,16 @@ class BannerAndExit(unittest.TestCase):
                 self.assertIn(BANNER, r.stdout)
                 self.assertLess(r.stdout.index(INIT_MARK), r.stdout.index(BANNER))
 
+    def test_ics_mode_greets_after_the_banner(self):
+        r = run("quit\n", args=["ics"])
+        if unknown("ics") in r.stdout:
+            self.skipTest("the ics command is not built yet")
+        greeting = "*whisper Hello from Ostrel v22.0 ZQ! (1 cpus)\n"
+        self.assertIn(greeting, r.stdout)
+        self.assertLess(r.stdout.index(BANNER), r.stdout.index(greeting))
+        self.assertNotIn(greeting, r.file("log.001"))
+        self.assertNotIn("Hello from", run("quit\n").stdout)
+
     def test_default_personality_file_is_announced(self):
         r = run("quit\n", files={"ostrel.cpf": "# empty\n"})
         self.assertIn('using default personality file "ostrel.cpf"\n', r.stdout)

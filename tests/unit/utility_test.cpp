@@ -315,6 +315,17 @@ TEST(DisplayHelpers, BoardGlyphsAndDarkSquares) {
   EXPECT_NE(text.find("         a   b   c   d   e   f   g   h\n\n"), std::string::npos);
 }
 
+TEST(DisplayHelpers, MoveFieldsAlwaysShown) {
+  SharedState *saved = shared;
+  SharedState state{};
+  shared = &state;  // display options all off
+  testing::internal::CaptureStdout();
+  DisplayChessMove("%s title", MakeMoveWord(A7, B8, pawn, knight, queen));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "%s title  piece=1, from=48, to=57, captured=2, promote=5\n");
+  shared = saved;
+}
+
 TEST(DisplayHelpers, TwoBitBoardsRunFromTheHFile) {
   testing::internal::CaptureStdout();
   Display2BitBoards(uint64_t(1) << H8, uint64_t(1) << A1);
