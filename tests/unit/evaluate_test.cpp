@@ -48,6 +48,27 @@ SearchTree *Root() {
   return shared->block[0];
 }
 
+// The FEN board field of a position.
+std::string Placement(const Position &p) {
+  std::string text;
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty = 0;
+    for (int file = 0; file < 8; file++) {
+      int code = p.board[SquareAt(rank, file)];
+      if (!code) {
+        empty++;
+        continue;
+      }
+      if (empty) text += static_cast<char>('0' + empty);
+      empty = 0;
+      text += (code > 0 ? " PNBRQK" : " pnbrqk")[code > 0 ? code : -code];
+    }
+    if (empty) text += static_cast<char>('0' + empty);
+    if (rank) text += '/';
+  }
+  return text;
+}
+
 // Sets the root position from FEN fields (castling rights from the FEN too)
 // with a fresh pawn entry and the root status copied to ply 1.
 SearchTree *SetPosition(const std::string &fen) {
@@ -58,6 +79,8 @@ SearchTree *SetPosition(const std::string &fen) {
   std::string word;
   while (count < 4 && words >> word) snprintf(fields[count++], WORD_SIZE, "%s", word.c_str());
   SetBoard(&tree->status[0], count, fields, 0);
+  // A refused FEN falls back to the start position: never test that by mistake.
+  EXPECT_EQ(Placement(tree->position), fen.substr(0, fen.find(' '))) << "position refused";
   tree->status[1] = tree->status[0];
   tree->pawn_entry.key = 0;
   shared->trojan_check = 0;
@@ -294,6 +317,29 @@ TEST(EvaluatePawnStructure, HandCheckedEntries) {
   EXPECT_EQ(tree->pawn_entry.score, 1 + 10 + 13 - 2 * 5 + 2 * 2);
 }
 
+TEST(EvaluatePawnStructure, BackwardIsolatedAndCandidatePawns) {
+  // d3 cannot advance past e5's guard and no pawn can come to defend it:
+  // backward. e5 stands alone: isolated. c4 is passed.
+  SearchTree *tree = SetPosition("4k3/8/8/4p3/2P5/3P4/8/4K3 w - -");
+  FullEvaluate(tree);
+  EXPECT_EQ(tree->pawn_entry.weak_pawns[white], 1);
+  EXPECT_EQ(tree->pawn_entry.weak_pawns[black], 1);
+  EXPECT_EQ(tree->pawn_entry.passed[white], 1 << 2);
+  EXPECT_EQ(tree->pawn_entry.candidates[white], 0);
+  // c4 3 + d3 10, one weak pawn 10.
+  // White c4 3 + d3 10 - weak 10; black e5 13 - weak 10.
+  EXPECT_EQ(tree->pawn_entry.score, (3 + 10 - 10) - (13 - 10));
+
+  // c4 against d6 with d4 beside it: one supporter for one attacker, a
+  // candidate; counted as an outside candidate on one wing (race bit 16).
+  tree = SetPosition("4k3/8/3p4/8/2PP4/8/8/4K3 w - -");
+  FullEvaluate(tree);
+  EXPECT_EQ(tree->pawn_entry.candidates[white], 1 << 2);
+  EXPECT_EQ(tree->pawn_entry.passed[white], 0);
+  EXPECT_EQ(tree->pawn_entry.race_flags, 16);
+  EXPECT_EQ(EvaluatePassedPawns(tree, white), 100 / 2);
+}
+
 TEST(EvaluatePawnStructure, KingShieldWithPawnsAndStorm) {
   // White f2 g2 h3, black h5: f 0, g 0, h: storm rank 4 -> 1, own on the third 1.
   SearchTree *tree = SetPosition("6k1/8/8/7p/8/7P/5PP1/6K1 w - -");
@@ -353,6 +399,24 @@ TEST(EvaluatePassers, RacesWonByRule) {
 }
 
 /* Pieces and mobility */
+
+TEST(EvaluatePieces, BishopsAndQueensHandChecked) {
+  SearchTree *tree = SetPosition("4k3/B7/1p6/8/8/8/8/4K3 w - -");
+  FullEvaluate(tree);
+  EXPECT_EQ(EvaluateBishops(tree, white), -174);  // shut in on a7 by b6
+  tree = SetPosition("4k3/8/8/8/8/1P6/b7/4K3 b - -");
+  FullEvaluate(tree);
+  EXPECT_EQ(EvaluateBishops(tree, black), -174);
+  // Queen a7 beside its rook on the seventh: table -20, +50, tropism 7 - 2 x 4.
+  tree = SetPosition("4k3/Q1R2ppp/8/8/8/8/8/4K3 w - -");
+  FullEvaluate(tree);
+  ASSERT_EQ(tree->attack_material[white], 1);
+  EXPECT_EQ(EvaluateQueens(tree, white), -20 + 50 - 1);
+  // Five pawns and the queen on the far wing from the enemy king.
+  tree = SetPosition("6k1/8/8/8/8/8/PPPPP3/Q3K3 w - -");
+  FullEvaluate(tree);
+  EXPECT_EQ(EvaluateQueens(tree, white), -20 - 30);
+}
 
 TEST(EvaluatePieces, KnightsHandChecked) {
   struct Case {
@@ -452,6 +516,41 @@ TEST(EvaluateKingsAndDevelopment, HandChecked) {
   EXPECT_EQ(EvaluateDevelopment(tree, 1, white), -12);
 }
 
+TEST(EvaluateKingsAndDevelopment, KingSafetyFromShieldAndTropism) {
+  const struct {
+    const char *fen;
+    int tropism_in, king, tropism_out;
+  } cases[] = {
+      // Shield f 0 + g 1 (pawn on the third) + h 6 (storm 2, no own pawn 4) = 7;
+      // king_safety[7][5] = 149 x 105 / 100 - 100 = 56; 7 x 6 with a queen.
+      {"r2q1rk1/5pp1/8/8/7p/6P1/5P2/R2Q1RK1 w - -", 5, -(56 + 7 * 6), 5},
+      // h3 storms the king's front square: shield 8, tropism 5 + 3;
+      // king_safety[8][8] = 156 x 132 / 100 - 100 = 105.
+      {"r2q1rk1/5pp1/8/8/8/6Pp/5P2/R2Q1RK1 w - -", 5, -(105 + 8 * 6), 8},
+      // Tropism is clamped to 15.
+      {"r2q1rk1/5pp1/8/8/7p/6P1/5P2/R2Q1RK1 w - -", 40, -(king_safety[7][15] + 7 * 6), 15},
+  };
+  for (const auto &c : cases) {
+    SearchTree *tree = SetPosition(c.fen);
+    FullEvaluate(tree);
+    ASSERT_EQ(tree->endgame, 0) << c.fen;
+    ASSERT_EQ(tree->attack_material[black], 1) << c.fen;
+    tree->tropism[black] = c.tropism_in;
+    EXPECT_EQ(EvaluateKings(tree, 1, white), c.king) << c.fen;
+    EXPECT_EQ(tree->tropism[black], c.tropism_out) << c.fen;
+  }
+  // The trojan-horse threat, when it is being watched for.
+  SearchTree *tree = SetPosition("r2q1rk1/5pp1/8/8/8/6P1/5P2/R2Q1RK1 w - -");
+  FullEvaluate(tree);
+  tree->tropism[black] = 0;
+  const int quiet = EvaluateKings(tree, 1, white);
+  shared->trojan_check = 1;
+  shared->root_wtm = white;
+  tree->tropism[black] = 0;
+  EXPECT_EQ(EvaluateKings(tree, 1, white), quiet - 600);
+  shared->trojan_check = 0;
+}
+
 TEST(EvaluateKingsAndDevelopment, ShieldIndexWithCastlingRightsIsAtLeastThree) {
   // Both rights kept, perfect shields on both wings and in the centre.
   SearchTree *tree = SetPosition("r2qk2r/pppppppp/8/8/8/8/PPPPPPPP/R2QK2R w KQkq -");
@@ -479,6 +578,8 @@ TEST(EvaluateEndings, WinningChancesAndMates) {
       {"k7/8/8/8/8/8/P7/4KB2 w - -", 1},          // right rook pawn
       {"4k3/8/8/8/8/8/4P3/4K3 w - -", 1},         // pawn ending
       {"4k3/8/8/8/8/8/4P3/3bK3 w - -", 0},        // a lone pawn against a piece
+      {"k6r/8/3K4/4P3/8/8/8/1R6 w - -", 1},        // rook and pawn, king in front
+      {"4k2r/8/3K4/4P3/8/8/8/R7 w - -", 0},       // ... the defender blocks the pawn
   };
   for (const Case &c : cases) {
     SearchTree *tree = SetPosition(c.fen);
@@ -489,6 +590,17 @@ TEST(EvaluateEndings, WinningChancesAndMates) {
   EXPECT_EQ(EvaluateMate(tree, white), 99);
   tree = SetPosition("7k/8/8/8/8/8/8/1NB1K3 w - -");  // dark c1 bishop: h8 is its corner
   EXPECT_EQ(EvaluateMate(tree, white), 99);
+}
+
+TEST(EvaluateEndings, NobodyCanWinClampsToTheDrawScore) {
+  SearchTree *tree = SetPosition("4k2r/8/3K4/4P3/8/8/8/R7 w - -");
+  EXPECT_EQ(FullEvaluate(tree), 0);
+  shared->draw_score[white] = 12;
+  EXPECT_EQ(FullEvaluate(tree), 12);
+  shared->draw_score[white] = 0;
+  // The defender out of the way: white may win and keeps its score.
+  tree = SetPosition("k6r/8/3K4/4P3/8/8/8/1R6 w - -");
+  EXPECT_GT(FullEvaluate(tree), 100);
 }
 
 TEST(EvaluateEndings, DrawnByMaterial) {
