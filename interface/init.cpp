@@ -235,11 +235,14 @@ void RunRcFile(SearchTree *tree, int pass) {
   if (!rc) return;
   input_stream = rc;
   char line[COMMAND_LINE_SIZE];
-  while (Read(1, line) >= 0) {
+  for (;;) {
+    // A command file started from the rc file is data, not the rc file.
+    FILE *from = input_stream;
+    if (Read(1, line) < 0) break;
     int is_path = StartupKind(line) == STARTUP_PATH;
     if (is_path != (pass == 1)) continue;
     snprintf(command_line, sizeof(command_line), "%s", line);
-    if (Option(tree, LINE_RC) == 0) printf("ERROR \"%s\" is unknown rc-file option\n", line);
+    if (Option(tree, from == rc ? LINE_RC : LINE_DATA) == 0) printf("ERROR \"%s\" is unknown rc-file option\n", line);
     fflush(stdout);
     if (input_stream == stdin) break;
   }

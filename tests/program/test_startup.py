@@ -200,6 +200,12 @@ class BadInput(unittest.TestCase):
         self.assertTrue(r.exists("typed"))
         self.assertTrue(r.exists("fromrc"))
         self.assertFalse(r.exists("argument"))
+        # A command file is data, even when the rc file names it.
+        r = run("quit\n", files={"cmds.txt": "!touch fromfile\nxyzcmd\n",
+                                  "ostrel.rc": "input cmds.txt\n"})
+        if unknown("input cmds.txt", "rc-file") not in r.stdout:
+            self.assertIn("xyzcmd", r.stdout)  # the file was read
+            self.assertFalse(r.exists("fromfile"))
         r = run("!touch typed\nquit\n", env={"OSTREL_XBOARD": "1"}, args=["xboard"])
         xboard_ready = 'unknown command-line option' not in r.stdout
         if xboard_ready:

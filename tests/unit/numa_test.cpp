@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/records.h"
 #include "platform/memory.h"
 #include "search/numa.h"
 
@@ -146,6 +147,31 @@ TEST_F(NumaFixture, HelperThreadsTakeTheNodesInTurn) {
 TEST(NumaDeathTest, FailedAllocationExitsWithTheSystemsCode) {
   EXPECT_EXIT(WinMalloc(size_t(1) << 62, 0), ::testing::ExitedWithCode(ENOMEM), "");
   EXPECT_EQ(WinMallocOrNull(size_t(1) << 62, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadMalloc, SplitBlocksAreAlignedClearAndFree) {
+  SharedState *saved = shared;
+  auto *state = new SharedState();
+  shared = state;
+  ThreadMalloc(2);
+  for (int i = 0; i < SPLIT_BLOCKS; i++) {
+    SearchTree *block = shared->block[1 + SPLIT_BLOCKS * 2 + i];
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 128, 0u);
+    EXPECT_EQ(block->used, 0);
+    EXPECT_EQ(block->parent, NO_PARENT);
+    EXPECT_EQ(block->lock.load(), 0);
+    EXPECT_EQ(block->nodes_searched, 0u);
+    EXPECT_EQ(block->move_list[MOVE_LIST_SIZE - 1], 0);
+  }
+  EXPECT_EQ(shared->block[SPLIT_BLOCKS * 2], nullptr);  // thread 1's blocks untouched
+  EXPECT_EQ(shared->block[1 + SPLIT_BLOCKS * 3], nullptr);
+  shared = saved;
+  delete state;
 }
 
 }  // namespace
