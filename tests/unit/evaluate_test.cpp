@@ -15,6 +15,7 @@
 #include "common/records.h"
 #include "evaluation/drawn.h"
 #include "evaluation/evaluate.h"
+#include "evaluation/preeval.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "search/hash.h"
@@ -620,6 +621,46 @@ TEST(EvaluateEndings, DrawnByMaterial) {
   }
   SearchTree *tree = SetPosition("4k3/8/8/8/8/8/8/1N2K1b1 w - -");
   EXPECT_EQ(Drawn(tree, 50), 0);  // not scored as a draw
+}
+
+/* Search-start settings */
+
+TEST(PreEvaluate, TrojanWatchAndTableClearing) {
+  const int options = shared ? shared->display_options : 0;
+  SetPosition("7k/8/7p/6B1/7P/8/8/3QK2R w - -");
+  shared->display_options = 4095;
+  last_trojan_check = 0;
+  const struct {
+    const char *fen;
+    int fifty, trojan;
+    const char *printed;
+  } cases[] = {
+      {"7k/8/7p/6B1/7P/8/8/3QK2R w - -", 0, 1,
+       "              trojan check enabled\n              clearing hash tables\n"},
+      {"7k/8/7p/6B1/7P/8/8/3QK2R w - -", 0, 1, ""},
+      {"7k/8/7p/8/7P/8/6B1/3QK2R w - -", 0, 0, "              clearing hash tables\n"},
+      {"7k/8/7p/8/7P/8/6B1/3QK2R w - -", 81, 0,
+       "              clearing hash tables (50 moves fix)\n"},
+      {"7k/8/7p/8/7P/8/6B1/3QK2R w - -", 80, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SearchTree *tree = SetPosition(c.fen);
+    tree->status[0].fifty_moves = static_cast<uint8_t>(c.fifty);
+    // A stored pawn entry survives only when the trojan state holds.
+    FullEvaluate(tree);
+    const uint64_t key = tree->position.pawn_hash_key;
+    testing::internal::CaptureStdout();
+    PreEvaluate(tree);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.fen << " " << c.fifty;
+    EXPECT_EQ(shared->trojan_check, c.trojan) << c.fen;
+    PawnHashEntry entry;
+    const bool cleared = !strcmp(c.printed, "              clearing hash tables\n") ||
+                         strstr(c.printed, "trojan check enabled");
+    EXPECT_EQ(PawnHashRead(key, &entry) == 0, cleared) << c.fen << " " << c.fifty;
+    tree->status[0].fifty_moves = 0;
+  }
+  last_trojan_check = shared->trojan_check = 0;
+  shared->display_options = options;
 }
 
 /* Symmetry and the pawn hash table */

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <dirent.h>
 #include <unistd.h>
 
 #include "board/init.h"
 #include "board/setboard.h"
 #include "common/records.h"
 #include "evaluation/evaluate.h"
+#include "evaluation/evtest.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/option.h"
@@ -268,6 +270,38 @@ TEST(PersonalityFiles, OnlySettingsLinesRun) {
   EXPECT_EQ(null_depth_min, 12);
   EXPECT_EQ(personality_loading, 0);
   RunLine("evaluation 7 5");
+}
+
+int OpenFiles() {
+  int count = 0;
+  if (DIR *fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) count++;
+    closedir(fds);
+  }
+  return count;
+}
+
+TEST(EvaluationTest, ReadsToEndAndClosesItsFile) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  {
+    std::ofstream file("suite.epd");
+    file << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"start\";\n"
+         << "lonely\n"
+         << "\n"
+         << "end\n"
+         << "4k3/8/8/8/8/8/8/4K3 w - - id \"after the end\";\n";
+  }
+  const int before = OpenFiles();
+  testing::internal::CaptureStdout();
+  RunLine("evtest suite.epd");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(printed, "score=5\n");
+  testing::internal::CaptureStdout();
+  RunLine("evtest missing.epd");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "file missing.epd does not exist.\n");
+  SetStart();
 }
 
 }  // namespace
