@@ -74,10 +74,6 @@ static SavedSettings saved_settings;
 // ply adds on top of the game's positions.
 static constexpr int REPETITION_LIMIT = REPETITION_SIZE - (MAXPLY + 3) / 2;
 static constexpr int SCRATCH_PLY = 65;
-// Call point of the engine's own search: while it is off, the loop records
-// the moves of both sides as in force mode. Turn it on once Iterate and
-// Ponder search for real.
-static constexpr bool engine_search_ready = false;
 static constexpr uint32_t MOVE_FIELDS = 0x1fffff;  // from, to, piece, captured, promote
 
 static void RingAlarm() {
@@ -370,7 +366,7 @@ void MainLoop() {
             step = STEP_READ;
             break;
           }
-          r = engine_search_ready ? Ponder(wtm) : 0;
+          r = Ponder(wtm);
           if (r == 1) {
             value = shared->last_root_value;
             move = ponder_move;
@@ -439,7 +435,7 @@ void MainLoop() {
         case STEP_SEARCH: {
           ValidatePosition(tree, 0, move, "Main(1)");
           // 2. Force mode only records the moves.
-          if (force || !engine_search_ready) {
+          if (force) {
             step = STEP_NEXT_GAME_TURN;
             break;
           }

@@ -1,13 +1,21 @@
-"""Whole games at the console: moves typed for both sides, the game-history
-file, the draw claims and the bounds of a game."""
+"""Whole games: moves for both sides under the protocol's force mode, games
+against the engine at the console and under the protocol, the game-history
+file, the result lines, the draw claims and the bounds of a game."""
 
+import os
+import queue
+import re
+import subprocess
+import threading
+import time
 import unittest
 
-from harness import data_path, run
+from harness import BINARY, data_path, make_dir, run
 
-START_CLAIM = "I claim a draw by 3-fold repetition."
-FIFTY_CLAIM = "I claim a draw by the 50 move rule."
-MATERIAL_CLAIM = "I claim a draw due to insufficient material."
+REPETITION = "1/2-1/2 {Drawn by 3-fold repetition}"
+FIFTY = "1/2-1/2 {Drawn by 50-move rule}"
+MATERIAL = "1/2-1/2 {Insufficient material}"
+SHUFFLE = ["Nf3", "Nf6", "Ng1", "Ng8"]
 
 
 def history(moves):
@@ -23,81 +31,180 @@ def real_games():
             yield words[0], words[1:]
 
 
-class ConsoleGames(unittest.TestCase):
-    def play(self, moves, tail="quit\n"):
-        result = run("\n".join(moves) + "\n" + tail, timeout=120)
-        self.assertFalse(result.timed_out)
-        self.assertEqual(result.returncode, 0, result.stdout[-2000:])
-        return result
+def force_game(moves, tail=""):
+    """Moves typed for both sides in force mode; the input ends after tail."""
+    result = run("xboard\nforce\n" + "\n".join(moves) + "\n" + tail, timeout=120)
+    assert not result.timed_out
+    assert result.returncode == 0, result.stdout[-2000:]
+    return result
 
+
+class ForceModeGames(unittest.TestCase):
     def test_real_games_are_recorded_byte_exact(self):
         for status, moves in real_games():
             with self.subTest(first_moves=" ".join(moves[:6])):
-                result = self.play(moves)
+                result = force_game(moves)
                 self.assertNotIn("Illegal move", result.stdout)
                 self.assertEqual(result.file("game.001"), history(moves))
-                # Only the game that ends with bare kings and minor pieces
-                # is claimed drawn by material, and only after its last move.
-                claims = result.stdout.count(MATERIAL_CLAIM)
+                # The game that ends with too little material to mate is
+                # claimed drawn once, after its last move; no other is.
+                self.assertEqual(result.stdout.count(MATERIAL), 1 if status == "material" else 0)
                 if status == "material":
-                    self.assertEqual(claims, 1)
-                    tail = result.stdout.split(MATERIAL_CLAIM)[-1]
-                    self.assertEqual(tail.count("White(") + tail.count("Black("), 1)
-                else:
-                    self.assertEqual(claims, 0)
-
-    def test_prompts_and_log_follow_the_side_to_move(self):
-        result = self.play(["e4", "e5", "Nf3"])
-        prompts = [w for w in result.stdout.split() if w.startswith(("White(", "Black("))]
-        self.assertEqual(prompts, ["White(1):", "Black(1):", "White(2):", "Black(2):"])
-        log = result.file("log.001")
-        for line in ("White(1): e4", "Black(1): e5", "White(2): Nf3"):
-            self.assertIn(line + "\n", log)
+                    shorter = force_game(moves[:-1])
+                    self.assertNotIn(MATERIAL, shorter.stdout)
 
     def test_illegal_moves_are_refused_and_not_recorded(self):
-        result = self.play(["e4", "e4", "Nc6", "Ke7", "Nzf3", "e6", "N3"])
-        self.assertIn("Illegal move: e4\n", result.stdout)
-        self.assertIn("Illegal move: Ke7\n", result.stdout)
-        self.assertIn("Illegal move (unrecognizable): Nzf3\n", result.stdout)
-        self.assertIn("Illegal move: e6\n", result.stdout)
-        self.assertIn("Illegal move (ambiguous): N3\n", result.stdout)
+        result = force_game(["e4", "e4", "Nc6", "Ke7", "Nzf3", "e6", "N3", "O-O"])
+        for line in ("Illegal move: e4", "Illegal move: Ke7", "Illegal move (unrecognizable): Nzf3",
+                     "Illegal move: e6", "Illegal move (ambiguous): N3", "Illegal move: O-O"):
+            self.assertIn(line + "\n", result.stdout)
         self.assertEqual(result.file("game.001"), history(["e4", "Nc6"]))
 
     def test_coordinates_are_recorded_as_san(self):
-        result = self.play(["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "g8f6", "e1g1"])
+        result = force_game(["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "g8f6", "e1g1", "f6e4", "d2d4"])
         self.assertEqual(result.file("game.001"),
-                         history(["e4", "e5", "Nf3", "Nc6", "Bb5", "Nf6", "O-O"]))
+                         history(["e4", "e5", "Nf3", "Nc6", "Bb5", "Nf6", "O-O", "Nxe4", "d4"]))
 
     def test_threefold_repetition_is_claimed_on_the_third_occurrence(self):
-        moves = ["Nf3", "Nf6", "Ng1", "Ng8"] * 2
-        result = self.play(moves, tail="Nc3\nquit\n")
-        self.assertEqual(result.stdout.count(START_CLAIM), 1)
-        before, after = result.stdout.split(START_CLAIM)
-        self.assertEqual(before.count("White("), 4)  # claimed right after black's second Ng8
-        self.assertEqual(result.file("game.001"), history(moves + ["Nc3"]))
+        self.assertNotIn(REPETITION, force_game((SHUFFLE * 2)[:-1]).stdout)
+        self.assertEqual(force_game(SHUFFLE * 2).stdout.count(REPETITION), 1)
 
     def test_fifty_moves_are_claimed_after_the_hundredth_half_move(self):
-        moves = ["Nf3", "Nf6", "Ng1", "Ng8"] * 25
-        result = self.play(moves)
-        self.assertEqual(result.stdout.count(FIFTY_CLAIM), 1)
-        before = result.stdout.split(FIFTY_CLAIM)[0]
-        self.assertEqual(before.count("Black(50): "), 1)
+        moves = SHUFFLE * 25
+        self.assertNotIn(FIFTY, force_game(moves[:-1]).stdout)
+        self.assertEqual(force_game(moves).stdout.count(FIFTY), 1)
 
     def test_a_pawn_move_starts_the_fifty_move_count_again(self):
-        moves = ["Nf3", "Nf6", "Ng1", "Ng8"] * 12 + ["e4"] + ["Nf6", "Nf3", "Ng8", "Ng1"] * 13
-        result = self.play(moves)
-        self.assertNotIn(FIFTY_CLAIM, result.stdout)
+        moves = SHUFFLE * 12 + ["e4"] + ["Nf6", "Nf3", "Ng8", "Ng1"] * 13
+        self.assertNotIn(FIFTY, force_game(moves).stdout)
 
     def test_a_game_cannot_outgrow_the_repetition_list(self):
-        # Shuffling knights never resets the list: the game must stop
+        # Shuffling knights never empties the list: the game must stop
         # taking moves with a message instead of writing past the list.
-        moves = ["Nf3", "Nf6", "Ng1", "Ng8"] * 60
-        result = self.play(moves)
+        moves = SHUFFLE * 60
+        result = force_game(moves)
         self.assertIn("ERROR, game too long", result.stdout)
         recorded = result.file("game.001")
         self.assertEqual(len(recorded) % 10, 0)
         self.assertLess(len(recorded), 10 * len(moves))
         self.assertTrue(recorded.startswith(history(moves[:100])))
+
+    def test_a_new_game_after_moves_gets_new_files(self):
+        result = force_game(["e4"], tail="new\nforce\nd4\n")
+        self.assertEqual(result.file("game.001"), history(["e4"]))
+        self.assertEqual(result.file("game.002"), history(["d4"]))
+        self.assertTrue(result.exists("log.002"))
+
+    def test_a_new_game_without_moves_keeps_the_files(self):
+        result = run("xboard\nnew\nforce\ne4\n")
+        self.assertEqual(result.file("game.001"), history(["e4"]))
+        self.assertFalse(result.exists("game.002"))
+
+
+class EngineMoves(unittest.TestCase):
+    def test_console_game_against_the_engine(self):
+        result = run("sd 2\ne4\nd4\n", timeout=120)
+        self.assertEqual(result.returncode, 0)
+        # The engine's moves, each after the alarm character.
+        replies = re.findall(r"\aBlack\(\d+\): (\S+) \n", result.stdout)
+        self.assertEqual(len(replies), 2, result.stdout)
+        self.assertEqual(result.file("game.001"), history(["e4", replies[0], "d4", replies[1]]))
+        prompts = [w for w in result.stdout.split() if w in ("White(1):", "White(2):", "White(3):")]
+        self.assertEqual(prompts, ["White(1):", "White(1):", "White(2):", "White(3):"])
+        log = result.file("log.001")
+        self.assertIn("White(1): e4\n", log)
+        self.assertIn("White(2): d4\n", log)
+
+    def engine_result(self, fen):
+        result = run("xboard\nsd 3\nsetboard %s\ngo\n" % fen, timeout=120)
+        self.assertEqual(result.returncode, 0)
+        return result
+
+    def test_the_engine_mates_and_says_so(self):
+        result = self.engine_result("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1")
+        lines = result.lines()
+        self.assertIn("move Ra8#", lines)
+        self.assertEqual(lines[lines.index("move Ra8#") + 1], "1-0 {White mates}")
+        self.assertEqual(result.file("game.001"), history(["Ra8#"]))
+
+    def test_a_mated_or_stalemated_engine_gives_the_result(self):
+        for fen, line in (("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "1-0 {White mates}"),
+                          ("8/8/8/8/8/5k2/6q1/7K w - - 0 1", "0-1 {Black mates}"),
+                          ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {stalemate}")):
+            with self.subTest(fen=fen):
+                result = self.engine_result(fen)
+                self.assertIn(line, result.lines())
+                self.assertFalse(any(l.startswith("move ") for l in result.lines()))
+
+
+class Session:
+    """The binary driven line by line, for input that must arrive while it thinks."""
+
+    def __init__(self):
+        self.dir = make_dir()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        self.proc = subprocess.Popen([BINARY], cwd=self.dir, env=env, text=True, bufsize=1,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, text):
+        self.proc.stdin.write(text)
+        self.proc.stdin.flush()
+
+    def until(self, wanted, timeout=30):
+        """The lines up to and including the line wanted."""
+        seen, end = [], time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            seen.append(line)
+            if line == wanted:
+                return seen
+        raise AssertionError("no %r in %r" % (wanted, seen))
+
+    def close(self):
+        try:
+            self.send("quit\n")
+        except BrokenPipeError:
+            pass
+        self.proc.wait(timeout=30)
+
+    def file(self, name):
+        with open(os.path.join(self.dir, name)) as f:
+            return f.read()
+
+
+class LinesThatStopTheSearch(unittest.TestCase):
+    def stopped(self, line):
+        """Starts a long search, then sends line; returns the output up to the next ping."""
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\nst 20\n")
+        session.until("feature done=1")
+        session.send("go\n")
+        time.sleep(0.5)
+        session.send(line + "ping 7\n")
+        return session, session.until("pong 7")
+
+    def test_new_while_thinking_sends_no_move(self):
+        session, seen = self.stopped("new\n")
+        self.assertFalse(any(l.startswith("move ") for l in seen), seen)
+
+    def test_force_while_thinking_sends_no_move(self):
+        session, seen = self.stopped("force\ne4\n")
+        self.assertFalse(any(l.startswith("move ") for l in seen), seen)
+        self.assertEqual(session.file("game.001"), history(["e4"]))
 
 
 if __name__ == "__main__":
