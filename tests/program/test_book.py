@@ -1,0 +1,148 @@
+"""Books built from real game collections, read back with an independent
+reader of the file layout, and played from under xboard."""
+
+import os
+import re
+import select
+import struct
+import subprocess
+import time
+import unittest
+
+import harness
+from harness import run
+
+INDEX_ENTRIES = 32768
+INDEX_BYTES = 4 * INDEX_ENTRIES
+VERSION_WORD = 22 * 65536
+# Independently derived from the key tables and the book key rule.
+E4_KEY = 0xA2D1E95EE01FF40D
+
+
+def fixture():
+    """book_fixture.txt: counts an independent move library gave."""
+    facts = {}
+    with open(harness.data_path("book_fixture.txt")) as f:
+        for line in f:
+            words = line.split()
+            if words[1] == "maxply":
+                facts[(words[0], int(words[2]))] = {
+                    "games": int(words[4]), "moves": int(words[6]), "unique": int(words[8])}
+            else:
+                facts.setdefault((words[0], "first"), {})[words[2]] = int(words[3])
+    return facts
+
+
+def read_book(data):
+    """Parses a book file, checking its layout; returns {cluster: [records]}."""
+    assert len(data) >= INDEX_BYTES + 4, "too short"
+    index = struct.unpack_from("<%di" % INDEX_ENTRIES, data, 0)
+    clusters = {}
+    expected_offset = INDEX_BYTES
+    for number, offset in enumerate(index):
+        if offset <= 0:
+            assert offset == -1, "empty entries hold -1"
+            continue
+        assert offset == expected_offset, "clusters follow each other in order"
+        (count,) = struct.unpack_from("<i", data, offset)
+        records = []
+        for i in range(count):
+            key, status_played, learn = struct.unpack_from("<QIf", data, offset + 4 + 16 * i)
+            records.append((key, status_played >> 24, status_played & 0xFFFFFF, learn))
+        keys = [r[0] for r in records]
+        assert keys == sorted(keys) and len(set(keys)) == len(keys), "keys ascend"
+        assert all(k >> 49 == number for k in keys), "every key in its own cluster"
+        clusters[number] = records
+        expected_offset = offset + 4 + 16 * count
+    assert expected_offset == len(data) - 4, "the version word follows the last cluster"
+    (version,) = struct.unpack_from("<i", data, len(data) - 4)
+    assert version == VERSION_WORD
+    return clusters
+
+
+def build(name, maxply, extra=""):
+    with open(harness.data_path(name + ".pgn")) as f:
+        pgn = f.read()
+    result = run("book create %s.pgn %d %s\nquit\n" % (name, maxply, extra),
+                 files={name + ".pgn": pgn}, timeout=120)
+    assert not result.timed_out
+    return result
+
+
+class BuiltBooks(unittest.TestCase):
+    def check_collection(self, name, maxply):
+        facts = fixture()[(name, maxply)]
+        result = build(name, maxply)
+        out = result.stdout
+        self.assertIn("parsed %d moves (%d games)." % (facts["moves"], facts["games"]), out)
+        self.assertIn("found 0 errors during parsing.", out)
+        self.assertIn("book contains %d unique positions." % facts["unique"], out)
+        data = result.file("book.bin", "rb")
+        clusters = read_book(data)
+        records = [r for c in clusters.values() for r in c]
+        self.assertEqual(len(records), facts["unique"])
+        self.assertEqual(len(data), INDEX_BYTES + 4 * len(clusters) + 16 * len(records) + 4)
+        self.assertEqual(sum(r[2] for r in records), facts["moves"], "counts add up to the moves")
+        self.assertTrue(all(r[3] == 0.0 for r in records), "nothing learned yet")
+        self.assertTrue(all(r[1] & 0xE0 for r in records), "every move carries a result")
+        self.assertFalse([n for n in os.listdir(result.dir) if n.startswith("sort.") or n.endswith(".tmp")])
+        return clusters
+
+    def test_london_1851_to_twenty_plies(self):
+        clusters = self.check_collection("london1851", 20)
+        firsts = fixture()[("london1851", "first")]
+        start = [r for r in clusters[E4_KEY >> 49] if r[0] >> 48 == E4_KEY >> 48]
+        self.assertEqual(len(start), len(firsts), "one record per first move")
+        self.assertEqual(sum(r[2] for r in start), sum(firsts.values()))
+        e4 = [r for r in start if r[0] == E4_KEY]
+        self.assertEqual(len(e4), 1)
+        self.assertEqual(e4[0][2], firsts["e4"])
+
+    def test_wijk_aan_zee_2022_whole_games(self):
+        self.check_collection("tatamast22", 200)
+
+    def test_filters_are_counted(self):
+        out = build("london1851", 20, "2 50").stdout
+        played = int(re.search(r"discarded (\d+) moves \(minplayed=2\)", out).group(1))
+        win_lose = int(re.search(r"discarded (\d+) moves \(win/lose=50.0%\)", out).group(1))
+        unique = int(re.search(r"book contains (\d+) unique positions", out).group(1))
+        self.assertEqual(played + win_lose + unique, fixture()[("london1851", 20)]["unique"])
+        self.assertGreater(played, 0)
+        self.assertGreater(win_lose, 0)
+
+
+class PlayingFromTheBook(unittest.TestCase):
+    def test_new_then_go_answers_a_book_move_at_once(self):
+        book = build("london1851", 20).file("book.bin", "rb")
+        d = harness.make_dir({"book.bin": book})
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        proc = subprocess.Popen([harness.BINARY, "xboard"], cwd=d, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, bufsize=0)
+        try:
+            # A search would take its 30 seconds; a book move comes at once.
+            proc.stdin.write(b"protover 2\nst 30\nnew\ngo\n")
+            started = time.monotonic()
+            move, output = None, b""
+            while move is None and time.monotonic() - started < 10:
+                ready, _, _ = select.select([proc.stdout], [], [], 1)
+                if not ready:
+                    continue
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                output += chunk
+                found = re.search(rb"^move (\S+)$", output, re.M)
+                if found:
+                    move = found.group(1).decode()
+            self.assertIsNotNone(move, "no move within 10 seconds")
+            self.assertLess(time.monotonic() - started, 5)
+            self.assertIn(move, fixture()[("london1851", "first")])
+        finally:
+            proc.stdin.write(b"quit\n")
+            proc.stdin.close()
+            proc.wait(timeout=30)
+            proc.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
