@@ -1,10 +1,10 @@
 #include "interface/option.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "book/bookio.h"
+#include "book/learn.h"
 #include "epd/epdglue.h"
 #include "interface/analyze.h"
 #include "interface/annotate.h"
@@ -168,31 +168,31 @@ int OptionMatch(const char *command, const char *typed) {
 
 int OptionBusy() { return shared && (shared->thinking || shared->pondering); }
 
-static int EntryMatches(const OptionEntry &entry) {
-  const char *word = command_words[0];
+static int CountSlashes(const char *text) {
+  int slashes = 0;
+  for (const char *p = text; *p; p++) slashes += *p == '/';
+  return slashes;
+}
+
+static int EntryMatches(const OptionEntry &entry, const char *word, const char *second) {
   switch (entry.match) {
     case MATCH_PREFIX:
       return static_cast<int>(strlen(word)) >= entry.min_length && OptionMatch(entry.word, word);
     case MATCH_EXACT:
       return strcmp(entry.word, word) == 0;
     case MATCH_SECOND_WORD:
-      return strcmp(entry.word, command_words[1]) == 0;
-    case MATCH_FEN: {
-      int slashes = 0;
-      for (const char *p = word; *p; p++) slashes += *p == '/';
-      return slashes > 3;
-    }
+      return strcmp(entry.word, second) == 0;
+    case MATCH_FEN:
+      return CountSlashes(word) > 3;
   }
   return 0;
 }
 
 int Option(SearchTree *tree, int source) {
   // 1. A FEN board has seven "/" and must stay one word.
-  int slashes = 0;
-  for (const char *p = command_line; *p; p++) slashes += *p == '/';
+  const char *delimiters = CountSlashes(command_line) >= 7 ? " \t;=" : " \t;=/";
   // 2.
-  command_word_count =
-      ReadParse(command_line, command_words, slashes >= 7 ? " \t;=" : " \t;=/");
+  command_word_count = ReadParse(command_line, command_words, delimiters);
   if (command_word_count == 0) return 1;
   // 3.
   if (command_words[0][0] == '#') return 1;
@@ -213,7 +213,7 @@ int Option(SearchTree *tree, int source) {
   }
   // 6.
   for (const OptionEntry &entry : option_chain) {
-    if (!entry.handler || !EntryMatches(entry)) continue;
+    if (!entry.handler || !EntryMatches(entry, command_words[0], command_words[1])) continue;
     if (entry.busy && OptionBusy()) return entry.busy;
     return entry.handler(tree);
   }
@@ -224,7 +224,9 @@ int Option(SearchTree *tree, int source) {
 int OptionEnd(SearchTree *tree) {
   shared->abort_now = 1;
   shared->quit_flag = 1;
-  // Learning from the last game joins here once book learning exists.
+  // The value of the engine's last move, from white's view.
+  int value = shared->engine_color ? engine_move_value : -engine_move_value;
+  if (shared->moves_out_of_book) LearnBook(tree, wtm, value, 0, 0, 1);
   FILE **files[] = {&book_file, &books_file, &history_file, &log_file};
   for (FILE **file : files) {
     if (*file) fclose(*file);
@@ -234,9 +236,7 @@ int OptionEnd(SearchTree *tree) {
 }
 
 int OptionLookup(const char *line) {
-  int slashes = 0;
-  for (const char *p = line; *p; p++) slashes += *p == '/';
-  const char *delimiters = slashes >= 7 ? " \t;=" : " \t;=/";
+  const char *delimiters = CountSlashes(line) >= 7 ? " \t;=" : " \t;=/";
   // The first two words, each cut to a word buffer.
   char words[2][WORD_SIZE] = {"", ""};
   const char *p = line;
@@ -247,19 +247,7 @@ int OptionLookup(const char *line) {
     p += length;
   }
   if (!words[0][0] || words[0][0] == '#' || line[0] == '!') return -1;
-  for (int i = 0; i < OPTION_CHAIN_SIZE; i++) {
-    const OptionEntry &entry = option_chain[i];
-    const char *word = words[0];
-    int match = 0;
-    if (entry.match == MATCH_PREFIX)
-      match = static_cast<int>(strlen(word)) >= entry.min_length && OptionMatch(entry.word, word);
-    else if (entry.match == MATCH_EXACT)
-      match = !strcmp(entry.word, word);
-    else if (entry.match == MATCH_SECOND_WORD)
-      match = !strcmp(entry.word, words[1]);
-    else
-      match = strchr(word, '/') && std::count(word, word + strlen(word), '/') > 3;
-    if (match) return i;
-  }
+  for (int i = 0; i < OPTION_CHAIN_SIZE; i++)
+    if (EntryMatches(option_chain[i], words[0], words[1])) return i;
   return -1;
 }
