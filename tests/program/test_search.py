@@ -1,0 +1,215 @@
+"""The search seen from outside: mate scores and the mate stop, a single
+legal move, the fixed time per move, repeatable node counts, the pawn ending
+that needs the transposition table, pondering with hits and misses at the
+console and under xboard, and the status answers during a search."""
+
+import os
+import queue
+import re
+import subprocess
+import threading
+import time
+import unittest
+
+from harness import BINARY, make_dir, run
+
+MATE = 32768
+FINE_70 = "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - -"
+MIDDLEGAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -"
+# xboard thinking line: depth, score (white's view), time, nodes, variation.
+THINKING = re.compile(r"^\t\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$")
+
+
+def xboard_search(fen, limit, extra=""):
+    """One xboard search of fen; returns (thinking lines, the move, all output)."""
+    result = run("xboard\nprotover 2\neasy\npost\nnoise 0\n%s%s\nsetboard %s\ngo\n" % (extra, limit, fen),
+                 timeout=60)
+    assert not result.timed_out, result.stdout[-2000:]
+    thinking = [THINKING.match(line).groups() for line in result.lines() if THINKING.match(line)]
+    moves = [line.split()[1] for line in result.lines() if line.startswith("move ")]
+    return thinking, moves[0] if moves else None, result.stdout
+
+
+class Session:
+    """The binary driven line by line, for input that must arrive while it searches."""
+
+    def __init__(self, args=()):
+        self.dir = make_dir()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        self.proc = subprocess.Popen([BINARY, *args], cwd=self.dir, env=env, text=True, bufsize=1,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, text):
+        self.proc.stdin.write(text)
+        self.proc.stdin.flush()
+
+    def until(self, pattern, timeout=30):
+        """The first match of pattern in a line, and the lines up to it."""
+        seen, end = [], time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            seen.append(line)
+            found = re.search(pattern, line)
+            if found:
+                return found, seen
+        raise AssertionError("no %r in %r" % (pattern, seen[-40:]))
+
+    def close(self):
+        try:
+            self.send("quit\n")
+            self.proc.wait(timeout=30)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except (BrokenPipeError, OSError):
+                pass
+
+    def file(self, name):
+        with open(os.path.join(self.dir, name)) as f:
+            return f.read()
+
+
+class MatesAndStops(unittest.TestCase):
+    def test_mate_in_one_scores_mate_minus_two_and_stops_at_iteration_four(self):
+        thinking, move, _ = xboard_search("6k1/5ppp/8/8/8/8/8/R5K1 w - -", "st 20")
+        self.assertEqual(move, "Ra8#")
+        self.assertEqual(int(thinking[-1][1]), MATE - 2)
+        self.assertEqual(max(int(t[0]) for t in thinking), 4)
+
+    def test_mate_in_two_scores_mate_minus_four(self):
+        thinking, move, _ = xboard_search("k7/8/2K5/8/8/8/8/7R w - -", "st 20")
+        self.assertIn(move, ("Kb6", "Kc7"))
+        self.assertEqual(int(thinking[-1][1]), MATE - 4)
+        self.assertEqual(max(int(t[0]) for t in thinking), 4)
+
+    def test_black_mating_shows_the_score_from_whites_side(self):
+        thinking, move, _ = xboard_search("r5k1/8/8/8/8/8/5PPP/6K1 b - -", "st 20")
+        self.assertEqual(move, "Ra1#")
+        self.assertEqual(int(thinking[-1][1]), -(MATE - 2))
+
+    def test_a_single_legal_move_is_played_at_once(self):
+        start = time.time()
+        _, move, _ = xboard_search("k7/8/8/8/8/8/1r6/K7 w - -", "st 30")
+        self.assertEqual(move, "Kxb2")
+        self.assertLess(time.time() - start, 10)
+
+
+class Limits(unittest.TestCase):
+    def test_fixed_time_per_move_is_kept(self):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\neasy\nst 2\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        start = time.time()
+        session.send("go\n")
+        session.until(r"^move ")
+        elapsed = time.time() - start
+        self.assertGreater(elapsed, 1.5)
+        self.assertLess(elapsed, 3.0)
+
+    def test_the_same_search_searches_the_same_nodes(self):
+        def nodes():
+            result = run("sd 8\nsetboard %s\ngo\nquit\n" % MIDDLEGAME, timeout=120)
+            counts = re.findall(r"\bn=(\d+)", result.stdout)
+            self.assertTrue(counts, result.stdout[-2000:])
+            return counts[0]
+        self.assertEqual(nodes(), nodes())
+
+    def test_the_pawn_ending_is_won_with_kb1(self):
+        _, move, _ = xboard_search(FINE_70, "st 10")
+        self.assertEqual(move, "Kb1")
+
+
+class Pondering(unittest.TestCase):
+    def ponder_console(self, hit):
+        """The engine plays e4 after 1. -- and ponders; the reply is its guess or another move."""
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("st 1\nsetboard %s\ngo\n" % MIDDLEGAME)
+        found, _ = session.until(r"Black\(\d+\): (\S+) \[pondering\]")
+        predicted = found.group(1)
+        reply = predicted if hit else ("a6" if predicted != "a6" else "h6")
+        session.send(reply + "\n")
+        if hit:
+            session.until(r"predicted move made\.")
+        session.until(r"^White\(\d+\): \S+\s*$|White\(\d+\): [^\[]+$", timeout=30)
+        return session
+
+    def test_console_ponder_hit_continues_the_search(self):
+        self.ponder_console(hit=True)
+
+    def test_console_ponder_miss_plays_the_real_move(self):
+        session = self.ponder_console(hit=False)
+        log = session.file("log.001")
+        self.assertNotIn("predicted move made.", log)
+
+    def xboard_ponder(self, hit):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\nhard\npost\nst 1\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        session.send("go\n")
+        session.until(r"^move ")
+        found, _ = session.until(r"^Hint: (\S+)")
+        predicted = found.group(1)
+        reply = predicted if hit else ("a6" if predicted != "a6" else "h6")
+        start = time.time()
+        session.send(reply + "\n")
+        session.until(r"^move ", timeout=30)
+        return session, time.time() - start
+
+    def test_xboard_ponder_hit_answers_on_the_engines_clock(self):
+        session, _ = self.xboard_ponder(hit=True)
+        self.assertIn("predicted move made.", session.file("log.001"))
+
+    def test_xboard_ponder_miss_searches_the_real_move(self):
+        session, elapsed = self.xboard_ponder(hit=False)
+        self.assertNotIn("predicted move made.", session.file("log.001"))
+        self.assertGreater(elapsed, 0.5)
+
+
+class InputDuringTheSearch(unittest.TestCase):
+    def test_status_request_answers_stat01_under_xboard(self):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\neasy\nst 5\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        session.send("go\n")
+        time.sleep(1.0)
+        session.send(".\n")
+        found, _ = session.until(r"^stat01: (\d+) (\d+) (\d+) (\d+) (\d+)$")
+        left, total = int(found.group(4)), int(found.group(5))
+        self.assertGreater(total, 20)
+        self.assertLessEqual(left, total)
+
+    def test_question_mark_moves_at_once(self):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\neasy\nst 30\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        session.send("go\n")
+        time.sleep(1.0)
+        start = time.time()
+        session.send("?\n")
+        session.until(r"^move ")
+        self.assertLess(time.time() - start, 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
