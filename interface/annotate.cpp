@@ -236,10 +236,17 @@ const char *EscapeTeX(const char *text) {
 }
 
 // Inside a PGN tag string a quote or backslash is escaped by a backslash.
+// Tag values arrive as the file held them, so escapes already there are
+// kept and only a lone backslash or quote is escaped.
 const char *EscapePGN(const char *text) {
   static char buffer[1024];
   size_t used = 0;
   for (; *text && used + 3 < sizeof(buffer); text++) {
+    if (*text == '\\' && (text[1] == '\\' || text[1] == '"')) {
+      buffer[used++] = *text++;
+      buffer[used++] = *text;
+      continue;
+    }
     if (*text == '"' || *text == '\\') buffer[used++] = '\\';
     buffer[used++] = *text;
   }
@@ -683,8 +690,9 @@ void Annotate() {
       if (result != 0 || run.last < -1) break;
     }
     AnnotateGameEnd(tree, run, side);
-    if (result < 0) break;
-    if (result == 0) result = ReadPGN(run.input, 0);
+    // Tokens the game did not use (behind an illegal move, or after the
+    // stop-after-first marker) belong to no game: go on at the next tags.
+    while (result == 0) result = ReadPGN(run.input, 0);
   }
   AnnotateEndRun(run);
 }

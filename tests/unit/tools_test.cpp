@@ -117,6 +117,8 @@ TEST(AnnotateEscape, OutsideTextCannotBreakTheOutputForm) {
   EXPECT_STREQ(EscapeTeX("50% of $x_1$ & {#} \\ ^~"),
                "50\\% of \\$x\\_1\\$ \\& \\{\\#\\} \\textbackslash{} \\^{}\\~{}");
   EXPECT_STREQ(EscapePGN("a \"b\" \\ {c}"), "a \\\"b\\\" \\\\ {c}");
+  // Escapes the file already held stay as they are; a lone one is completed.
+  EXPECT_STREQ(EscapePGN("Back \\\\ room \\\" x \\"), "Back \\\\ room \\\" x \\\\");
   EXPECT_STREQ(EscapePGNComment("x} {y"), "x) (y");
   // Long text is cut to the buffer, never written past it.
   std::string lots(5000, '&');
@@ -154,7 +156,7 @@ std::vector<std::string> ReplayGames(SearchTree *tree, const std::string &name) 
       if (result != 0) break;
     }
     finals.push_back(std::to_string(plies) + " " + Placement(tree->position, side));
-    if (result == 0) result = ReadPGN(input, 0);
+    while (result == 0) result = ReadPGN(input, 0);
   }
   fclose(input);
   return finals;

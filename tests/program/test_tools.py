@@ -1,0 +1,293 @@
+"""The tools driven through the binary: the position editor, test suites,
+analyse mode, the annotator in its three forms, the benchmark and perf."""
+
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from harness import data_path, run
+
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def saved_positions(stdout):
+    """The FEN text of every "savepos" line, in order."""
+    return re.findall(r"setboard (\S+ [wb] \S*(?: ?\S+)?)\n", stdout)
+
+
+def last_position(stdout):
+    positions = saved_positions(stdout)
+    return positions[-1] if positions else None
+
+
+def chess_js_path():
+    """Folder holding the independent move library's package, or None."""
+    if not shutil.which("node"):
+        return None
+    for folder in (os.environ.get("OSTREL_NODE_PATH", ""),
+                   os.path.join(REPO, "build-npm", "node_modules"),
+                   "/tmp/sanlib/node_modules"):
+        if folder and os.path.isdir(os.path.join(folder, "chess.js")):
+            return folder
+    return None
+
+
+class EditorTest(unittest.TestCase):
+    CASES = [
+        # (words, expected position, messages that must appear)
+        (["#", "Ke1", "Ra1", "c", "Ke8", "Pa7", "end"], "4k3/p7/8/8/8/8/8/R3K3 w Q", []),
+        (["#", "Ke1", "Qe4", "xe4", "Qd4", "Xd4", "c", "Ke8", "end"],
+         "4k3/8/8/8/8/8/8/4K3 w  -", []),
+        (["#", "Ke1", "e4", "c", "Ke8", "."], "4k3/8/8/8/4P3/8/8/4K3 w  -", []),
+        (["#", "Ke1", "Pj9", "Zz1", "Ri1", "Rh0", "c", "Ke8", "end"],
+         "4k3/8/8/8/8/8/8/4K3 w  -", ["unrecognized square Pj9", "unrecognized square Ri1",
+                                      "unrecognized square Rh0"]),
+        (["#", "Kxe1", "Ke1", "black", "Ke8", "white", "Rh1", "end"],
+         "4k3/8/8/8/8/8/8/4K2R w K", ["unrecognized piece Kxe1"]),
+        (["#", "end"], START + " w KQkq",
+         ["Illegal position, using normal initial chess position"]),
+        (["Bb1", "Nc1", "end"], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RBNQKBNR w  -", []),
+        (["end"], START + " w KQkq", []),
+    ]
+
+    def test_editor_words(self):
+        for words, expected, messages in self.CASES:
+            with self.subTest(words=words):
+                result = run("edit\n" + "\n".join(words) + "\nsavepos\nquit\n")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(last_position(result.stdout), expected, result.stdout[-2000:])
+                for message in messages:
+                    self.assertIn(message, result.stdout)
+                self.assertNotIn("Zz1", result.stdout.replace("edit.command:Zz1", ""))
+
+
+class TestSuiteTest(unittest.TestCase):
+    MATE = "6k1/5ppp/8/8/8/8/8/R5K1 w"
+
+    def verdicts(self, stdout):
+        return re.findall(r"----------------------> solution (correct|incorrect) \((\d+)/(\d+)\)\.",
+                          stdout)
+
+    def summary(self, stdout):
+        fields = dict(re.findall(r"^(total positions searched|number right|number wrong|"
+                                 r"percentage right|percentage wrong)\.+\s+(\d+)$",
+                                 stdout, re.M))
+        return {k: int(v) for k, v in fields.items()}
+
+    def test_title_format_runs_positions_and_nothing_else(self):
+        suite = "\n".join([
+            "title test 1",
+            "setboard " + self.MATE,
+            "solution Ra8#",
+            "title avoid the mate",
+            "setboard " + self.MATE,
+            "solution Ra8?",
+            "!touch pwned",
+            "savepos leaked.txt",
+            "log on",
+            "end",
+            "title never reached",
+        ]) + "\n"
+        result = run("batch on\nsd 3\ntest suite.txt\nquit\n", files={"suite.txt": suite})
+        out = result.stdout
+        self.assertEqual(self.verdicts(out), [("correct", "1", "1"), ("incorrect", "1", "2")])
+        self.assertEqual(self.summary(out), {
+            "total positions searched": 2, "number right": 1, "number wrong": 1,
+            "percentage right": 50, "percentage wrong": 50})
+        frames = re.findall(r"^! .*!$", out, re.M)
+        self.assertEqual(len(frames), 2)
+        for frame in frames:
+            self.assertEqual(len(frame), 70, frame)
+        self.assertNotIn("never reached", out)
+        self.assertEqual(out.count("not a test-suite line, ignored"), 3)
+        self.assertFalse(result.exists("pwned"))
+        self.assertFalse(result.exists("leaked.txt"))
+
+    def test_epd_suite_frames_ids_and_skips_lines_without_moves(self):
+        suite = "\n".join([
+            self.MATE + " - - bm Ra8#; id \"pos 1\";",
+            self.MATE + " - - id \"no operation\";",
+            self.MATE + " - - am Ra8#; id \"pos 3\";",
+            "!touch pwned bm e4;",
+            START + " w KQkq - bm e4 d4; id \"title 4\";",
+        ]) + "\n"
+        result = run("batch on\nsd 2\ntest suite.epd 2\nquit\n", files={"suite.epd": suite})
+        out = result.stdout
+        self.assertIn("Error am/bm field missing, input string follows\n", out)
+        self.assertIn("! pos 1 " + " " * 61 + "!\n", out)
+        self.assertIn("solution 1. e4  2. d4  \n", out)
+        verdicts = self.verdicts(out)
+        self.assertEqual(len(verdicts), 3)
+        self.assertEqual(verdicts[:2], [("correct", "1", "1"), ("incorrect", "1", "2")])
+        self.assertEqual(self.summary(out)["total positions searched"], 3)
+        self.assertFalse(result.exists("pwned"))
+
+    def test_win_at_chess_summary_agrees_with_the_verdicts(self):
+        with open(data_path("wac.epd")) as f:
+            positions = sum(1 for line in f if " bm " in line or " am " in line)
+        result = run("batch on\nsd 2\ntest " + data_path("wac.epd") + "\nquit\n", timeout=300)
+        out = result.stdout
+        verdicts = self.verdicts(out)
+        self.assertEqual(len(verdicts), positions)
+        right = sum(1 for v in verdicts if v[0] == "correct")
+        for i, (_, shown_right, judged) in enumerate(verdicts):
+            self.assertEqual(int(judged), i + 1)
+        self.assertEqual(int(verdicts[-1][1]), right)
+        summary = self.summary(out)
+        self.assertEqual(summary["total positions searched"], positions)
+        self.assertEqual(summary["number right"], right)
+        self.assertEqual(summary["number wrong"], positions - right)
+        self.assertEqual(summary["percentage right"], right * 100 // positions)
+
+
+class AnalyzeTest(unittest.TestCase):
+    OPENING = "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3 Nb8".split()
+
+    def analyze(self, lines, args=()):
+        result = run("analyze\n" + "\n".join(lines) + "\nexit\nsavepos\nquit\n", args=args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("analyze complete.", result.stdout)
+        return result.stdout
+
+    def test_back_takes_plies_back(self):
+        out = self.analyze(["e4", "e5", "back"])
+        self.assertTrue(last_position(out).startswith(
+            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"), out[-1500:])
+        out = self.analyze(["e4", "back 1", "back"])
+        self.assertEqual(last_position(out), START + " w KQkq")
+
+    def test_back_two_at_move_ten_gives_white_at_move_nine(self):
+        out = self.analyze(self.OPENING + ["back 2"])
+        self.assertIn("analyze.White(10): ", out)
+        tail = out[out.rindex("analyze.White(10): "):]
+        self.assertIn("analyze.White(9): ", tail)
+        direct = self.analyze(self.OPENING[:16])
+        self.assertEqual(last_position(out), last_position(direct))
+
+    def test_illegal_line_is_reported_and_the_position_kept(self):
+        out = self.analyze(["e4", "Ke2", "nonsense"])
+        self.assertIn("illegal move: nonsense", out)
+        self.assertTrue(last_position(out).startswith(
+            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"))
+
+    def test_no_prompts_under_xboard(self):
+        out = self.analyze(["e4"], args=["xboard"])
+        self.assertNotIn("analyze.White(", out)
+        self.assertNotIn("analyze.Black(", out)
+
+
+class AnnotateTest(unittest.TestCase):
+    def annotate(self, command):
+        with open(data_path("annotate_games.pgn")) as f:
+            games = f.read()
+        result = run("batch on\n" + command + "\nquit\n", files={"games.pgn": games}, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def test_usage_and_missing_input(self):
+        result = run("annotate games.pgn w 1-999\nannotate nothere.pgn w 1 0.5 1\nquit\n")
+        self.assertIn("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]", result.stdout)
+        self.assertIn("unable to open nothere.pgn for input", result.stdout)
+        self.assertFalse(result.exists("nothere.pgn.can"))
+
+    def test_pgn_form_reads_back_as_the_same_games(self):
+        result = self.annotate("annotate games.pgn wb 1-999 -1 0.05")
+        text = result.file("games.pgn.can")
+        self.assertEqual(text.count("[Annotator \"Ostrel v"), 2)
+        self.assertGreater(text.count("({"), 10)
+        self.assertIn('[Site "Back \\\\ room"]', text)
+        self.assertIn('[FEN "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QK2R b KQkq - 0 12"]', text)
+        self.assertIn("suggested", text)
+        modules = chess_js_path()
+        if not modules:
+            self.skipTest("node with chess.js is not installed")
+        script = (
+            "const fs=require('fs');const {Chess}=require('chess.js');"
+            "const read=n=>fs.readFileSync(n,'utf8').split(/\\n(?=\\[Event )/).map(g=>{"
+            "const c=new Chess();c.loadPgn(g);return {moves:c.history(),fen:c.fen().split(' ')[0]}});"
+            "console.log(JSON.stringify([read(process.argv[1]),read(process.argv[2])]));")
+        out = subprocess.run(["node", "-e", script, data_path("annotate_games.pgn"),
+                              os.path.join(result.dir, "games.pgn.can")],
+                             env=dict(os.environ, NODE_PATH=modules), capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        original, annotated = json.loads(out.stdout)
+        self.assertEqual(len(original), 2)
+        self.assertEqual(annotated, original)
+
+    def test_html_form_in_a_browser(self):
+        result = self.annotate("annotateh games.pgn w 1-b -1 0.05")
+        text = result.file("games.pgn.html")
+        self.assertTrue(text.startswith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"))
+        self.assertEqual(text.count("</HTML>"), 1)
+        self.assertTrue(text.rstrip().endswith("</HTML>"))
+        self.assertIn("Club &lt;b id=inject&gt;night&lt;/b&gt; &amp; 100%", text)
+        browser = shutil.which("chromium") or shutil.which("chromium-browser")
+        if not browser:
+            self.skipTest("chromium is not installed")
+        command = [browser, "--headless", "--disable-gpu", "--dump-dom",
+                   "file://" + os.path.join(result.dir, "games.pgn.html")]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+        dom = subprocess.run(command, capture_output=True, text=True, timeout=120).stdout
+        sources = re.findall(r'<img alt="[^"]*" src="([^"]+)">', dom, re.I)
+        self.assertTrue(sources, dom[:2000])
+        self.assertEqual(len(sources) % 64, 0)
+        for source in sources:
+            self.assertRegex(source, r"^bitmaps/[wb](sq|[wb][pnbrqk])\.gif$")
+        self.assertNotIn('<b id="inject">', dom)
+        self.assertIn("&lt;b id=inject&gt;", dom)
+
+    def test_latex_form(self):
+        result = self.annotate("annotatet games.pgn b 1-999 -1 0.05")
+        text = result.file("games.pgn.tex")
+        self.assertTrue(text.startswith("\\documentclass[12pt,twocolumn]{article}\n"
+                                        "% This is a LaTeX file generated by Ostrel \n"))
+        self.assertEqual(text.count("\\begin{document}"), 1)
+        self.assertEqual(text.count("\\end{document}"), 1)
+        self.assertTrue(text.endswith("\\end{document}\n"))
+        self.assertEqual(text.count("\\begin{mainline}{"), 2)
+        self.assertEqual(text.count("\\end{mainline}"), 2)
+        self.assertIn("\\begin{mainline}{0-1}{Ostrel v", text)
+        self.assertIn("\\begin{variation}", text)
+        self.assertIn("annotating only black moves.\\\\", text)
+        self.assertIn("100\\% \\_done\\_ \\{x\\}", text)
+        self.assertIn("Player \\#1 \\$x\\$", text)
+        # The closing diagram of the set-up game: black's king went to c8.
+        self.assertIn("\\begin{diagram}\n\\board\n   { *kr * r}\n", text)
+
+
+class BenchTest(unittest.TestCase):
+    def test_bench_is_repeatable_and_restores_the_game(self):
+        def bench():
+            return run("batch on\nbench\nsavepos\nquit\n", timeout=900)
+
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            results = list(pool.map(lambda _: bench(), range(2)))
+        totals = []
+        for result in results:
+            out = result.stdout
+            self.assertIn("Running benchmark. . .\n......\nTotal nodes: ", out)
+            total = re.search(r"Total nodes: (\d+)\nRaw nodes per second: [\d.]+\n"
+                              r"Total elapsed time: [\d.]+\n", out)
+            self.assertTrue(total, out[-2000:])
+            totals.append(int(total.group(1)))
+            self.assertEqual(last_position(out), START + " w KQkq")
+        self.assertGreater(totals[0], 0)
+        self.assertEqual(totals[0], totals[1])
+
+    def test_perf_counts_the_start_position_moves(self):
+        out = run("perf\nquit\n", timeout=300).stdout
+        self.assertRegex(out, r"generated 80000000 moves, time=[\d.]+ seconds\n"
+                              r"generated \d+ moves per second\n")
+        self.assertRegex(out, r"generated/made/unmade 80000000 moves, time=[\d.]+ seconds\n"
+                              r"generated/made/unmade \d+ moves per second\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
