@@ -110,13 +110,10 @@ static void OpenBookFiles() {
 static void AllocateHashTables() {
   hash_table_bytes = 48 * hash_table_size + 15;
   pawn_hash_table_bytes = 40 * pawn_hash_table_size + 15;
-  auto align16 = [](void *block) {
-    return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15));
-  };
-  void *hash_block = WinMalloc(hash_table_bytes, 0);
-  void *pawn_block = WinMalloc(pawn_hash_table_bytes, 0);
-  hash_table = static_cast<HashEntry *>(align16(hash_block));
-  pawn_hash_table = static_cast<PawnHashSlot *>(align16(pawn_block));
+  // Large blocks start on a 128-byte boundary, so each table starts at its
+  // block and the hash-size commands can hand it back to SharedFree.
+  hash_table = static_cast<HashEntry *>(WinMalloc(hash_table_bytes, 0));
+  pawn_hash_table = static_cast<PawnHashSlot *>(WinMalloc(pawn_hash_table_bytes, 0));
 }
 
 void Initialize() {
