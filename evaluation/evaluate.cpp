@@ -72,10 +72,9 @@ constexpr std::array<BITBOARD, 4> BuildRings() {
   return rings;
 }
 constexpr std::array<BITBOARD, 4> bishop_rings = BuildRings();
-constexpr std::array<BITBOARD, 4> rook_file_groups = {FileBits(0) | FileBits(7),
-                                                      FileBits(1) | FileBits(6),
-                                                      FileBits(2) | FileBits(5),
-                                                      FileBits(3) | FileBits(4)};
+constexpr std::array<BITBOARD, 4> rook_file_groups = {
+    FileBits(0) | FileBits(7), FileBits(1) | FileBits(6), FileBits(2) | FileBits(5),
+    FileBits(3) | FileBits(4)};
 
 constexpr int queen_near_own_king[8] = {2, 2, 2, 1, 0, 0, -1, -1};
 
@@ -187,7 +186,8 @@ int EvaluatePawns(SearchTree *tree, int side) {
       entry.passed[side] |= 1 << f;
       if (pawn_protection_mask[side][sq] & own) entry.protected_passers |= side == white ? 1 : 2;
     } else {
-      if (!(FileBits(f) & theirs) && (adjacent_files[sq] & own) && !(pawn_attack[side][sq] & theirs)) {
+      if (!(FileBits(f) & theirs) && (adjacent_files[sq] & own) &&
+          !(pawn_attack[side][sq] & theirs)) {
         int s = sq, supporters = 0, attackers = 1;
         while (Rank(s) != seventh && !(both & Bit(s + dir))) {
           supporters = PopCnt(area & pawn_attack[enemy][s]);
@@ -492,8 +492,7 @@ int EvaluateRooks(SearchTree *tree, int side) {
   const int open_count = popcnt_8bit[open];
   const int seventh = side == white ? 6 : 1, eighth = side == white ? 7 : 0;
   const BITBOARD occupied = Occupied(p);
-  const BITBOARD look_through =
-      occupied & ~(p.bitboards[side][queen] | p.bitboards[side][rook]);
+  const BITBOARD look_through = occupied & ~(p.bitboards[side][queen] | p.bitboards[side][rook]);
   const int white_passed = PassedFiles(tree, white);
   const int black_passed = PassedFiles(tree, black);
   int score = 0;
@@ -511,8 +510,7 @@ int EvaluateRooks(SearchTree *tree, int side) {
       score += rook_behind_passed_pawn;
     if ((black_passed & (1 << f)) && sq > LSB(p.bitboards[black][pawn] & FileBits(f)))
       score += rook_behind_passed_pawn;
-    if (r == seventh &&
-        ((p.bitboards[enemy][pawn] & RankBits(r)) || Rank(enemy_king) == eighth)) {
+    if (r == seventh && ((p.bitboards[enemy][pawn] & RankBits(r)) || Rank(enemy_king) == eighth)) {
       score += rook_on_7th;
       if (on_rank & p.bitboards[side][rook]) score += rook_connected_7th;
     }
@@ -536,8 +534,7 @@ int EvaluateQueens(SearchTree *tree, int side) {
     int sq = LSB(set);
     int f = File(sq), r = Rank(sq);
     score += queen_square[sq];
-    if (r == seventh &&
-        ((p.bitboards[enemy][pawn] & RankBits(r)) || Rank(enemy_king) == eighth) &&
+    if (r == seventh && ((p.bitboards[enemy][pawn] & RankBits(r)) || Rank(enemy_king) == eighth) &&
         (AttacksRook(sq, occupied) & RankBits(r) & p.bitboards[side][rook]))
       score += queen_rook_on_7th;
     if (p.pawns[side] > 4 &&
@@ -563,8 +560,8 @@ int EvaluateMobility(SearchTree *tree, int side) {
   int bishops = 0;
   {
     const BITBOARD occ = occupied & ~own_queens;
-    const BITBOARD targets = p.bitboards[enemy][king] | p.bitboards[enemy][rook] |
-                             p.bitboards[enemy][queen];
+    const BITBOARD targets =
+        p.bitboards[enemy][king] | p.bitboards[enemy][rook] | p.bitboards[enemy][queen];
     const BITBOARD blocked = p.bitboards[side][0] & ~own_queens;
     int count = 0, s1 = 0, s2 = 0, rest = 0;
     for (BITBOARD set = p.bitboards[side][bishop]; set; set &= set - 1) {
@@ -611,8 +608,8 @@ int EvaluateMobility(SearchTree *tree, int side) {
 // Own rooks a king on its first rank shuts in, white's view: a1..c1, f1..h1.
 static BITBOARD TrappedRookSquares(int side, int king_sq) {
   static constexpr BITBOARD by_file[8] = {
-      Bit(A2),           Bit(A1) | Bit(A2), Bit(A1) | Bit(B1) | Bit(A2), 0, 0,
-      Bit(G1) | Bit(H1) | Bit(H2), Bit(H1) | Bit(H2), Bit(H2)};
+      Bit(A2), Bit(A1) | Bit(A2),           Bit(A1) | Bit(B1) | Bit(A2), 0,
+      0,       Bit(G1) | Bit(H1) | Bit(H2), Bit(H1) | Bit(H2),           Bit(H2)};
   BITBOARD squares = by_file[File(king_sq)];
   if (side == black) squares = __builtin_bswap64(squares);
   return squares;
@@ -930,8 +927,8 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
     s += EvaluateKings(tree, ply, white) - EvaluateKings(tree, ply, black);
     bool mobility = true;
     if (can_win == 3) {
-      const int n = p.TotalBishops[white] + p.TotalBishops[black] + p.TotalRooks[white] +
-                    p.TotalRooks[black];
+      const int n =
+          p.TotalBishops[white] + p.TotalBishops[black] + p.TotalRooks[white] + p.TotalRooks[black];
       if (n > 0) {
         int margin = 16 * n + 12;
         bool pair = p.TotalBishops[white] > 1 || p.TotalBishops[black] > 1;
@@ -950,12 +947,12 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
       IsDark(LSB(p.bitboards[white][bishop])) != IsDark(LSB(p.bitboards[black][bishop]))) {
     bool halved = false;
     if (units_w == 3 && units_b == 3 &&
-        ((p.pawns[white] < 4 && p.pawns[black] < 4) || std::abs(p.pawns[white] - p.pawns[black]) <= 1)) {
+        ((p.pawns[white] < 4 && p.pawns[black] < 4) ||
+         std::abs(p.pawns[white] - p.pawns[black]) <= 1)) {
       s = s / 2;
       halved = true;
     }
-    if (!halved && units_w == units_b)
-      s = p.material_evaluation + (s - p.material_evaluation) / 2;
+    if (!halved && units_w == units_b) s = p.material_evaluation + (s - p.material_evaluation) / 2;
   }
 
   // 14. Clamps toward the draw score.

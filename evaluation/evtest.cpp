@@ -52,7 +52,8 @@ void EVTest(const char *filename) {
     snprintf(placement, sizeof(placement), "%s", words[0]);
 
     SetBoard(&tree->status[0], count, words, 0);
-    for (int ply = 0; ply <= 1; ply++) tree->status[ply].castle[white] = tree->status[ply].castle[black] = 0;
+    for (int ply = 0; ply <= 1; ply++)
+      tree->status[ply].castle[white] = tree->status[ply].castle[black] = 0;
     shared->root_wtm = wtm;
 
     int s1 = FreshEvaluation(tree);
@@ -69,7 +70,8 @@ void EVTest(const char *filename) {
     Print(DISPLAY_ALWAYS, "FEN = %s\n", placement);
     DisplayChessBoard(stdout, tree->position);
     if (has_id) Print(DISPLAY_ALWAYS, "id=%s  ", id);
-    Print(DISPLAY_ALWAYS, "wtm=%d  score=%d  %d (flop)  %d (flip)  %d (flop)\n", wtm, s1, s2, s3, s4);
+    Print(DISPLAY_ALWAYS, "wtm=%d  score=%d  %d (flop)  %d (flip)  %d (flop)\n", wtm, s1, s2, s3,
+          s4);
   }
   fclose(file);
   input_stream = stdin;

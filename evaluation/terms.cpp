@@ -262,7 +262,8 @@ struct TermTable {
 
 TermTable BuildTermTable() {
   TermTable table{};
-  for (const HeadingSpec &heading : heading_specs) table.slots[heading.slot].name = heading.name.text;
+  for (const HeadingSpec &heading : heading_specs)
+    table.slots[heading.slot].name = heading.name.text;
   for (const TermSpec &spec : term_specs)
     table.slots[spec.slot] = {spec.name.text, spec.size, spec.values};
   return table;

@@ -133,7 +133,8 @@ static void ListTerms() {
 
 static void SaveTerms(const char *name) {
   char file_name[FILE_NAME_SIZE];
-  if (snprintf(file_name, sizeof(file_name), "%s.cpf", name) >= static_cast<int>(sizeof(file_name))) {
+  if (snprintf(file_name, sizeof(file_name), "%s.cpf", name) >=
+      static_cast<int>(sizeof(file_name))) {
     Print(DISPLAY_ALWAYS, "ERROR.  Unable to open %s for writing\n", name);
     return;
   }
@@ -344,19 +345,27 @@ int OptionScore(SearchTree *tree) {
   const int scaled_passed = (62 - (units < 42 ? units : 42)) * passed / 86;
 
   Print(DISPLAY_GENERAL, "note: scores are for the white side\n");
-  Print(DISPLAY_GENERAL, "material evaluation.................%s\n", DisplayEvaluation(material, 1));
-  Print(DISPLAY_GENERAL, "development.........................%s\n", DisplayEvaluation(development, 1));
-  Print(DISPLAY_GENERAL, "passed pawn evaluation..............%s", DisplayEvaluation(scaled_passed, 1));
+  Print(DISPLAY_GENERAL, "material evaluation.................%s\n",
+        DisplayEvaluation(material, 1));
+  Print(DISPLAY_GENERAL, "development.........................%s\n",
+        DisplayEvaluation(development, 1));
+  Print(DISPLAY_GENERAL, "passed pawn evaluation..............%s",
+        DisplayEvaluation(scaled_passed, 1));
   Print(DISPLAY_GENERAL, " (%.2f)\n", passed / 100.0);
-  Print(DISPLAY_GENERAL, "passed pawn race evaluation.........%s\n", DisplayEvaluation(races, 1));
-  Print(DISPLAY_GENERAL, "knight evaluation...................%s\n", DisplayEvaluation(knights, 1));
-  Print(DISPLAY_GENERAL, "bishop evaluation...................%s\n", DisplayEvaluation(bishops, 1));
-  Print(DISPLAY_GENERAL, "rook evaluation.....................%s\n", DisplayEvaluation(rooks, 1));
-  Print(DISPLAY_GENERAL, "queen evaluation....................%s\n", DisplayEvaluation(queens, 1));
-  Print(DISPLAY_GENERAL, "king evaluation.....................%s\n", DisplayEvaluation(kings, 1));
-  Print(DISPLAY_GENERAL, "mobility evaluation.................%s\n", DisplayEvaluation(mobility, 1));
-  Print(DISPLAY_GENERAL, "combined evaluation.................%s\n", DisplayEvaluation(combined, 1));
-  Print(DISPLAY_GENERAL, "total evaluation....................%s\n", DisplayEvaluation(total, 1));
+  const struct {
+    const char *label;
+    int value;
+  } parts[] = {{"passed pawn race evaluation.........", races},
+               {"knight evaluation...................", knights},
+               {"bishop evaluation...................", bishops},
+               {"rook evaluation.....................", rooks},
+               {"queen evaluation....................", queens},
+               {"king evaluation.....................", kings},
+               {"mobility evaluation.................", mobility},
+               {"combined evaluation.................", combined},
+               {"total evaluation....................", total}};
+  for (const auto &part : parts)
+    Print(DISPLAY_GENERAL, "%s%s\n", part.label, DisplayEvaluation(part.value, 1));
   return OPTION_DONE;
 }
 

@@ -155,8 +155,8 @@ TEST(EvaluationTerms, ZeroVectorsGiveZeroKingSafety) {
 
 TEST(EvaluationTerms, SlotsNamesAndSizes) {
   Root();
-  const int unused[] = {8, 9, 26, 27, 28, 29, 34, 35, 36, 37, 38, 39, 45, 46, 47, 48, 49,
-                        65, 66, 67, 68, 69, 85, 100, 200, 255};
+  const int unused[] = {8,  9,  26, 27, 28, 29, 34, 35, 36, 37, 38,  39,  45,
+                        46, 47, 48, 49, 65, 66, 67, 68, 69, 85, 100, 200, 255};
   for (int slot : unused) EXPECT_EQ(eval_terms[slot].name, nullptr) << slot;
   for (int slot : {0, 10, 30, 40, 50, 60, 70, 80}) {
     ASSERT_NE(eval_terms[slot].name, nullptr) << slot;
@@ -269,13 +269,12 @@ TEST(EvaluateDriver, LazyExitSkipsPieceTermsOutsideTheWindow) {
   // Far below alpha: the piece terms cannot bring it back, so they are skipped.
   const int lazy = Evaluate(tree, 1, wtm, 5000, 5001);
   tree->tropism[white] = tree->tropism[black] = 0;
-  const int pieces = EvaluateAll(tree, white) - EvaluateAll(tree, black) +
-                     EvaluateKnights(tree, white) - EvaluateKnights(tree, black) +
-                     EvaluateBishops(tree, white) - EvaluateBishops(tree, black) +
-                     EvaluateRooks(tree, white) - EvaluateRooks(tree, black) +
-                     EvaluateQueens(tree, white) - EvaluateQueens(tree, black) +
-                     EvaluateKings(tree, 1, white) - EvaluateKings(tree, 1, black) +
-                     EvaluateMobility(tree, white) - EvaluateMobility(tree, black);
+  const int pieces =
+      EvaluateAll(tree, white) - EvaluateAll(tree, black) + EvaluateKnights(tree, white) -
+      EvaluateKnights(tree, black) + EvaluateBishops(tree, white) - EvaluateBishops(tree, black) +
+      EvaluateRooks(tree, white) - EvaluateRooks(tree, black) + EvaluateQueens(tree, white) -
+      EvaluateQueens(tree, black) + EvaluateKings(tree, 1, white) - EvaluateKings(tree, 1, black) +
+      EvaluateMobility(tree, white) - EvaluateMobility(tree, black);
   EXPECT_EQ(full, lazy + pieces);
 }
 
@@ -570,17 +569,17 @@ TEST(EvaluateEndings, WinningChancesAndMates) {
     const char *fen;
     int white_can_win;
   } cases[] = {
-      {"4k3/8/8/8/8/8/8/2B1K3 w - -", 0},         // lone bishop
-      {"8/8/8/8/4K3/8/8/kb5R w - -", 1},          // rook v bishop, king on the edge
-      {"8/8/8/8/3k4/8/4K3/1b5R w - -", 0},        // ... king in the middle
-      {"4k3/8/8/8/8/8/8/1N2K1N1 w - -", 0},       // two knights
-      {"k7/8/8/8/8/8/8/1N2KB2 w - -", 1},         // bishop and knight
-      {"7k/8/8/8/8/8/7P/4KB2 w - -", 0},          // wrong rook pawn
-      {"k7/8/8/8/8/8/P7/4KB2 w - -", 1},          // right rook pawn
-      {"4k3/8/8/8/8/8/4P3/4K3 w - -", 1},         // pawn ending
-      {"4k3/8/8/8/8/8/4P3/3bK3 w - -", 0},        // a lone pawn against a piece
-      {"k6r/8/3K4/4P3/8/8/8/1R6 w - -", 1},        // rook and pawn, king in front
-      {"4k2r/8/3K4/4P3/8/8/8/R7 w - -", 0},       // ... the defender blocks the pawn
+      {"4k3/8/8/8/8/8/8/2B1K3 w - -", 0},    // lone bishop
+      {"8/8/8/8/4K3/8/8/kb5R w - -", 1},     // rook v bishop, king on the edge
+      {"8/8/8/8/3k4/8/4K3/1b5R w - -", 0},   // ... king in the middle
+      {"4k3/8/8/8/8/8/8/1N2K1N1 w - -", 0},  // two knights
+      {"k7/8/8/8/8/8/8/1N2KB2 w - -", 1},    // bishop and knight
+      {"7k/8/8/8/8/8/7P/4KB2 w - -", 0},     // wrong rook pawn
+      {"k7/8/8/8/8/8/P7/4KB2 w - -", 1},     // right rook pawn
+      {"4k3/8/8/8/8/8/4P3/4K3 w - -", 1},    // pawn ending
+      {"4k3/8/8/8/8/8/4P3/3bK3 w - -", 0},   // a lone pawn against a piece
+      {"k6r/8/3K4/4P3/8/8/8/1R6 w - -", 1},  // rook and pawn, king in front
+      {"4k2r/8/3K4/4P3/8/8/8/R7 w - -", 0},  // ... the defender blocks the pawn
   };
   for (const Case &c : cases) {
     SearchTree *tree = SetPosition(c.fen);
@@ -609,11 +608,11 @@ TEST(EvaluateEndings, DrawnByMaterial) {
     const char *fen;
     int drawn;
   } cases[] = {
-      {"4k3/8/8/8/8/8/8/1N2K1b1 w - -", 2},  // knight against bishop
-      {"4k3/8/8/8/8/8/8/1BB1K1b1 w - -", 0},  // two bishops against one
-      {"4k3/8/8/8/8/8/8/1N2K1N1 w - -", 2},  // two knights
+      {"4k3/8/8/8/8/8/8/1N2K1b1 w - -", 2},    // knight against bishop
+      {"4k3/8/8/8/8/8/8/1BB1K1b1 w - -", 0},   // two bishops against one
+      {"4k3/8/8/8/8/8/8/1N2K1N1 w - -", 2},    // two knights
       {"4k1nn/8/8/8/8/8/8/1N2K1B1 w - -", 1},  // six units each
-      {"4k3/p7/8/8/8/8/8/1N2K1b1 w - -", 0},  // pawns on the board
+      {"4k3/p7/8/8/8/8/8/1N2K1b1 w - -", 0},   // pawns on the board
   };
   for (const Case &c : cases) {
     SearchTree *tree = SetPosition(c.fen);
@@ -673,7 +672,8 @@ struct Mirrors {
 
 Mirrors EvaluateMirrors(const std::string &fen) {
   SearchTree *tree = SetPosition(fen);
-  for (int ply = 0; ply <= 1; ply++) tree->status[ply].castle[white] = tree->status[ply].castle[black] = 0;
+  for (int ply = 0; ply <= 1; ply++)
+    tree->status[ply].castle[white] = tree->status[ply].castle[black] = 0;
   Mirrors m{};
   tree->pawn_entry.key = 0;
   m.original = FullEvaluate(tree);
@@ -778,7 +778,7 @@ TEST(EvaluateBenchmark, DISABLED_EvaluationsPerSecond) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double calls = double(rounds) * positions.size();
     printf("%s: %zu positions x %d rounds, %.0f evaluations/second (%.1f ns each), checksum %lld\n",
-           fresh ? "pawn structure evaluated every call" : "pawn table hits",
-           positions.size(), rounds, calls / seconds, 1e9 * seconds / calls, checksum);
+           fresh ? "pawn structure evaluated every call" : "pawn table hits", positions.size(),
+           rounds, calls / seconds, 1e9 * seconds / calls, checksum);
   }
 }

@@ -133,8 +133,10 @@ TEST(SettingsCommands, EvaluationTermsAreCheckedBeforeTheyChange) {
   std::string printed = testing::internal::GetCapturedStdout();
   for (int i = 0; i < 9; i++) EXPECT_EQ(pawn_weak[i], i);
   EXPECT_EQ(wtm_bonus, 5);
-  EXPECT_NE(printed.find("this eval term (pawn weak [n]                    [13]) requires exactly 9 values.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      printed.find(
+          "this eval term (pawn weak [n]                    [13]) requires exactly 9 values.\n"),
+      std::string::npos);
   EXPECT_NE(printed.find("ERROR.  evaluation term 8 is not defined\n"), std::string::npos);
   EXPECT_NE(printed.find("ERROR.  evaluation term 300 is not defined\n"), std::string::npos);
   EXPECT_NE(printed.find("this eval term requires exactly 1 value.\n"), std::string::npos);
@@ -148,9 +150,10 @@ TEST(SettingsCommands, EvaluationTermsAreCheckedBeforeTheyChange) {
   line = "evaluation 13";
   for (int v : saved) line += " " + std::to_string(v);
   RunLine(line);
-  line = "evaluation 19 0 0 0 0 0 0 0 0 70 70 70 70 70 70 70 70 10 10 10 30 30 10 10 10"
-         " 6 6 6 16 16 6 6 6 3 3 3 13 13 3 3 3 1 1 1 10 10 1 1 1 0 0 0 -12 -12 0 0 0"
-         " 0 0 0 0 0 0 0 0";
+  line =
+      "evaluation 19 0 0 0 0 0 0 0 0 70 70 70 70 70 70 70 70 10 10 10 30 30 10 10 10"
+      " 6 6 6 16 16 6 6 6 3 3 3 13 13 3 3 3 1 1 1 10 10 1 1 1 0 0 0 -12 -12 0 0 0"
+      " 0 0 0 0 0 0 0 0";
   RunLine(line);
   EXPECT_EQ(pawn_square[black][D7], -12);
 }
