@@ -70,9 +70,6 @@ struct SavedSettings {
 };
 static SavedSettings saved_settings;
 
-// Each side's room in the repetition list, less what a search to the deepest
-// ply adds on top of the game's positions.
-static constexpr int REPETITION_LIMIT = REPETITION_SIZE - (MAXPLY + 3) / 2;
 static constexpr int SCRATCH_PLY = 65;
 static constexpr uint32_t MOVE_FIELDS = 0x1fffff;  // from, to, piece, captured, promote
 
@@ -90,7 +87,9 @@ void Speak(const char *word) {
     if (!strchr("abcdefghABCDEFGHIJKLMNOPQRSTUVWXYZijklmnopqrstuvwxyz012345678+#=- ", *c)) return;
   char line[64];
   snprintf(line, sizeof(line), "./Speak.exe %s", word);
-  if (system(line) != 0) return;
+  // A missing speech program is no error.
+  const int status = system(line);
+  (void)status;
 }
 
 int WriteHistoryMove(const char *text, int move_number, int wtm) {
@@ -104,14 +103,21 @@ int WriteHistoryMove(const char *text, int move_number, int wtm) {
   return 1;
 }
 
-// 1 when the game has room for one more move of side: a history slot and
-// an entry in the side's repetition list. Otherwise says so.
-static int GameHasRoom(SearchTree *tree, int side) {
-  if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES &&
-      tree->repetition_index[side] < REPETITION_LIMIT)
-    return 1;
+// 1 when the move about to be played has a slot in the game-history file.
+static int GameHasRoom() {
+  if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES) return 1;
   Print(4095, "ERROR, game too long: no room to record move %d, start a new game\n", shared->move_number);
   return 0;
+}
+
+void MakeGameMove(SearchTree *tree, int move, int side) {
+  int &index = tree->repetition_index[side];
+  if (index >= REPETITION_LIMIT) {
+    const int keep = REPETITION_LIMIT / 2;
+    for (int i = 0; i < keep; i++) tree->repetition_list[side][i] = tree->repetition_list[side][index - keep + i];
+    index = keep;
+  }
+  MakeMoveRoot(tree, move, side);
 }
 
 static void PrintResult(const char *line, const char *result) {
@@ -322,7 +328,7 @@ void PlayEngineMove(SearchTree *tree, int value) {
   // g-h. Record and make the move.
   WriteHistoryMove(text, shared->move_number, wtm);
   engine_move_value = value;
-  MakeMoveRoot(tree, engine_move, wtm);
+  MakeGameMove(tree, engine_move, wtm);
   game_started = 1;
   if (shared->time_limit > 300 && log_file) DisplayChessBoard(log_file, tree->position);
   // i. The next move to ponder on.
@@ -405,7 +411,6 @@ void MainLoop() {
           } else {
             command_word_count = ReadParse(command_line, command_words, " \t;");
             move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
-            if (move && !GameHasRoom(tree, wtm)) move = 0;
             if (!move) {
               if (r != 2) r = 0;
               step = STEP_WAIT;
@@ -419,8 +424,13 @@ void MainLoop() {
 
         case STEP_MOVE:
           // The opponent's move: record it, make it, claim draws, charge the clock.
+          if (!GameHasRoom()) {
+            r = 0;
+            step = STEP_WAIT;
+            break;
+          }
           WriteHistoryMove(OutputMove(tree, move, 0, wtm), shared->move_number, wtm);
-          MakeMoveRoot(tree, move, wtm);
+          MakeGameMove(tree, move, wtm);
           game_started = 1;
           last_opponent_move = move;
           ClaimDraws(tree, 0, Flip(wtm), 0, &value);
@@ -439,7 +449,7 @@ void MainLoop() {
             step = STEP_NEXT_GAME_TURN;
             break;
           }
-          if (!GameHasRoom(tree, wtm)) {
+          if (!GameHasRoom()) {
             step = STEP_NEXT_GAME_TURN;
             break;
           }

@@ -6,9 +6,13 @@
 
 #include "common/records.h"
 
-// Moves one game can hold: the history file has one slot per half move and
-// each side's repetition list room for REPETITION_SIZE positions.
+// Moves one game can hold in the history file (one slot per half move).
 inline constexpr int MAX_GAME_MOVES = 1000;
+// Game positions kept per side in the repetition list: the rest of the list
+// is room for the positions a search to the deepest ply adds (and the
+// pondering move), so a search never fills it.
+inline constexpr int REPETITION_LIMIT = REPETITION_SIZE - MAXPLY / 2 - 4;
+static_assert(REPETITION_LIMIT + 1 + (MAXPLY + 1) / 2 < REPETITION_SIZE);
 inline constexpr int MAX_LEARN_POSITIONS = 63;
 
 // Game state.
@@ -56,6 +60,10 @@ void NewGame(int save);
 // pv[0] with value, the engine's view): draw offer, mate or stalemate, draw
 // claims, resignation, the move itself, and the next ponder move.
 void PlayEngineMove(SearchTree *tree, int value);
+// Makes a game move at the root. A long run of reversible moves keeps only
+// the newest half of the side's positions once REPETITION_LIMIT is reached:
+// the fifty-move rule has long applied by then.
+void MakeGameMove(SearchTree *tree, int move, int side);
 // Runs the speech program with a word or a move when speech is on.
 void Speak(const char *word);
 // Writes a move's SAN into its slot of the game-history file; 0 when the

@@ -78,16 +78,22 @@ class ForceModeGames(unittest.TestCase):
         moves = SHUFFLE * 12 + ["e4"] + ["Nf6", "Nf3", "Ng8", "Ng1"] * 13
         self.assertNotIn(FIFTY, force_game(moves).stdout)
 
-    def test_a_game_cannot_outgrow_the_repetition_list(self):
-        # Shuffling knights never empties the list: the game must stop
-        # taking moves with a message instead of writing past the list.
+    def test_a_long_run_of_reversible_moves_goes_on(self):
+        # Far more reversible moves than the repetition list holds: every
+        # move is still taken and recorded, and the fifty-move claim stands.
         moves = SHUFFLE * 60
         result = force_game(moves)
-        self.assertIn("ERROR, game too long", result.stdout)
+        self.assertNotIn("ERROR", result.stdout)
+        self.assertEqual(result.file("game.001"), history(moves))
+        self.assertEqual(result.stdout.count(FIFTY), len(moves) - 99)
+
+    def test_the_history_file_has_a_slot_for_every_move_number_only(self):
+        result = force_game(["e4"], tail="mn 1000\ne5\nmn 1001\nNf3\nNf3\n")
+        self.assertEqual(result.stdout.count("ERROR, game too long: no room to record move 1001"), 2)
         recorded = result.file("game.001")
-        self.assertEqual(len(recorded) % 10, 0)
-        self.assertLess(len(recorded), 10 * len(moves))
-        self.assertTrue(recorded.startswith(history(moves[:100])))
+        self.assertEqual(recorded[:10], "%9s\n" % "e4")
+        self.assertEqual(recorded[19990:20000], "%9s\n" % "e5")
+        self.assertEqual(len(recorded), 20000)
 
     def test_a_new_game_after_moves_gets_new_files(self):
         result = force_game(["e4"], tail="new\nforce\nd4\n")
@@ -179,6 +185,8 @@ class Session:
         except BrokenPipeError:
             pass
         self.proc.wait(timeout=30)
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
     def file(self, name):
         with open(os.path.join(self.dir, name)) as f:

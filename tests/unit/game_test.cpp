@@ -245,4 +245,22 @@ TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
   EXPECT_EQ(turn.history, "     Kxh1\n");
 }
 
+TEST(MakeGameMove, LongRunsOfReversibleMovesLeaveRoomForASearch) {
+  SearchTree *tree = SetPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+  const char *shuffle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+  int side = white;
+  for (int ply = 0; ply < 400; ply++) {
+    wtm = side;
+    const int move = In(tree, shuffle[ply % 4]);
+    ASSERT_NE(move, 0);
+    MakeGameMove(tree, move, side);
+    ASSERT_LE(tree->repetition_index[side], REPETITION_LIMIT);
+    side = Flip(side);
+  }
+  // The newest positions are the ones kept: white's last entry is the
+  // position before its last move, Ng1.
+  const uint64_t newest = tree->repetition_list[white][tree->repetition_index[white] - 1];
+  EXPECT_EQ(newest, SetPosition("rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -")->position.hash_key);
+}
+
 }  // namespace
