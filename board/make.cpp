@@ -28,19 +28,22 @@ static void Make(SearchTree *tree, int ply, int move) {
     index = keep;
   }
   tree->repetition_list[wtm][index++] = p.hash_key;
-  // 2.
-  tree->status[ply + 1] = tree->status[ply];
-  PlyStatus &s = tree->status[ply + 1];
+  // 2. The new status is built in locals and stored once at the end.
+  const PlyStatus &old_status = tree->status[ply];
+  int ep_square = old_status.ep_square;
+  int fifty_moves = old_status.fifty_moves;
+  int castle = old_status.castle[wtm];
+  int enemy_castle = old_status.castle[enemy];
   tree->saved_hash_key[ply] = p.hash_key;
   tree->saved_pawn_hash_key[ply] = p.pawn_hash_key;
   // 3.
-  if (s.ep_square) {
-    p.hash_key ^= enpassant_random[s.ep_square];
-    s.ep_square = 0;
+  if (ep_square) {
+    p.hash_key ^= enpassant_random[ep_square];
+    ep_square = 0;
   }
   // 4. The count is a byte: it stops at 255 rather than wrap to 0, which
   // would read as a capture or pawn move.
-  if (s.fifty_moves < 255) s.fifty_moves++;
+  if (fifty_moves < 255) fifty_moves++;
   // 5. Move the man.
   int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move), promote = Promote(move);
   uint64_t bits = square_bit[from] | square_bit[to];
@@ -54,7 +57,7 @@ static void Make(SearchTree *tree, int ply, int move) {
   switch (piece) {
     case pawn:
       p.pawn_hash_key ^= piece_random[wtm][pawn][from] ^ piece_random[wtm][pawn][to];
-      s.fifty_moves = 0;
+      fifty_moves = 0;
       if (captured == pawn && to_was_empty) {
         int e = to + offset;
         p.bitboards[enemy][pawn] &= square_clear[e];
@@ -97,8 +100,8 @@ static void Make(SearchTree *tree, int ply, int move) {
         p.material_evaluation += SignedValue<wtm>(promote);
       } else if (to - from == 16 || from - to == 16) {
         if (ep_neighbors[to] & p.bitboards[enemy][pawn]) {
-          s.ep_square = to + offset;
-          p.hash_key ^= enpassant_random[s.ep_square];
+          ep_square = to + offset;
+          p.hash_key ^= enpassant_random[ep_square];
         }
       }
       break;
@@ -114,23 +117,23 @@ static void Make(SearchTree *tree, int ply, int move) {
       break;
     case rook:
       p.rooks_queens = (p.rooks_queens & square_clear[from]) | square_bit[to];
-      if (s.castle[wtm] > 0) {
-        if (from == queen_corner && (s.castle[wtm] & 2)) {
-          s.castle[wtm] &= ~2;
+      if (castle > 0) {
+        if (from == queen_corner && (castle & 2)) {
+          castle &= ~2;
           p.hash_key ^= castle_random[wtm][1];
-        } else if (from == king_corner && (s.castle[wtm] & 1)) {
-          s.castle[wtm] &= ~1;
+        } else if (from == king_corner && (castle & 1)) {
+          castle &= ~1;
           p.hash_key ^= castle_random[wtm][0];
         }
       }
       break;
     case king:
       p.king_square[wtm] = to;
-      if (s.castle[wtm] > 0) {
-        if (s.castle[wtm] & 2) p.hash_key ^= castle_random[wtm][1];
-        if (s.castle[wtm] & 1) p.hash_key ^= castle_random[wtm][0];
+      if (castle > 0) {
+        if (castle & 2) p.hash_key ^= castle_random[wtm][1];
+        if (castle & 1) p.hash_key ^= castle_random[wtm][0];
         if (to - from == 2 || from - to == 2) {
-          s.castle[wtm] = -ply;
+          castle = -ply;
           int rook_from = to == king_corner - 1 ? king_corner : queen_corner;
           int rook_to = to == king_corner - 1 ? king_corner - 2 : queen_corner + 3;
           uint64_t rook_bits = square_bit[rook_from] | square_bit[rook_to];
@@ -141,14 +144,14 @@ static void Make(SearchTree *tree, int ply, int move) {
           p.board[rook_from] = 0;
           p.board[rook_to] = board_code[wtm][rook];
         } else {
-          s.castle[wtm] = 0;
+          castle = 0;
         }
       }
       break;
   }
   // 7. The man taken.
   if (captured) {
-    s.fifty_moves = 0;
+    fifty_moves = 0;
     p.TotalAllPieces--;
     p.hash_key ^= piece_random[enemy][captured][to];
     p.bitboards[enemy][captured] &= square_clear[to];
@@ -171,12 +174,12 @@ static void Make(SearchTree *tree, int ply, int move) {
         break;
       case rook:
         if (now != rook && now != queen) p.rooks_queens &= square_clear[to];
-        if (s.castle[enemy] > 0) {
-          if (to == enemy_queen_corner && (s.castle[enemy] & 2)) {
-            s.castle[enemy] &= ~2;
+        if (enemy_castle > 0) {
+          if (to == enemy_queen_corner && (enemy_castle & 2)) {
+            enemy_castle &= ~2;
             p.hash_key ^= castle_random[enemy][1];
-          } else if (to == enemy_king_corner && (s.castle[enemy] & 1)) {
-            s.castle[enemy] &= ~1;
+          } else if (to == enemy_king_corner && (enemy_castle & 1)) {
+            enemy_castle &= ~1;
             p.hash_key ^= castle_random[enemy][0];
           }
         }
@@ -193,6 +196,11 @@ static void Make(SearchTree *tree, int ply, int move) {
         break;
     }
   }
+  PlyStatus &s = tree->status[ply + 1];
+  s.ep_square = ep_square;
+  s.fifty_moves = fifty_moves;
+  s.castle[wtm] = castle;
+  s.castle[enemy] = enemy_castle;
 }
 
 void MakeMove(SearchTree *tree, int ply, int move, int wtm) {
