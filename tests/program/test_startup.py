@@ -138,6 +138,14 @@ class LogFiles(unittest.TestCase):
         self.assertIn(BANNER, r.file("log.006"))
         self.assertEqual(r.file("log.001"), "")  # old logs are left alone
 
+    def test_a_new_game_after_a_move_takes_the_next_number(self):
+        files = {"log.%03d" % n: "" for n in range(1, 6)}
+        r = run("xboard\nforce\ne4\nnew\nquit\n", files=files)
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.exists("log.007"))
+        self.assertTrue(r.exists("game.007"))
+        self.assertFalse(r.exists("log.008"))
+
     def test_gap_in_the_numbers_is_reused(self):
         r = run("quit\n", files={"log.001": "", "log.003": ""})
         self.assertTrue(r.exists("log.002"))
