@@ -36,16 +36,17 @@ SearchTree *Root() {
       InitializePieceMasks();
     }
     InitializeEvaluation();
+    // Once only: a test may switch the table off for a while.
+    if (!pawn_hash_table) {
+      pawn_hash_table_size = 4096;
+      pawn_hash_mask = pawn_hash_table_size - 1;
+      pawn_hash_table = new PawnHashSlot[pawn_hash_table_size]();
+    }
     return true;
   }();
   (void)tables;
   if (!shared) shared = new SharedState();
   if (!shared->block[0]) shared->block[0] = new SearchTree();
-  if (!pawn_hash_table) {
-    pawn_hash_table_size = 4096;
-    pawn_hash_mask = pawn_hash_table_size - 1;
-    pawn_hash_table = new PawnHashSlot[pawn_hash_table_size]();
-  }
   return shared->block[0];
 }
 
@@ -517,6 +518,7 @@ TEST(EvaluateKingsAndDevelopment, HandChecked) {
 }
 
 TEST(EvaluateKingsAndDevelopment, KingSafetyFromShieldAndTropism) {
+  Root();  // king_safety is built there
   const struct {
     const char *fen;
     int tropism_in, king, tropism_out;
@@ -720,6 +722,7 @@ TEST(EvaluateSymmetry, TestSuitesScoreAlikeUnderFlipAndFlop) {
 TEST(EvaluatePawnHash, TableGivesTheSameScoresAsFreshEvaluation) {
   std::vector<std::string> fens = ReadSuite("wac.epd");
   ASSERT_GT(fens.size(), 250u);
+  Root();
   std::vector<int> fresh;
   PawnHashSlot *table = pawn_hash_table;
   pawn_hash_table = nullptr;  // every pawn structure evaluated afresh
