@@ -178,18 +178,18 @@ int32_t king_safety[16][16];
 
 namespace {
 
-struct HeadingSpec {
+struct HeadingSlot {
   int slot;
   TermName name;
 };
 
-constexpr HeadingSpec heading_specs[] = {
+constexpr HeadingSlot heading_slots[] = {
     {0, Heading("raw piece values")}, {10, Heading("pawn evaluation")},
     {30, Heading("knight scoring")},  {40, Heading("bishop scoring")},
     {50, Heading("rook scoring")},    {60, Heading("queen scoring")},
     {70, Heading("king scoring")},    {80, Heading("development scoring")}};
 
-struct TermSpec {
+struct TermSlot {
   int slot;
   TermName name;
   int32_t size;
@@ -198,7 +198,7 @@ struct TermSpec {
 
 // Slot numbers are the addresses the "evaluation" command and personality
 // files use: they never move.
-const TermSpec term_specs[] = {
+const TermSlot term_slots[] = {
     {1, Name("pawn value"), 0, &pawn_value},
     {2, Name("knight value"), 0, &knight_value},
     {3, Name("bishop value"), 0, &bishop_value},
@@ -262,10 +262,10 @@ struct TermTable {
 
 TermTable BuildTermTable() {
   TermTable table{};
-  for (const HeadingSpec &heading : heading_specs)
+  for (const HeadingSlot &heading : heading_slots)
     table.slots[heading.slot].name = heading.name.text;
-  for (const TermSpec &spec : term_specs)
-    table.slots[spec.slot] = {spec.name.text, spec.size, spec.values};
+  for (const TermSlot &term : term_slots)
+    table.slots[term.slot] = {term.name.text, term.size, term.values};
   return table;
 }
 
