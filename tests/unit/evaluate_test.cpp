@@ -692,15 +692,15 @@ Mirrors EvaluateMirrors(const std::string &fen) {
 }
 
 // Where the terms themselves are one-sided the mirror images may differ:
-// castling and the thematic pattern (cleared here, as the evaluation test
-// does), the trojan-horse threat (king side only; off here), the draw score
-// (white's is used throughout; 0 here), three or more bishops of one side
-// (the first two found pair up) and the race flag taken from the highest
-// passed file. These positions are skipped.
+// castling and the thematic pattern (castling rights are cleared here, as
+// the evaluation test does), the trojan-horse threat (king side only; off
+// here), the draw score (white's is used throughout; 0 here), three or more
+// bishops of one side (the first two found pair up; skipped) and, in pawn
+// races, the catch flag taken from the highest passed file only (no
+// position of these suites reaches it).
 bool OneSided(SearchTree *tree) {
   const Position &p = tree->position;
-  if (p.TotalBishops[white] > 2 || p.TotalBishops[black] > 2) return true;
-  return false;
+  return p.TotalBishops[white] > 2 || p.TotalBishops[black] > 2;
 }
 
 TEST(EvaluateSymmetry, TestSuitesScoreAlikeUnderFlipAndFlop) {
