@@ -23,6 +23,8 @@ sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
+perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
