@@ -136,15 +136,19 @@ struct BookWriter {
   int failed;
 };
 
+// Buffered data may fail only when a seek or the last flush writes it out:
+// every one of them counts, and the first prints the message.
+static void BookWriteFailed(BookWriter &writer) {
+  if (!writer.failed) Print(4095, "ERROR!  write failed, disk probably full.\n");
+  writer.failed = 1;
+}
+
 static void BookWrite(BookWriter &writer, const void *bytes, size_t length) {
-  if (fwrite(bytes, 1, length, writer.file) != length) {
-    if (!writer.failed) Print(4095, "ERROR!  write failed, disk probably full.\n");
-    writer.failed = 1;
-  }
+  if (fwrite(bytes, 1, length, writer.file) != length) BookWriteFailed(writer);
 }
 
 static void BookSeek(BookWriter &writer, long offset) {
-  if (fseek(writer.file, offset, SEEK_SET) != 0) writer.failed = 1;
+  if (fseek(writer.file, offset, SEEK_SET) != 0) BookWriteFailed(writer);
 }
 
 struct BookBuildCounts {
@@ -246,7 +250,7 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
   for (int i = 0; i < BOOK_CLUSTERS; i++) BookWrite(writer, BookOut32(index[i]), 4);
   BookSeek(writer, position);
   BookWrite(writer, BookOut32(version_word), 4);
-  if (fflush(output) != 0 || ferror(output)) writer.failed = 1;
+  if (fflush(output) != 0 || ferror(output)) BookWriteFailed(writer);
   return !writer.failed;
 }
 
@@ -447,7 +451,10 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     }
   }
   if (ok) ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
-  if (output && fclose(output) != 0) ok = 0;
+  if (output && fclose(output) != 0 && ok) {
+    Print(4095, "ERROR!  write failed, disk probably full.\n");
+    ok = 0;
+  }
   BookUpRemoveRuns();
   // 15. Only a complete book replaces the old one.
   if (ok && rename(bookup_temp_name, name) != 0) {

@@ -5,6 +5,8 @@
 
 #include "book/book.h"
 #include "book/bookio.h"
+#include "board/init.h"
+#include "board_fixture.h"
 
 namespace {
 
@@ -77,6 +79,20 @@ TEST(BookKey, AfterE4FromTheStartPosition) {
   EXPECT_EQ(BookClusterNumber(key), 20840);
   EXPECT_EQ(BookClusterNumber(before), 20840);
   EXPECT_EQ((key ^ after) & 0x0000ffffffffffffULL, keys.side[white] & 0x0000ffffffffffffULL);
+}
+
+TEST(BookKey, EngineKeyTablesMatchTheIndependentOnes) {
+  InitializeBoardTables();
+  const IndependentKeys keys;
+  for (int colour = 0; colour < 2; colour++) {
+    for (int type = 1; type <= 6; type++)
+      for (int square = 0; square < 64; square++)
+        ASSERT_EQ(piece_random[colour][type][square], keys.piece[colour][type][square]) << colour << type << square;
+    EXPECT_EQ(castle_random[colour][0], keys.castle[colour][0]);
+    EXPECT_EQ(castle_random[colour][1], keys.castle[colour][1]);
+    EXPECT_EQ(wtm_random[colour], keys.side[colour]);
+  }
+  for (int square = 0; square <= 64; square++) EXPECT_EQ(enpassant_random[square], keys.enpassant[square]);
 }
 
 TEST(BookIo, LittleEndianConverters) {
