@@ -108,6 +108,20 @@ class TestSuiteTest(unittest.TestCase):
         self.assertFalse(result.exists("pwned"))
         self.assertFalse(result.exists("leaked.txt"))
 
+    def test_suite_leaves_no_book_handle_behind(self):
+        # A new game after a suite must not bring back the closed start book:
+        # using or closing it again would touch a freed file.
+        built = run("book create games.pgn 10\nbooks create games.pgn 10\nquit\n",
+                    files={"games.pgn": open(data_path("london1851.pgn")).read()}, timeout=120)
+        self.assertTrue(built.exists("book.bin") and built.exists("books.bin"), built.stdout[-1000:])
+        suite = "title t\nsetboard " + self.MATE + "\nsolution Ra8#\nend\n"
+        with open(os.path.join(built.dir, "suite.txt"), "w") as f:
+            f.write(suite)
+        result = run("batch on\nsd 2\ntest suite.txt\nnew\nsd 2\ne4\nquit\n", directory=built.dir)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertEqual(self.verdicts(result.stdout), [("correct", "1", "1")])
+        self.assertRegex(result.stdout, r"Black\(1\): \S+")
+
     def test_epd_suite_frames_ids_and_skips_lines_without_moves(self):
         suite = "\n".join([
             self.MATE + " - - bm Ra8#; id \"pos 1\";",
