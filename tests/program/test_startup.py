@@ -62,6 +62,14 @@ class Passes(unittest.TestCase):
         self.assertNotIn("xyzlastquit", r.stdout)
         self.assertFalse(r.timed_out)
 
+    def test_rc_pass_stops_when_the_file_is_left(self):
+        r = run("quit\n", files={"ostrel.rc": "xyzone\nexit\nxyztwo\n"})
+        if unknown("exit", "rc-file") in r.stdout:
+            self.skipTest("the exit command is not built yet")
+        self.assertIn(unknown("xyzone", "rc-file"), r.stdout)
+        self.assertNotIn("xyztwo", r.stdout)
+        self.assertEqual(r.returncode, 0)
+
     def test_rc_directory_comes_from_the_environment(self):
         r = run("quit\n", env={"OSTREL_RC_PATH": "conf"},
                 files={"conf/ostrel.rc": "xyzrc\n", "ostrel.rc": "xyzhere\n"})
