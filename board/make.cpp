@@ -1,5 +1,8 @@
 #include "board/make.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "board/init.h"
 #include "evaluation/terms.h"
 
@@ -8,6 +11,9 @@ template <int colour>
 static inline int32_t SignedValue(int type) {
   return colour == white ? *material_value[type] : -*material_value[type];
 }
+
+static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 && offsetof(PlyStatus, castle) == 1 &&
+              offsetof(PlyStatus, fifty_moves) == 3);
 
 template <int wtm>
 static void Make(SearchTree *tree, int ply, int move) {
@@ -196,11 +202,11 @@ static void Make(SearchTree *tree, int ply, int move) {
         break;
     }
   }
-  PlyStatus &s = tree->status[ply + 1];
-  s.ep_square = ep_square;
-  s.fifty_moves = fifty_moves;
-  s.castle[wtm] = castle;
-  s.castle[enemy] = enemy_castle;
+  // One 32-bit store: byte stores here that a later wider load meets stall.
+  const int castle_of[2] = {wtm == black ? castle : enemy_castle, wtm == white ? castle : enemy_castle};
+  uint32_t word = uint32_t(ep_square) | uint32_t(uint8_t(castle_of[black])) << 8 |
+                  uint32_t(uint8_t(castle_of[white])) << 16 | uint32_t(fifty_moves) << 24;
+  memcpy(&tree->status[ply + 1], &word, sizeof(word));
 }
 
 void MakeMove(SearchTree *tree, int ply, int move, int wtm) {
