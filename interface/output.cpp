@@ -33,26 +33,16 @@ static int NamesMove(SearchTree *tree, const char *form, int move, int ply, int 
   return InputMove(tree, copy, ply, wtm, 1, 0) == move;
 }
 
-// "+" or "#" when the move checks; the evasions are tested for legality
-// here too, so a pseudo-legal evasion can never hide a mate.
+// "+" or "#" when the move checks: mate when the opponent has no evasion.
 static const char *CheckMark(SearchTree *tree, int move, int ply, int wtm) {
   const char *mark = "";
   tree->status[SCRATCH_PLY] = tree->status[ply];
   MakeMove(tree, SCRATCH_PLY, move, wtm);
   const int them = Flip(wtm);
   if (Attacked(tree, tree->position.king_square[them], wtm)) {
-    int evasions[2 * MAX_MOVES];
-    int *end = GenerateCheckEvasions(tree, SCRATCH_PLY + 1, them, evasions);
-    mark = "#";
-    for (int *reply = evasions; reply < end; reply++) {
-      MakeMove(tree, SCRATCH_PLY + 1, *reply, them);
-      const int legal = !Attacked(tree, tree->position.king_square[them], wtm);
-      UnmakeMove(tree, SCRATCH_PLY + 1, *reply, them);
-      if (legal) {
-        mark = "+";
-        break;
-      }
-    }
+    int evasions[MAX_MOVES];
+    const int *end = GenerateCheckEvasions(tree, SCRATCH_PLY + 1, them, evasions);
+    mark = end == evasions ? "#" : "+";
   }
   UnmakeMove(tree, SCRATCH_PLY, move, wtm);
   return mark;

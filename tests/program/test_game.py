@@ -142,6 +142,20 @@ class EngineMoves(unittest.TestCase):
                 self.assertIn(line, result.lines())
                 self.assertFalse(any(l.startswith("move ") for l in result.lines()))
 
+    def test_draw_offers_are_answered_after_the_search(self):
+        # Early in the game only a value of -300 or worse accepts.
+        for fen, protocol, lines in (
+                ("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "xboard\n",
+                 ["tellics decline"]),
+                ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "xboard\n", ["tellics draw", "1/2-1/2 {Draw agreed}"]),
+                ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "", ["Draw accepted.", "1/2-1/2 {Draw agreed}"])):
+            with self.subTest(fen=fen, protocol=protocol):
+                result = run(protocol + "sd 3\nsetboard %s\ndraw\ngo\n" % fen, timeout=120)
+                found = [l.strip("\a") for l in result.lines()]
+                for line in lines:
+                    self.assertIn(line, found)
+                self.assertNotIn("tellics draw" if lines[0] == "tellics decline" else "Draw declined.", found)
+
 
 class Session:
     """The binary driven line by line, for input that must arrive while it thinks."""
