@@ -54,9 +54,7 @@ static inline HashEntry *Bucket(uint64_t key) {
 }
 
 // Always-replace slot of a key: entry 1 or 2 by the bit just above the index bits.
-static inline int ReplaceSlot(uint64_t key) {
-  return 1 + ((uint32_t(key) >> hash_size_log2) & 1);
-}
+static inline int ReplaceSlot(uint64_t key) { return 1 + ((uint32_t(key) >> hash_size_log2) & 1); }
 
 static inline int StoredDepth(uint32_t depth_score) { return depth_score >> 17; }
 static inline int StoredScore(uint32_t depth_score) { return int(depth_score & 0x1ffff) - 65536; }
@@ -223,8 +221,8 @@ void ClearHashTableScores(int clear_pawn_hash) {
     for (uint64_t i = 0; i < HASH_BUCKET * hash_table_size; i++) {
       HashEntry &entry = hash_table[i];
       EntryCopy copy = LoadEntry(entry);
-      SaveEntry(entry, (copy.depth_score & 0xfffe0000u) | 0x10000u, copy.age_type_move & 0xe7ffffffu,
-                copy.key);
+      SaveEntry(entry, (copy.depth_score & 0xfffe0000u) | 0x10000u,
+                copy.age_type_move & 0xe7ffffffu, copy.key);
     }
   }
   if (clear_pawn_hash) ClearPawnSlots();

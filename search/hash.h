@@ -26,11 +26,11 @@ struct PawnHashSlot {
 };
 static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
 
-inline constexpr int HASH_BUCKET = 3;    // entry 0 depth-preferred, 1 and 2 always-replace
+inline constexpr int HASH_BUCKET = 3;  // entry 0 depth-preferred, 1 and 2 always-replace
 inline constexpr int HASH_TB_DEPTH = 256;
 
-extern HashEntry *hash_table;            // hash_table_size buckets of three entries
-extern uint64_t hash_table_size;         // buckets, a power of two
+extern HashEntry *hash_table;     // hash_table_size buckets of three entries
+extern uint64_t hash_table_size;  // buckets, a power of two
 extern int hash_size_log2;
 extern uint64_t hash_mask;
 extern uint64_t hash_table_bytes;

@@ -57,15 +57,27 @@ static int StepCount(uint32_t status, int shift) {
 static void WidenWindow(uint32_t status) {
   SharedState &s = *shared;
   switch (StepCount(status, 0)) {
-    case 3: s.root_alpha = -(MATE + 1); break;
-    case 2: s.root_alpha -= 200; break;
-    case 1: s.root_alpha -= 100; break;
+    case 3:
+      s.root_alpha = -(MATE + 1);
+      break;
+    case 2:
+      s.root_alpha -= 200;
+      break;
+    case 1:
+      s.root_alpha -= 100;
+      break;
   }
   s.root_value = s.root_alpha;
   switch (StepCount(status, 3)) {
-    case 3: s.root_beta = MATE + 1; break;
-    case 2: s.root_beta += 200; break;
-    case 1: s.root_beta += 100; break;
+    case 3:
+      s.root_beta = MATE + 1;
+      break;
+    case 2:
+      s.root_beta += 200;
+      break;
+    case 1:
+      s.root_beta += 100;
+      break;
   }
 }
 
@@ -139,8 +151,8 @@ static void PrintStatistics(SearchTree *tree) {
 }
 
 // Fail-high and fail-low lines name the move with the move numbers when asked.
-static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const char *mark,
-                          int move, const char *suffix) {
+static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const char *mark, int move,
+                          const char *suffix) {
   SharedState &s = *shared;
   char text[32];
   Print(mask, "               %2i   %s     %2s   ", s.iteration_depth,
@@ -211,7 +223,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       s.engine_end_time = ReadClock();
       tree->pv[0].pathl = tree->pv[0].depth = 0;
       s.root_value = Attacked(tree, tree->position.king_square[wtm], Flip(wtm)) ? -(MATE - 1)
-                                                                                 : s.draw_score[wtm];
+                                                                                : s.draw_score[wtm];
       Print(6, "              depth   time  score   variation\n");
       Print(6, "                                    (no moves)\n");
       tree->nodes_searched = 1;
@@ -240,7 +252,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     if (s.idle_threads + 1 < s.max_threads) StartHelperThreads();
     // 18.
     s.noise_passed = 0;
-    if (search_nodes) s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
+    if (search_nodes)
+      s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
     if (s.iteration_depth > 60) break;
 
     for (;;) {
@@ -307,8 +320,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           first.nodes = 0;
           if (s.noise_passed) {
             int step = StepCount(first.status, 3);
-            PrintFailLine(tree, 2, wtm, s.end_time - s.start_time, FailMark(step, wtm), tree->pv[1].path[1],
-                          "!!");
+            PrintFailLine(tree, 2, wtm, s.end_time - s.start_time, FailMark(step, wtm),
+                          tree->pv[1].path[1], "!!");
             int length = 0;
             char *text = s.kibitz_text;
             size_t size = sizeof s.kibitz_text;
@@ -339,7 +352,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         break;
       }
       // 24.
-      if (s.root_value > s.root_alpha && s.root_value < s.root_beta) s.last_root_value = s.root_value;
+      if (s.root_value > s.root_alpha && s.root_value < s.root_beta)
+        s.last_root_value = s.root_value;
       if (solution_count > 0) {
         if (SolutionFound(tree->pv[0].path[1]))
           correct_iterations++;
@@ -377,18 +391,19 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         for (int i = 0; i < count; i++) {
           RootMove &root = s.root_moves[i];
           total += root.nodes;
-          Print(128, " %10s  %10" PRIu64 "       %d   %d     %d\n", OutputMove(tree, root.move, 1, wtm),
-                root.nodes, (root.status & 0x38) ? 1 : 0, (root.status & 0x07) ? 1 : 0,
-                (root.status & 0x80) ? 1 : 0);
+          Print(128, " %10s  %10" PRIu64 "       %d   %d     %d\n",
+                OutputMove(tree, root.move, 1, wtm), root.nodes, (root.status & 0x38) ? 1 : 0,
+                (root.status & 0x07) ? 1 : 0, (root.status & 0x80) ? 1 : 0);
         }
         Print(256, "      total  %10" PRIu64 "\n", total);
       }
       for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
       // 27.
       int elapsed = s.end_time - s.start_time;
-      s.nodes_per_second = elapsed > 10 ? int(tree->nodes_searched * 100 / uint64_t(elapsed)) : 1000000;
-      bool exit_reached = early_exit_count > 0 && solution_count > 0 &&
-                          correct_iterations >= early_exit_count;
+      s.nodes_per_second =
+          elapsed > 10 ? int(tree->nodes_searched * 100 / uint64_t(elapsed)) : 1000000;
+      bool exit_reached =
+          early_exit_count > 0 && solution_count > 0 && correct_iterations >= early_exit_count;
       if (!s.time_up && !s.abort_now) {
         if (((s.noise_passed == 1 || exit_reached || tree->pv[0].ended_by == 2) &&
              value != -(MATE - 1)) ||
@@ -407,8 +422,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       if (s.thinking && ReadClock() - s.start_time >= s.time_limit) break;
       if (exit_reached) break;
       if (s.iteration_depth > 3 && tree->position.TotalAllPieces <= tb_piece_limit &&
-          tb_stop_allowed && tb_search_limit && !root_tb_no_stop &&
-          EGTBProbe(tree, 1, wtm, &score))
+          tb_stop_allowed && tb_search_limit && !root_tb_no_stop && EGTBProbe(tree, 1, wtm, &score))
         break;
       if (search_nodes && tree->nodes_searched >= search_nodes) break;
       if (++s.iteration_depth > 60) break;
@@ -420,7 +434,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     if (s.elapsed_time > 10)
       s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(s.elapsed_time));
     if (!tree->egtb_probe_count)
-      s.average_nps = s.average_nps ? (s.average_nps * 9 + s.nodes_per_second) / 10 : s.nodes_per_second;
+      s.average_nps =
+          s.average_nps ? (s.average_nps * 9 + s.nodes_per_second) / 10 : s.nodes_per_second;
     if (!tree->evaluation_count) tree->evaluation_count = 1;
     if (!((s.abort_now && !s.time_up) || s.puzzling)) {
       tree->fail_high_count++;

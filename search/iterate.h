@@ -5,10 +5,10 @@
 
 // Test-suite state that lets a search stop early once it keeps finding the solution.
 inline constexpr int MAX_SOLUTIONS = 10;
-extern int early_exit_count;      // consecutive correct iterations that end the search, 0 never
-extern int solution_count;        // entries used in solutions
+extern int early_exit_count;  // consecutive correct iterations that end the search, 0 never
+extern int solution_count;    // entries used in solutions
 extern int solutions[MAX_SOLUTIONS];
-extern int solutions_avoid;       // the solutions are moves to avoid
+extern int solutions_avoid;  // the solutions are moves to avoid
 
 // search_type: 1 normal, 2 the quick ponder-move search, 4 annotation.
 // root_list_done: the caller already filled root_moves. Returns the value

@@ -88,8 +88,8 @@ void SharedFree(void *block) { PageFree(block); }
 void ThreadMalloc(int tid) {
   for (int i = 0; i < SPLIT_BLOCKS; i++) {
     char *raw = static_cast<char *>(WinMalloc(sizeof(SearchTree) + 127, tid));
-    auto *tree = reinterpret_cast<SearchTree *>(
-        (reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));
+    auto *tree =
+        reinterpret_cast<SearchTree *>((reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));
     shared->block[1 + SPLIT_BLOCKS * tid + i] = tree;
     tree->used = 0;
     tree->parent = NO_PARENT;

@@ -7,9 +7,9 @@
 inline constexpr int MAX_NUMA_NODES = 256;
 
 extern int numa_initialized;
-extern int numa_enabled;        // the machine counts as NUMA
-extern int numa_highest_node;   // at most 255
-extern int numa_last_node;      // node of the last started thread
+extern int numa_enabled;       // the machine counts as NUMA
+extern int numa_highest_node;  // at most 255
+extern int numa_last_node;     // node of the last started thread
 extern uint64_t numa_node_masks[MAX_NUMA_NODES];
 
 // Node discovery, once; later calls return at once.

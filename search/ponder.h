@@ -4,8 +4,8 @@
 #include "common/records.h"
 #include "interface/input.h"
 
-extern char hint[512];                      // SAN of the predicted reply, "none"
-extern int ponder_moves[MAX_CANDIDATES];   // opponent replies at ply 0, illegal ones 0
+extern char hint[512];                    // SAN of the predicted reply, "none"
+extern int ponder_moves[MAX_CANDIDATES];  // opponent replies at ply 0, illegal ones 0
 extern int ponder_move_count;
 
 // 0 did not ponder, 1 the predicted move came and its search finished, 2 the

@@ -7,22 +7,22 @@
 #include "common/records.h"
 
 // Extensions and reductions, quarter plies (set by commands and personality files).
-extern int incheck_extension;   // 4
-extern int onerep_extension;    // 3
-extern int mate_extension;      // 3
-extern int null_depth_min;      // 12
-extern int null_depth_max;      // 16
-extern int reduce_mindepth;     // 4
-extern int reduce_value;        // 4
+extern int incheck_extension;  // 4
+extern int onerep_extension;   // 3
+extern int mate_extension;     // 3
+extern int null_depth_min;     // 12
+extern int null_depth_max;     // 16
+extern int reduce_mindepth;    // 4
+extern int reduce_value;       // 4
 
 // Search limits and modes set by commands.
-extern int trace;               // print the iteration banner
-extern int swindle;             // play on for a win from a drawn tablebase root
-extern int search_depth;        // stop after this iteration, 0 none
-extern uint64_t search_nodes;   // stop after this many nodes, 0 none
-extern int search_move;         // search only this root move, 0 all
-extern int tb_piece_limit;      // most men the tablebases hold, 0 none loaded
-extern int tb_search_limit;     // most men the current search probes
+extern int trace;              // print the iteration banner
+extern int swindle;            // play on for a win from a drawn tablebase root
+extern int search_depth;       // stop after this iteration, 0 none
+extern uint64_t search_nodes;  // stop after this many nodes, 0 none
+extern int search_move;        // search only this root move, 0 all
+extern int tb_piece_limit;     // most men the tablebases hold, 0 none loaded
+extern int tb_search_limit;    // most men the current search probes
 extern int ponder_enabled;
 extern int analyze_mode;
 extern int annotate_mode;

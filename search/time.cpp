@@ -152,7 +152,8 @@ static void WriteStatusLine(SearchTree *tree, int elapsed) {
     std::printf("%d. ", shared->move_number);
     if (!shared->root_wtm) std::printf("... ");
   }
-  std::printf("%s(%snps)             \r", tree->root_move_text, DisplayKM(shared->nodes_per_second));
+  std::printf("%s(%snps)             \r", tree->root_move_text,
+              DisplayKM(shared->nodes_per_second));
   std::fflush(stdout);
   Unlock(shared->output_lock);
 }
@@ -204,7 +205,8 @@ int TimeCheck(SearchTree *tree, int busy) {
 void TimeAdjust(int time_used, int side) {
   SharedState &s = *shared;
   if (side == 0) {
-    s.engine_time_remaining -= time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining;
+    s.engine_time_remaining -=
+        time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining;
     if (--s.tc_moves_remaining == 0) {
       if (s.tc_sudden_death == 2) s.tc_sudden_death = 1;
       Print(4095, "time control reached\n");

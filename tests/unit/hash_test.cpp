@@ -10,9 +10,9 @@ using namespace search_fixture;
 namespace {
 
 // Keys that share bucket 5: bit 16 of the low word picks the always-replace slot.
-constexpr uint64_t KEY_A = 0x1234567800000005ull;            // slot 1
-constexpr uint64_t KEY_B = 0x9876543200010005ull;            // slot 2
-constexpr uint64_t KEY_C = 0x5555555500000005ull;            // slot 1
+constexpr uint64_t KEY_A = 0x1234567800000005ull;  // slot 1
+constexpr uint64_t KEY_B = 0x9876543200010005ull;  // slot 2
+constexpr uint64_t KEY_C = 0x5555555500000005ull;  // slot 1
 constexpr int MOVE_A = MakeMoveWord(E2, E4, pawn);
 constexpr int MOVE_B = MakeMoveWord(G1, F3, knight);
 

@@ -48,16 +48,16 @@ struct PickerCase {
 // Hash moves and killers given as move words of the positions.
 const PickerCase picker_cases[] = {
     {"quiet hash move and both killers",
-     "r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPPQ1PPP/R3K2R w KQkq -",
-     MakeMoveWord(E1, G1, king), MakeMoveWord(A2, A3, pawn), MakeMoveWord(H2, H3, pawn), 1},
+     "r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPPQ1PPP/R3K2R w KQkq -", MakeMoveWord(E1, G1, king),
+     MakeMoveWord(A2, A3, pawn), MakeMoveWord(H2, H3, pawn), 1},
     {"capture as hash move", "r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPPQ1PPP/R3K2R w KQkq -",
      MakeMoveWord(C3, D5, knight, queen), MakeMoveWord(A2, A3, pawn), 0, 1},
-    {"no hash move, stale killers", "4k3/8/8/3p4/4P3/8/8/4K3 w - -", 0,
-     MakeMoveWord(A2, A3, pawn), MakeMoveWord(G1, F3, knight), 3},
+    {"no hash move, stale killers", "4k3/8/8/3p4/4P3/8/8/4K3 w - -", 0, MakeMoveWord(A2, A3, pawn),
+     MakeMoveWord(G1, F3, knight), 3},
     {"hash move that is not on the board", "4k3/8/8/8/8/8/4P3/4K3 w - -",
      MakeMoveWord(G1, F3, knight), MakeMoveWord(E2, E3, pawn), MakeMoveWord(E1, D1, king), 4},
-    {"killer equal to the hash move", "4k3/8/8/8/8/8/4P3/4K3 w - -",
-     MakeMoveWord(E2, E4, pawn), MakeMoveWord(E2, E4, pawn), 0, 1},
+    {"killer equal to the hash move", "4k3/8/8/8/8/8/4P3/4K3 w - -", MakeMoveWord(E2, E4, pawn),
+     MakeMoveWord(E2, E4, pawn), 0, 1},
     {"black to move, losing captures only", "4k3/8/8/4q3/3P1P2/4P3/3P4/7K b - -", 0, 0, 0, 8},
 };
 
@@ -105,7 +105,8 @@ TEST(NextMove, EveryMoveOnceInStageOrder) {
       if (p.code == 8 && !CaptureOrPromote(p.move)) {
         quiet_seen = true;
         ASSERT_LT(next_quiet, quiet_order.size()) << c.name;
-        EXPECT_EQ(p.move, quiet_order[next_quiet++]) << c.name << ": quiet moves in generation order";
+        EXPECT_EQ(p.move, quiet_order[next_quiet++])
+            << c.name << ": quiet moves in generation order";
       }
       last_code = p.code;
     }

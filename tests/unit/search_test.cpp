@@ -20,7 +20,6 @@ using namespace search_fixture;
 
 namespace {
 
-
 // The search block's counters of one searched root position.
 int SearchTo(const char *fen, int depth) {
   SetFen(fen);
@@ -116,7 +115,7 @@ TEST(Quiesce, StandPatKingCaptureAndLastPiece) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/3Q4/4K3 w - -");
   shared->iteration_depth = 1;
   int eval = Evaluate(tree, 2, white, -MATE, MATE);
-  EXPECT_EQ(Quiesce(tree, 30000, 30001, white, 2), eval);  // below alpha, still the evaluation
+  EXPECT_EQ(Quiesce(tree, 30000, 30001, white, 2), eval);    // below alpha, still the evaluation
   EXPECT_EQ(Quiesce(tree, -30001, -30000, white, 2), eval);  // at least beta
   SetFen("4k3/8/8/8/8/8/8/4R1K1 b - -");
   EXPECT_EQ(Quiesce(tree, -50, 5000, white, 2), 5000);  // white to move could take the king
@@ -145,8 +144,10 @@ const ControlCase control_cases[] = {
     {"check within 2I", "4k3/8/8/8/8/8/8/4R1K1 b - -", 8, 20, 0, 4, 0, 20, 3, 0, 4},
     {"check fades between 2I and 4I", "4k3/8/8/8/8/8/8/4R1K1 b - -", 10, 20, 0, 4, 0, 20, 3, 0, 3},
     {"check gone at 4I", "4k3/8/8/8/8/8/8/4R1K1 b - -", 16, 20, 0, 4, 0, 20, 3, 0, 0},
-    {"mate threat and check capped at a ply", "4k3/8/8/8/8/8/8/4R1K1 b - -", 4, 20, 1, 4, 0, 20, 3, 0, 4},
-    {"single reply keeps its full value", "4k3/8/8/8/8/8/8/4R1K1 b - -", 20, 20, 0, 4, 1, 1, 8, 0, 4},
+    {"mate threat and check capped at a ply", "4k3/8/8/8/8/8/8/4R1K1 b - -", 4, 20, 1, 4, 0, 20, 3,
+     0, 4},
+    {"single reply keeps its full value", "4k3/8/8/8/8/8/8/4R1K1 b - -", 20, 20, 0, 4, 1, 1, 8, 0,
+     4},
     {"late quiet move reduced", "4k3/p7/8/8/8/8/P7/R5K1 b - -", 6, 12, 0, 4, 0, 20, 8,
      MakeMoveWord(A2, A3, pawn), -4},
     {"too shallow to reduce", "4k3/p7/8/8/8/8/P7/R5K1 b - -", 6, 11, 0, 4, 0, 20, 8,
