@@ -282,6 +282,33 @@ TEST_F(Generation, EnPassantAnswersAPawnCheck) {
   EXPECT_TRUE(Has(moves, MakeMoveWord(C5, D4, king, pawn)));
 }
 
+// The most legal moves known for one position, and a board beyond what the
+// set-up accepts: the lists never overrun their ply's share.
+TEST_F(Generation, ListsHoldTheWorstCase) {
+  SetFen("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -");
+  std::vector<int> moves = Captures(white), quiet = NonCaptures(white);
+  moves.insert(moves.end(), quiet.begin(), quiet.end());
+  ASSERT_LE(moves.size(), size_t(MAX_MOVES));
+  int legal = 0;
+  for (int move : moves) {
+    MakeMove(tree_, 0, move, white);
+    legal += !Attacked(tree_, tree_->position.king_square[white], black);
+    UnmakeMove(tree_, 0, move, white);
+  }
+  EXPECT_EQ(legal, 218);
+  // Seventeen white men (two kings) cannot come from the set-up; such a
+  // board gets no moves instead of a list longer than the ply's share.
+  SetFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  const int extra[] = {A1, B1, C1, D1, F1, G1, H1, A2, B2, C2, D2, E2, F2, G2, H2, A3};
+  for (int i = 0; i < 15; i++) tree_->position.board[extra[i]] = queen;
+  tree_->position.board[extra[15]] = king;
+  SetChessBitBoards(&tree_->status[0]);
+  ASSERT_EQ(PopCnt(tree_->position.bitboards[white][0]), 17);
+  EXPECT_TRUE(Captures(white).empty());
+  EXPECT_TRUE(NonCaptures(white).empty());
+  EXPECT_TRUE(Evasions(white).empty());
+}
+
 // ---- Making and unmaking.
 
 TEST_F(BoardTest, DoubleStepSetsEnPassantOnlyBesideAnEnemyPawn) {
