@@ -98,7 +98,8 @@ static void OpenBookFiles() {
   if (!books_file) Print(128, "unable to open book file [%s/books.bin].\n", bookpath);
   snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
   computer_book_file = fopen(name, "rb");
-  if (computer_book_file) Print(128, "found computer opening book file [%s/bookc.bin].\n", bookpath);
+  if (computer_book_file)
+    Print(128, "found computer opening book file [%s/bookc.bin].\n", bookpath);
   if (book_file && !BookCheckVersion(book_file)) {
     Print(4095, "\nERROR!  book.bin not made by version 20.17 or later\n");
     fclose(book_file);
@@ -185,8 +186,8 @@ void SetPathFromEnvironment(char *setting, const char *variable) {
 
 SearchTree *AllocateRootBlock() {
   char *raw = static_cast<char *>(SharedMalloc(sizeof(SearchTree) + 127));
-  auto *tree = reinterpret_cast<SearchTree *>(
-      (reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));
+  auto *tree =
+      reinterpret_cast<SearchTree *>((reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));
   shared->block[0] = tree;
   tree->used = 1;
   tree->stop = 0;
@@ -239,7 +240,8 @@ void RunRcFile(SearchTree *tree, int pass) {
     int is_path = StartupKind(line) == STARTUP_PATH;
     if (is_path != (pass == 1)) continue;
     snprintf(command_line, sizeof(command_line), "%s", line);
-    if (Option(tree, from == rc ? LINE_RC : LINE_DATA) == 0) printf("ERROR \"%s\" is unknown rc-file option\n", line);
+    if (Option(tree, from == rc ? LINE_RC : LINE_DATA) == 0)
+      printf("ERROR \"%s\" is unknown rc-file option\n", line);
     fflush(stdout);
     if (input_stream == stdin) break;
   }

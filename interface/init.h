@@ -17,11 +17,11 @@ extern char rcpath[PATH_SIZE];
 extern char perspath[PATH_SIZE];
 extern const char version[];
 
-extern FILE *input_stream;   // standard input, or the rc or command file being read
-extern int initialized;      // the second argument pass is done
-extern int game_started;     // a move was made since the last new game
+extern FILE *input_stream;  // standard input, or the rc or command file being read
+extern int initialized;     // the second argument pass is done
+extern int game_started;    // a move was made since the last new game
 extern int feature_done_sent;
-extern int log_id;           // next log number, 0 until chosen
+extern int log_id;  // next log number, 0 until chosen
 extern FILE *log_file;
 extern FILE *history_file;
 extern char log_file_name[FILE_NAME_SIZE];

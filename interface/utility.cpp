@@ -58,9 +58,7 @@ static void DropFront(int length) {
   input_buffer[input_length] = 0;
 }
 
-static char *FindNewline() {
-  return static_cast<char *>(memchr(input_buffer, '\n', input_length));
-}
+static char *FindNewline() { return static_cast<char *>(memchr(input_buffer, '\n', input_length)); }
 
 // Throws away an over-long partial line so that the buffer always has room.
 static void DiscardLongLine() {
@@ -360,11 +358,13 @@ static char *FormatEvaluation(char *out, size_t size, int score, int wtm, int ki
   if (magnitude < 32468)
     snprintf(out, size, kibitz ? "%+.2f" : "%7.2f", white_view / 100.0);
   else if (magnitude > 32768)
-    snprintf(out, size, "%s", white_view < 0 ? (kibitz ? "-infnty" : " -infnty")
-                                             : (kibitz ? "+infnty" : " +infnty"));
+    snprintf(
+        out, size, "%s",
+        white_view < 0 ? (kibitz ? "-infnty" : " -infnty") : (kibitz ? "+infnty" : " +infnty"));
   else if (score == 32766 || score == -32767)
-    snprintf(out, size, "%s", (score == 32766) == (wtm != 0) ? (kibitz ? "Mate" : "   Mate")
-                                                             : (kibitz ? "-Mate" : "  -Mate"));
+    snprintf(out, size, "%s",
+             (score == 32766) == (wtm != 0) ? (kibitz ? "Mate" : "   Mate")
+                                            : (kibitz ? "-Mate" : "  -Mate"));
   else if ((score > 0) == (wtm != 0))
     snprintf(out, size, "%sMat%.2d", win, n);
   else

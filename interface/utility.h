@@ -28,11 +28,11 @@ inline constexpr int DISPLAY_ALWAYS = 4095;
 
 // Console modes and settings that Print, CheckInput and Kibitz follow; the
 // protocol and console commands set them.
-extern int xboard;                 // xboard protocol mode
-extern int ics;                    // Internet Chess Server mode
-extern int batch_mode;             // input is never polled during a search
-extern int ansi;                   // console colours on
-extern int post;                   // xboard thinking output on
+extern int xboard;                     // xboard protocol mode
+extern int ics;                        // Internet Chess Server mode
+extern int batch_mode;                 // input is never polled during a search
+extern int ansi;                       // console colours on
+extern int post;                       // xboard thinking output on
 extern char channel_title[WORD_SIZE];  // shown with the kibitz channel, "" none
 
 // Where the line that Read returned last came from (LineSource, option.h).

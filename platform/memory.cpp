@@ -76,8 +76,10 @@ static int ParseRangeList(const char *text, Visit visit) {
     }
     visit(first, last);
     ranges++;
-    if (*p == ',') p++;
-    else if (*p && *p != '\n') return 0;
+    if (*p == ',')
+      p++;
+    else if (*p && *p != '\n')
+      return 0;
   }
   return ranges > 0;
 }

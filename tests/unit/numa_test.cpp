@@ -86,10 +86,11 @@ TEST_F(NumaFixture, NodesAreListedAndTheMainThreadsNodeBecomesNodeZero) {
   Write("node0/cpulist", std::to_string(other) + "\n");
   Write("node1/cpulist", std::to_string(cpu) + "\n");
   std::string text = Discover();
-  std::string expected = "\nInitializing multiple threads.\nSystem is NUMA. 2 nodes reported by Windows\n"
-                         "Node 0 CPUs: " + std::to_string(other) + " \nNode 1 CPUs: " +
-                         std::to_string(cpu) + " \nCurrent ideal CPU is " + std::to_string(cpu) +
-                         "\nExchanging nodes 0 and 1\n";
+  std::string expected =
+      "\nInitializing multiple threads.\nSystem is NUMA. 2 nodes reported by Windows\n"
+      "Node 0 CPUs: " +
+      std::to_string(other) + " \nNode 1 CPUs: " + std::to_string(cpu) +
+      " \nCurrent ideal CPU is " + std::to_string(cpu) + "\nExchanging nodes 0 and 1\n";
   EXPECT_EQ(text, expected);
   EXPECT_EQ(numa_enabled, 1);
   EXPECT_EQ(numa_highest_node, 1);

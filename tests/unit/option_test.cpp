@@ -56,6 +56,7 @@ struct Shortest {
   int entry;
   const char *line;
 };
+// clang-format off
 const Shortest shortest_forms[] = {
     {1, "."},          {2, "a"},          {3, "ad"},        {4, "al"},        {5, "an"},
     {6, "ann"},        {7, "annotateh"},  {8, "annotatet"}, {9, "ans"},       {10, "b"},
@@ -85,6 +86,7 @@ const Shortest shortest_forms[] = {
     {124, "w"},        {125, "wi"},       {126, "whit"},    {127, "x"},       {128, "win"},
     {129, "?"},
 };
+// clang-format on
 
 // The same line one letter short of its shortest form.
 std::string OneShorter(const Shortest &form) {
@@ -111,11 +113,22 @@ TEST_F(ChainFixture, AbbreviationsFollowTheChainNotTheAlphabet) {
     const char *line;
     const char *word;  // entry expected, "" for none
   } cases[] = {
-      {"per", "perspath"}, {"boo", "bookpath"}, {"book", "book"}, {"e", "easy"},
-      {"ed", ""},          {"pi", ""},          {"un", ""},       {"reada", "reada"},
-      {"rea", "read"},     {"hash=16m", "hash"}, {"hash = 16m", "hash"},
-      {"extension/onerep=3", "extensions"},     {"input catalog.txt", "input"},
-      {"annotate blog/g.pgn", "annotate"},      {"Quit", ""},     {"e2e4", ""},
+      {"per", "perspath"},
+      {"boo", "bookpath"},
+      {"book", "book"},
+      {"e", "easy"},
+      {"ed", ""},
+      {"pi", ""},
+      {"un", ""},
+      {"reada", "reada"},
+      {"rea", "read"},
+      {"hash=16m", "hash"},
+      {"hash = 16m", "hash"},
+      {"extension/onerep=3", "extensions"},
+      {"input catalog.txt", "input"},
+      {"annotate blog/g.pgn", "annotate"},
+      {"Quit", ""},
+      {"e2e4", ""},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""},
   };
   for (const Case &c : cases) {
@@ -153,8 +166,8 @@ TEST_F(ChainFixture, CommentsAndEmptyLinesAreDone) {
 }
 
 TEST_F(ChainFixture, BusyEntriesRefuseBeforeTheirHandler) {
-  const int refused[] = {5,  6,  7,  8,  12, 14, 15, 18, 19, 21, 28, 31, 32,
-                         37, 41, 42, 44, 45, 48, 49, 53, 59, 79, 80, 85, 92,
+  const int refused[] = {5,  6,  7,  8,   12,  14,  15,  18,  19,  21,  28,  31, 32,
+                         37, 41, 42, 44,  45,  48,  49,  53,  59,  79,  80,  85, 92,
                          93, 94, 95, 101, 103, 104, 105, 106, 115, 121, 123, 126};
   for (int searching : {1, 2}) {
     state.thinking = searching == 1;
@@ -175,8 +188,11 @@ TEST_F(ChainFixture, ShellLinesRunOnlyFromTheConsoleAndTheRcFile) {
   struct Case {
     int source, in_xboard;
     bool runs;
-  } cases[] = {{LINE_CONSOLE, 0, true}, {LINE_RC, 0, true},     {LINE_DATA, 0, false},
-               {LINE_ARGUMENT, 0, false}, {LINE_CONSOLE, 1, false}};
+  } cases[] = {{LINE_CONSOLE, 0, true},
+               {LINE_RC, 0, true},
+               {LINE_DATA, 0, false},
+               {LINE_ARGUMENT, 0, false},
+               {LINE_CONSOLE, 1, false}};
   int saved_xboard = xboard;
   int n = 0;
   for (const Case &c : cases) {
@@ -216,13 +232,20 @@ TEST(StartupKind, TheCommandWordNotTheTextChoosesThePass) {
     const char *line;
     int kind;
   } cases[] = {
-      {"logpath=/tmp/x", STARTUP_PATH},  {"bookpath /b", STARTUP_PATH},
-      {"tbpath=./TB", STARTUP_PATH},     {"perspath .", STARTUP_PATH},
-      {"boo=/books", STARTUP_PATH},      {"log 5", STARTUP_LOG},
-      {"log=off", STARTUP_LOG},          {"input catalog.txt", STARTUP_OTHER},
-      {"annotate blog/g.pgn", STARTUP_OTHER}, {"hash=path", STARTUP_OTHER},
-      {"echo logpath", STARTUP_OTHER},   {"#logpath=x", STARTUP_OTHER},
-      {"", STARTUP_OTHER},               {"!logpath", STARTUP_OTHER},
+      {"logpath=/tmp/x", STARTUP_PATH},
+      {"bookpath /b", STARTUP_PATH},
+      {"tbpath=./TB", STARTUP_PATH},
+      {"perspath .", STARTUP_PATH},
+      {"boo=/books", STARTUP_PATH},
+      {"log 5", STARTUP_LOG},
+      {"log=off", STARTUP_LOG},
+      {"input catalog.txt", STARTUP_OTHER},
+      {"annotate blog/g.pgn", STARTUP_OTHER},
+      {"hash=path", STARTUP_OTHER},
+      {"echo logpath", STARTUP_OTHER},
+      {"#logpath=x", STARTUP_OTHER},
+      {"", STARTUP_OTHER},
+      {"!logpath", STARTUP_OTHER},
   };
   for (const Case &c : cases) EXPECT_EQ(StartupKind(c.line), c.kind) << c.line;
 }

@@ -72,7 +72,7 @@ TEST_F(PrintTest, MaskChoosesConsoleAndLogRulesChooseLog) {
       {3327 & ~128, 100, 180000, 128, false, true},  // hidden, still logged
       {3327, 50, 3000, 128, true, false},            // quick game: only 4095 is logged
       {3327, 50, 3000, 4095, true, true},
-      {3327, 99, 6001, 128, true, true},             // plenty left on the clock
+      {3327, 99, 6001, 128, true, true},  // plenty left on the clock
       {3327, 99, 6000, 128, true, false},
       {0, 100, 180000, 4095, true, true},  // before any option is set
       {1, 100, 180000, 2, false, true},
@@ -241,22 +241,14 @@ TEST(DisplayHelpers, EvaluationsFromWhitesView) {
     int score, wtm;
     const char *plain, *kibitz;
   } cases[] = {
-      {150, 0, "  -1.50", "-1.50"},
-      {150, 1, "   1.50", "+1.50"},
-      {0, 1, "   0.00", "+0.00"},
-      {-32467, 1, "-324.67", "-324.67"},
-      {32764, 1, "  Mat02", "Mat02"},
-      {32764, 0, " -Mat02", "-Mat02"},
-      {-32764, 1, " -Mat02", "-Mat02"},
-      {-32764, 0, "  Mat02", "Mat02"},
-      {32766, 1, "   Mate", "Mate"},
-      {32766, 0, "  -Mate", "-Mate"},
-      {-32767, 1, "  -Mate", "-Mate"},
-      {-32767, 0, "   Mate", "Mate"},
-      {32769, 1, " +infnty", "+infnty"},
-      {32769, 0, " -infnty", "-infnty"},
-      {-40000, 1, " -infnty", "-infnty"},
-      {32468, 1, "  Mat150", "Mat150"},
+      {150, 0, "  -1.50", "-1.50"},       {150, 1, "   1.50", "+1.50"},
+      {0, 1, "   0.00", "+0.00"},         {-32467, 1, "-324.67", "-324.67"},
+      {32764, 1, "  Mat02", "Mat02"},     {32764, 0, " -Mat02", "-Mat02"},
+      {-32764, 1, " -Mat02", "-Mat02"},   {-32764, 0, "  Mat02", "Mat02"},
+      {32766, 1, "   Mate", "Mate"},      {32766, 0, "  -Mate", "-Mate"},
+      {-32767, 1, "  -Mate", "-Mate"},    {-32767, 0, "   Mate", "Mate"},
+      {32769, 1, " +infnty", "+infnty"},  {32769, 0, " -infnty", "-infnty"},
+      {-40000, 1, " -infnty", "-infnty"}, {32468, 1, "  Mat150", "Mat150"},
   };
   for (const Case &c : cases) {
     EXPECT_STREQ(DisplayEvaluation(c.score, c.wtm), c.plain) << c.score << " " << c.wtm;
