@@ -217,6 +217,10 @@ class AnnotateTest(unittest.TestCase):
         self.assertIn('[Site "Back \\\\ room"]', text)
         self.assertIn('[FEN "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QK2R b KQkq - 0 12"]', text)
         self.assertIn("suggested", text)
+        # A white move with variations breaks the line: black's reply follows
+        # on its own line with the move number and "...".
+        self.assertRegex(text, r"\n  1\.      e4\n(                \(\{\d+:[-+]?\d+\.\d\d\}  1\. "
+                               r"[^\n]* \$1\d\)\n)+\n  1\.     \.\.\.      d6\n")
         modules = chess_js_path()
         if not modules:
             self.skipTest("node with chess.js is not installed")
