@@ -83,7 +83,9 @@ TEST(ResignOrDraw, ResignsAfterTheCountOfLosingMoves) {
         resigned_at = static_cast<int>(i);
     }
     EXPECT_EQ(resigned_at, c.resign_at) << c.name;
-    if (c.resign_at >= 0) EXPECT_STREQ(pgn_result, "0-1") << c.name;
+    if (c.resign_at >= 0) {
+      EXPECT_STREQ(pgn_result, "0-1") << c.name;
+    }
     snprintf(pgn_result, sizeof(pgn_result), "*");
   }
 }

@@ -120,7 +120,9 @@ TEST(MoveText, TypedFormsAndMessages) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(move ? Coordinates(move) : "", c.expected) << c.fen << " " << c.text;
     EXPECT_EQ(printed, c.message) << c.fen << " " << c.text;
-    if (move) EXPECT_EQ(In(tree, c.text, 1), move) << "silent " << c.text;
+    if (move) {
+      EXPECT_EQ(In(tree, c.text, 1), move) << "silent " << c.text;
+    }
   }
 }
 
