@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "board/make.h"
 #include "board/unmake.h"
+#include "board/make.h"
+#include "board/unmake.h"
+#include "platform/clock.h"
+#include "search/display.h"
 #include "search/iterate.h"
 #include "search/next.h"
 #include "search/nexte.h"
@@ -229,6 +234,127 @@ TEST(TimeCheck, SingleLegalMoveStopsAfterIterationFour) {
   shared->pondering = 1;
   EXPECT_EQ(TimeCheck(tree, 0), 0);
   shared->pondering = 0;
+}
+
+struct StopCase {
+  const char *name;
+  int elapsed, value, previous, fail_lows, started, busy, easy, fixed;
+  int expected;
+};
+
+// time_limit 1000, absolute limit 10000, 100000 on the clock; alpha -500.
+const StopCase stop_cases[] = {
+    {"before the target", 900, 0, 0, 0, 5, 1, 0, 0, 0},
+    {"fixed time reached", 1000, 0, 0, 0, 5, 0, 0, 1000, 1},
+    {"stable score waits for the next root move", 1200, 0, 10, 0, 5, 0, 0, 0, 0},
+    {"stable score stops between root moves", 1200, 0, 10, 0, 5, 1, 0, 0, 1},
+    {"stable score stops after twice the target", 2100, 0, 10, 0, 5, 0, 0, 0, 1},
+    {"falling score earns time", 1200, -100, 0, 0, 5, 1, 0, 0, 0},
+    {"slightly lower score after 2.5 targets", 2600, -50, 0, 0, 5, 1, 0, 0, 1},
+    {"fail low keeps searching", 2600, -50, 0, 1, 5, 1, 0, 0, 0},
+    {"falling score runs to seven targets", 6900, -100, 0, 0, 5, 1, 0, 0, 0},
+    {"seven targets are the end", 7000, -100, 0, 0, 5, 1, 0, 0, 1},
+    {"past the absolute limit", 10001, -100, 0, 1, 5, 0, 0, 0, 1},
+    {"easy move after a third", 340, 0, 0, 0, 5, 0, 1, 0, 1},
+    {"first move failed low", 1200, -500, 0, 0, 1, 0, 0, 0, 1},
+};
+
+TEST(TimeCheck, StopRulesPastTheTarget) {
+  SearchTree *tree = SetFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
+  for (const StopCase &c : stop_cases) {
+    InitializeSharedData();
+    shared->display_options = 0;
+    shared->iteration_depth = 6;
+    shared->root_move_count = 20;
+    for (int i = 0; i < 20; i++) shared->root_moves[i].status = i < c.started ? 0x100 : 0;
+    shared->root_moves[0].status |= uint32_t(c.fail_lows);
+    shared->time_limit = 1000;
+    shared->absolute_time_limit = 10000;
+    shared->engine_time_remaining = 100000;
+    shared->search_time_limit = c.fixed;
+    shared->easy_move = c.easy;
+    shared->root_alpha = -500;
+    shared->root_value = c.value;
+    shared->last_root_value = c.previous;
+    shared->start_time = ReadClock() - c.elapsed;
+    EXPECT_EQ(TimeCheck(tree, c.busy), c.expected) << c.name;
+  }
+  InitializeSharedData();
+}
+
+// Output of one DisplayPV call.
+std::string ShownLine(SearchTree *tree, Path &pv, int value) {
+  shared->display_options = 4;
+  shared->noise_level = 0;
+  shared->iteration_depth = 9;
+  tree->nodes_searched = 1;  // past the noise level
+  testing::internal::CaptureStdout();
+  DisplayPV(tree, 5, wtm, 0, value, &pv);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(DisplayPV, LongLinesWrapAndTableLinesStopAtACycle) {
+  SearchTree *tree = SetFen("4k3/8/8/8/8/8/8/R3K3 w - -");
+  InitializeHashTables();
+  shared->transposition_age = 1;
+  post = 0;
+  // Ra1-a2, Ke8-d8, Ra2-a1, Kd8-e8: back where it started, with the table
+  // offering the same four moves again.
+  int moves[] = {MakeMoveWord(A1, A2, rook), MakeMoveWord(E8, D8, king), MakeMoveWord(A2, A1, rook),
+                 MakeMoveWord(D8, E8, king)};
+  Path pv{};
+  pv.path[1] = moves[0];
+  pv.path[2] = moves[1];
+  pv.pathl = 2;
+  pv.ended_by = 1;
+  int side = white;
+  for (int ply = 1; ply <= 4; ply++) {
+    HashStoreMove(tree, ply, 8, side, 3, 0, 0, moves[ply - 1]);
+    MakeMove(tree, ply, moves[ply - 1], side);
+    side = Flip(side);
+  }
+  HashStoreMove(tree, 5, 8, side, 3, 0, 0, moves[0]);  // the cycle
+  for (int ply = 4; ply >= 1; ply--) {
+    side = Flip(side);
+    UnmakeMove(tree, ply, moves[ply - 1], side);
+  }
+  uint64_t key = tree->position.hash_key;
+  std::string shown = ShownLine(tree, pv, 5);
+  EXPECT_NE(shown.find("Ra2 Kd8 Ra1 Ke8 <HT>"), std::string::npos) << shown;
+  EXPECT_EQ(tree->position.hash_key, key);  // every move made was unmade
+
+  // A long line breaks at a blank after 34 characters; later lines start at column 36.
+  Path longer{};
+  int walk[] = {MakeMoveWord(A1, A2, rook), MakeMoveWord(E8, D8, king), MakeMoveWord(A2, A3, rook),
+                MakeMoveWord(D8, C8, king), MakeMoveWord(A3, A4, rook), MakeMoveWord(C8, B8, king),
+                MakeMoveWord(A4, A5, rook), MakeMoveWord(B8, C8, king), MakeMoveWord(A5, A6, rook),
+                MakeMoveWord(C8, D8, king), MakeMoveWord(A6, A7, rook), MakeMoveWord(D8, E8, king)};
+  for (int i = 0; i < 12; i++) longer.path[i + 1] = walk[i];
+  longer.pathl = 12;
+  shown = ShownLine(tree, longer, 5);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(shown.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 2u) << shown;
+  EXPECT_EQ(lines[1].find_first_not_of(' '), 36u) << shown;
+  EXPECT_NE(lines[1].find("Ke8"), std::string::npos) << shown;
+  EXPECT_EQ(shared->kibitz_text, std::string(" Ra2 Kd8 Ra3 Kc8 Ra4 Kb8 Ra5 Kc8 Ra6 Kd8 Ra7 Ke8"));
+  EXPECT_EQ(tree->position.hash_key, key);
+  shared->display_options = 0;
+}
+
+TEST(DisplayTreeState, OneLineWithABreakEveryEightPlies) {
+  SearchTree *tree = SetFen("4k3/8/8/8/8/8/8/R3K3 w - -");
+  shared->root_move_count = 3;
+  for (int i = 0; i < 3; i++) shared->root_moves[i].status = i == 0 ? 0x100 : 0;
+  for (int ply = 1; ply <= 10; ply++) tree->list_end[ply] = tree->move_list + 2 * ply;
+  tree->move_list[2] = 5;  // ply 2 holds one move still to search of two
+  testing::internal::CaptureStdout();
+  DisplayTreeState(tree, 1, 0, 10);
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shown.substr(0, 16), "1:2/3  2:1/2  3:");
+  EXPECT_NE(shown.find("8:0/2  \n9:0/2  10:0/2  \n"), std::string::npos) << shown;
+  tree->list_end[1] = tree->move_list;
 }
 
 }  // namespace
