@@ -1,5 +1,6 @@
 #include "interface/game.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,7 @@ void Speak(const char *word) {
   if (!speech) return;
   // Only move text and our own words reach the shell: anything else is dropped.
   for (const char *c = word; *c; c++)
-    if (!strchr("abcdefghABCDEFGHIJKLMNOPQRSTUVWXYZijklmnopqrstuvwxyz012345678+#=- ", *c)) return;
+    if (!isalnum(static_cast<unsigned char>(*c)) && !strchr("+#=- ", *c)) return;
   char line[64];
   snprintf(line, sizeof(line), "./Speak.exe %s", word);
   // A missing speech program is no error.
