@@ -214,14 +214,22 @@ void Test(const char *file_name) {
 }
 
 // The id text of an EPD line: behind the first double quote after "id", up
-// to the next one; the whole rest when it is not closed, "" without a quote.
+// to the next one (the whole rest when it is not closed); without a quote,
+// the words behind "id" up to the next ";".
 static void TestEPDId(const char *id, char *text, size_t size) {
-  text[0] = 0;
   const char *open = strchr(id, '"');
-  if (!open) return;
-  open++;
-  const char *close = strchr(open, '"');
+  const char *close;
+  int quoted = open != nullptr;
+  if (quoted) {
+    open++;
+    close = strchr(open, '"');
+  } else {
+    open = id + 2;
+    while (*open == ' ' || *open == '\t') open++;
+    close = strchr(open, ';');
+  }
   size_t length = close ? size_t(close - open) : strlen(open);
+  while (!quoted && length > 0 && (open[length - 1] == ' ' || open[length - 1] == '\t')) length--;
   if (length >= size) length = size - 1;
   memcpy(text, open, length);
   text[length] = 0;
@@ -249,6 +257,7 @@ void TestEPD(const char *file_name) {
   TestTotals totals = {};
   while (fgets(command_line, COMMAND_LINE_SIZE, input)) {
     TestCleanLine(command_line);
+    if (strspn(command_line, " \t") == strlen(command_line)) continue;
     char *operation = strstr(command_line, " bm ");
     if (!operation) operation = strstr(command_line, " am ");
     if (!operation) {

@@ -129,16 +129,20 @@ class TestSuiteTest(unittest.TestCase):
             self.MATE + " - - am Ra8#; id \"pos 3\";",
             "!touch pwned bm e4;",
             START + " w KQkq - bm e4 d4; id \"title 4\";",
+            "",
+            self.MATE + " - - bm Ra8#; id BK.07;",
         ]) + "\n"
         result = run("batch on\nsd 2\ntest suite.epd 2\nquit\n", files={"suite.epd": suite})
         out = result.stdout
-        self.assertIn("Error am/bm field missing, input string follows\n", out)
+        self.assertEqual(out.count("Error am/bm field missing, input string follows\n"), 1)
+        self.assertIn("! BK.07 " + " " * 60 + "!\n", out)
         self.assertIn("! pos 1 " + " " * 61 + "!\n", out)
         self.assertIn("solution 1. e4  2. d4  \n", out)
         verdicts = self.verdicts(out)
-        self.assertEqual(len(verdicts), 3)
+        self.assertEqual(len(verdicts), 4)
         self.assertEqual(verdicts[:2], [("correct", "1", "1"), ("incorrect", "1", "2")])
-        self.assertEqual(self.summary(out)["total positions searched"], 3)
+        self.assertEqual((verdicts[3][0], verdicts[3][2]), ("correct", "4"))
+        self.assertEqual(self.summary(out)["total positions searched"], 4)
         self.assertFalse(result.exists("pwned"))
 
     def test_win_at_chess_summary_agrees_with_the_verdicts(self):
