@@ -5,6 +5,12 @@
                  files={"ostrel.rc": "hash=1m\n"})
     result.stdout, result.stderr, result.returncode, result.dir
 
+For a dialogue, where each line depends on what the engine said:
+
+    with Session(args=["xboard"]) as s:
+        s.send("new", "go")
+        line = s.expect(r"^move ", timeout=30)
+
 The binary comes from OSTREL_BINARY and fixtures from OSTREL_TEST_DATA
 (data_path()). Each run gets its own directory, removed when the test
 process ends unless keep=True; the run's working directory is that
@@ -13,9 +19,13 @@ directory, so log.NNN and game.NNN files land there.
 
 import atexit
 import os
+import queue
+import re
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 
 BINARY = os.environ.get("OSTREL_BINARY", "")
 TEST_DATA = os.environ.get("OSTREL_TEST_DATA", "")
@@ -82,12 +92,7 @@ def run(stdin="", args=(), env=None, files=None, timeout=60, directory=None,
     d = directory or make_dir(files, keep)
     if directory and files:
         make_dir_files(d, files)
-    e = dict(os.environ)
-    if clean_env:
-        for k in list(e):
-            if k.startswith("OSTREL_"):
-                del e[k]
-    e.update(env or {})
+    e = _environment(env, clean_env)
     data = stdin.encode() if isinstance(stdin, str) else stdin
     proc = subprocess.Popen([BINARY, *args], cwd=d, env=e,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -111,3 +116,93 @@ def make_dir_files(d, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb" if isinstance(content, bytes) else "w") as f:
             f.write(content)
+
+
+def _environment(env, clean_env):
+    e = dict(os.environ)
+    if clean_env:
+        for k in list(e):
+            if k.startswith("OSTREL_"):
+                del e[k]
+    e.update(env or {})
+    return e
+
+
+class Session:
+    """The binary running in a fresh directory, fed line by line.
+
+    send() writes lines; expect() waits for an output line matching a
+    regular expression and returns it (AssertionError on timeout or end);
+    close() ends standard input and waits for the exit code. Every line
+    read so far is in .lines.
+    """
+
+    def __init__(self, args=(), env=None, files=None, directory=None, clean_env=True):
+        if not BINARY:
+            raise RuntimeError("OSTREL_BINARY is not set")
+        self.dir = directory or make_dir(files)
+        self.lines = []
+        self._queue = queue.Queue()
+        self.proc = subprocess.Popen([BINARY, *args], cwd=self.dir,
+                                     env=_environment(env, clean_env),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self._queue.put(line.rstrip("\n"))
+        self._queue.put(None)
+
+    def send(self, *lines):
+        for line in lines:
+            self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def expect(self, pattern, timeout=30):
+        deadline = time.time() + timeout
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no line matching %r; last lines: %r"
+                                     % (pattern, self.lines[-10:]))
+            try:
+                line = self._queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                self._queue.put(None)
+                raise AssertionError("output ended before %r; last lines: %r"
+                                     % (pattern, self.lines[-10:]))
+            self.lines.append(line)
+            if re.search(pattern, line):
+                return line
+
+    def close(self, timeout=30):
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self._reader.join(timeout=5)
+        while True:
+            try:
+                line = self._queue.get_nowait()
+            except queue.Empty:
+                break
+            if line is not None:
+                self.lines.append(line)
+        return self.proc.returncode
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.close()
+        return False

@@ -4,7 +4,7 @@ the numbered log files, the banner, the exit codes and bad start-up input."""
 import os
 import unittest
 
-from harness import make_dir, run
+from harness import Session, make_dir, run
 
 BANNER = "\nOstrel v22.0 ZQ (1 cpus)\n\n"
 # Printed by Initialize; everything after it ran after the tables exist.
@@ -222,6 +222,15 @@ class BadInput(unittest.TestCase):
         if unknown("input cmds.txt", "rc-file") not in r.stdout:
             self.assertIn("xyzcmd", r.stdout)  # the file was read
             self.assertFalse(r.exists("fromfile"))
+        # ... and when it is typed at the console.
+        with Session(files={"cmds.txt": "!touch fromfile\nxyzcmd\n"}) as s:
+            s.expect("Ostrel v")
+            s.send("input cmds.txt")
+            s.expect("xyzcmd")
+            s.send("!touch typed", "quit")
+            self.assertEqual(s.close(), 0)
+        self.assertFalse(os.path.exists(os.path.join(s.dir, "fromfile")))
+        self.assertTrue(os.path.exists(os.path.join(s.dir, "typed")))
         r = run("!touch typed\nquit\n", env={"OSTREL_XBOARD": "1"}, args=["xboard"])
         xboard_ready = 'unknown command-line option' not in r.stdout
         if xboard_ready:
