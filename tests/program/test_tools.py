@@ -135,7 +135,7 @@ class TestSuiteTest(unittest.TestCase):
         result = run("batch on\nsd 2\ntest suite.epd 2\nquit\n", files={"suite.epd": suite})
         out = result.stdout
         self.assertEqual(out.count("Error am/bm field missing, input string follows\n"), 1)
-        self.assertIn("! BK.07 " + " " * 60 + "!\n", out)
+        self.assertIn("! BK.07 " + " " * 61 + "!\n", out)
         self.assertIn("! pos 1 " + " " * 61 + "!\n", out)
         self.assertIn("solution 1. e4  2. d4  \n", out)
         verdicts = self.verdicts(out)
