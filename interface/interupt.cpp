@@ -40,7 +40,13 @@ void Interrupt(int ply) {
     // 2a-b.
     command_line[0] = 0;
     if (!CheckInput()) break;
-    if (Read(0, command_line) != 1) break;
+    int got = Read(0, command_line);
+    if (got != 1) {
+      // A ponder or analysis search has no clock to end it: once the input
+      // has ended it stops as if finished, and the next read meets the end.
+      if (got < 0 && (s.pondering || analyze_mode)) s.abort_now = 1;
+      break;
+    }
     // 2c.
     int words = ReadParse(command_line, command_words, " \t;");
     if (!words) {

@@ -184,6 +184,31 @@ class Pondering(unittest.TestCase):
         self.assertGreater(elapsed, 0.5)
 
 
+class EndOfInput(unittest.TestCase):
+    def ends(self, text, wait):
+        """Return code after the input ends wait seconds into a search without a clock."""
+        directory = make_dir()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        proc = subprocess.Popen([BINARY], cwd=directory, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc.stdin.write(text.encode())
+        proc.stdin.flush()
+        time.sleep(wait)
+        proc.stdin.close()
+        try:
+            return proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return None
+
+    def test_input_ending_while_pondering_ends_the_program(self):
+        self.assertEqual(self.ends("st 1\ngo\n", 3), 0)
+
+    def test_input_ending_while_analysing_ends_the_program(self):
+        self.assertEqual(self.ends("analyze\n", 1.5), 0)
+
+
 class InputDuringTheSearch(unittest.TestCase):
     def test_status_request_answers_stat01_under_xboard(self):
         session = Session()
