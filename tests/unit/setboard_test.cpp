@@ -47,6 +47,9 @@ TEST_F(SetBoardTest, RefusedPositionsPrintTheirRuleAndFallBack) {
       {"4k3/8/8/8/8/8/8/4K3 w X -", "castling status is bad.\n"},
       {"4k3/8/8/8/8/8/8/4K3 w - z9", "enpassant status is bad.\n"},
       {"P3k3/8/8/8/8/8/8/4K3 w - -", "illegal position, white pawns on first/eighth rank(s)\n"},
+      {"4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - -", "illegal position, too many white knights\n"},
+      {"4k3/8/8/8/8/N7/PPPPPPPP/QQRRBBNK w - -", "illegal position, too many white pieces\n"},
+      {"4k3/pppppppp/p7/8/8/8/8/4K3 w - -", "illegal position, too many black pawns\n"},
   };
   for (const Case &c : cases) {
     std::string out = Output(c.fen);
