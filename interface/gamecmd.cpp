@@ -538,6 +538,9 @@ int OptionSavegame(SearchTree *tree) {
 }
 
 int OptionSavepos(SearchTree *tree) {
+  // A running search moves pieces on the root board; the position is
+  // written once it has stopped.
+  if (OptionBusy()) return 2;
   char text[INITIAL_POSITION_SIZE];
   PositionText(tree, text, sizeof(text));
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {

@@ -93,11 +93,17 @@ static int ReplaceLastMove(SearchTree *tree) {
     WriteHistoryMove(san, shared->move_number, wtm);
     MakeMoveRoot(tree, move, wtm);
     ClearLastPV();
-  } else if (input_stream == stdin) {
-    printf("illegal move.\n");
+    wtm = Flip(wtm);
+    shared->move_number = saved_move_number;
+    return 1;
   }
+  if (input_stream == stdin) printf("illegal move.\n");
+  // The replaced move stands: the game is replayed to where it was, so
+  // that the board agrees with the side to move and the move number.
   wtm = Flip(wtm);
   shared->move_number = saved_move_number;
+  snprintf(command_line, COMMAND_LINE_SIZE, "reset %d", saved_move_number);
+  Option(tree);
   return 1;
 }
 
