@@ -7,6 +7,7 @@
 #include "board/make.h"
 #include "board/movgen.h"
 #include "board/unmake.h"
+#include "board/validmove.h"
 #include "interface/input.h"
 
 int output_long = 0;
@@ -34,8 +35,11 @@ static int NamesMove(SearchTree *tree, const char *form, int move, int ply, int 
 }
 
 // "+" or "#" when the move checks: mate when the opponent has no evasion.
+// A word that no generator could produce here is never made, so a stale
+// move cannot corrupt the position.
 static const char *CheckMark(SearchTree *tree, int move, int ply, int wtm) {
   const char *mark = "";
+  if (!ValidMove(tree, ply, wtm, move)) return mark;
   tree->status[SCRATCH_PLY] = tree->status[ply];
   MakeMove(tree, SCRATCH_PLY, move, wtm);
   const int them = Flip(wtm);

@@ -188,4 +188,13 @@ TEST(MoveText, ShortestFormsAndLongForms) {
   EXPECT_EQ(Out(Root(), 0), "null");
 }
 
+TEST(MoveText, AMoveOfAnotherPositionLeavesTheBoardAlone) {
+  SearchTree *tree = SetPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+  const Position before = tree->position;
+  // Qd1-h5 as a stale line would hold it, with the e-pawn still on e2.
+  EXPECT_EQ(Out(tree, MakeMoveWord(D1, H5, queen)), "Qd1h5");
+  EXPECT_EQ(Out(tree, MakeMoveWord(E4, E5, pawn)), "e4e5");
+  EXPECT_EQ(memcmp(&before, &tree->position, sizeof(before)), 0);
+}
+
 }  // namespace
