@@ -31,9 +31,9 @@ def real_games():
             yield words[0], words[1:]
 
 
-def force_game(moves, tail=""):
+def force_game(moves, tail="", setup=""):
     """Moves typed for both sides in force mode; the input ends after tail."""
-    result = run("xboard\nforce\n" + "\n".join(moves) + "\n" + tail, timeout=120)
+    result = run("xboard\n" + setup + "force\n" + "\n".join(moves) + "\n" + tail, timeout=120)
     assert not result.timed_out
     assert result.returncode == 0, result.stdout[-2000:]
     return result
@@ -73,6 +73,15 @@ class ForceModeGames(unittest.TestCase):
         moves = SHUFFLE * 25
         self.assertNotIn(FIFTY, force_game(moves[:-1]).stdout)
         self.assertEqual(force_game(moves).stdout.count(FIFTY), 1)
+
+    def test_claims_are_told_in_words_with_general_messages_on(self):
+        material = next(moves for status, moves in real_games() if status == "material")
+        for moves, words in ((SHUFFLE * 2, "I claim a draw by 3-fold repetition."),
+                             (SHUFFLE * 25, "I claim a draw by the 50 move rule."),
+                             (material, "I claim a draw due to insufficient material.")):
+            with self.subTest(words=words):
+                result = force_game(moves, setup="display general\n")
+                self.assertEqual(result.stdout.count(words + "\n"), 1)
 
     def test_a_pawn_move_starts_the_fifty_move_count_again(self):
         moves = SHUFFLE * 12 + ["e4"] + ["Nf6", "Nf3", "Ng8", "Ng1"] * 13
