@@ -73,6 +73,12 @@ class ReadGames(unittest.TestCase):
         self.assertIn("9. h3 Nb8", saved)
         self.assertEqual(result.file("game.001")[-20:], "       h3\n      Nb8\n")
 
+    def test_read_from_the_console_until_exit(self):
+        result = run("read\n1. e4 e5\nNf3 xx\nexit\nhistory\nquit\n")
+        self.assertIn("read.White(1): read.White(2): illegal move.", result.stdout)
+        self.assertIn("  2  Nf3         ...", result.lines())
+        self.assertEqual(result.file("game.001")[:30], "%9s\n%9s\n%9s\n" % ("e4", "e5", "Nf3"))
+
     def test_read_of_a_missing_file(self):
         self.assertIn("file none.pgn does not exist.", run("read none.pgn\nquit\n").stdout)
 
