@@ -85,8 +85,8 @@ class SetupAndSave(unittest.TestCase):
         self.assertEqual(result.file("p.txt"), "setboard %s\nexit\n" % self.FENS[1])
         self.assertIn("FEN save complete.", result.stdout)
 
-    def test_flip_mirrors_the_en_passant_square_too(self):
-        for fen in self.FENS[3:]:
+    def test_flip_mirrors_colours_rights_and_the_en_passant_square(self):
+        for fen in self.FENS[1:2] + self.FENS[3:]:
             with self.subTest(fen=fen):
                 out = positions(session(["setboard " + fen, "flip", "savepos",
                                          "flip", "savepos"]))
