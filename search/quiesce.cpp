@@ -5,8 +5,9 @@
 #include "search/pv.h"
 
 int Quiesce(SearchTree *tree, int alpha, int beta, int wtm, int ply) {
-  // 1. Depth guard.
-  if (ply >= MAXPLY - 1) return beta;
+  // 1. Depth guard, and no ply without room for its captures.
+  if (ply >= MAXPLY - 1 || tree->list_end[ply - 1] > tree->move_list + (MOVE_LIST_SIZE - MAX_MOVES))
+    return beta;
   // 2. Count the node; only thread 0 counts down to its clock check.
   tree->nodes_searched++;
   if (tree->thread_id == 0) shared->next_time_check--;

@@ -111,8 +111,9 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   // 1. Count the node; thread 0 polls the input and the clock.
   tree->nodes_searched++;
   if (tree->thread_id == 0 && PollInputAndClock(tree, ply, true)) return 0;
-  // 2.
-  if (ply >= MAXPLY - 1) return beta;
+  // 2. Depth guard; a move list without room for one more ply counts as the bottom too.
+  if (ply >= MAXPLY - 1 || tree->list_end[ply - 1] > tree->move_list + (MOVE_LIST_SIZE - MAX_MOVES))
+    return beta;
   Position &position = tree->position;
   int other = Flip(wtm);
   // 3. Repetition and fifty-move draws.
