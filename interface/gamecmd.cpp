@@ -21,14 +21,18 @@
 
 static constexpr int SLOT_SIZE = 10;  // "%9s\n"
 
+// The history file has a slot for each half-move of MAX_GAME_MOVES moves.
+static constexpr int HISTORY_SLOTS = 2 * MAX_GAME_MOVES;
+
 int HistoryPlies() {
   int plies = 2 * shared->move_number - wtm - 1;
+  if (plies > HISTORY_SLOTS) plies = HISTORY_SLOTS;
   return plies > 0 ? plies : 0;
 }
 
 int ReadHistorySlot(int index, char *text) {
   text[0] = 0;
-  if (!history_file || index < 0) return 0;
+  if (!history_file || index < 0 || index >= HISTORY_SLOTS) return 0;
   char slot[SLOT_SIZE + 1] = {};
   fflush(history_file);
   if (fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET)) return 0;
@@ -45,7 +49,7 @@ int ReadHistorySlot(int index, char *text) {
 }
 
 static void WriteHistorySlot(int index, const char *text) {
-  if (!history_file || index < 0) return;
+  if (!history_file || index < 0 || index >= HISTORY_SLOTS) return;
   fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET);
   fprintf(history_file, "%9.9s\n", text);
   fflush(history_file);
