@@ -151,6 +151,20 @@ class EngineMoves(unittest.TestCase):
                 self.assertIn(line, result.lines())
                 self.assertFalse(any(l.startswith("move ") for l in result.lines()))
 
+    def test_the_engine_plays_a_whole_game_against_itself(self):
+        # "go" makes the engine move for the side to move, so it plays both
+        # sides; every move it sends lands in its slot, up to the game's end.
+        result = run("xboard\nsd 2\neasy\n" + "go\n" * 300, timeout=300)
+        self.assertEqual(result.returncode, 0)
+        moves = []
+        for line in result.lines():
+            if line.startswith("move "):
+                moves.append(line[5:])
+            elif line in ("1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {stalemate}"):
+                break
+        self.assertGreater(len(moves), 20)
+        self.assertTrue(result.file("game.001").startswith(history(moves)))
+
     def test_draw_offers_are_answered_after_the_search(self):
         # Early in the game only a value of -300 or worse accepts.
         for fen, protocol, lines in (
