@@ -89,8 +89,7 @@ int OptionLevel(SearchTree *tree) {
   } else {
     Print(128, " game/%d minutes primary time control\n", t / 6000);
   }
-  if (shared->tc_increment)
-    Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
   if (adaptive_nps) AdaptiveHashSize(tree);
   return 1;
 }
@@ -147,8 +146,7 @@ static int ConsoleTimeControl() {
     Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
     Print(128, "game/%d minutes secondary time control\n", shared->tc_secondary_time / 100);
   }
-  if (shared->tc_increment)
-    Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
   shared->tc_time *= 60;
   shared->engine_time_remaining *= 60;
   shared->opponent_time_remaining *= 60;

@@ -18,9 +18,7 @@
 static constexpr int HELP_LINE_SIZE = 128;
 static constexpr int HELP_PAGE = 23;
 
-static void CutLineEnd(char *line) {
-  line[strcspn(line, "\n")] = 0;
-}
+static void CutLineEnd(char *line) { line[strcspn(line, "\n")] = 0; }
 
 int OptionHelp(SearchTree *tree) {
   FILE *help = fopen("ostrel.hlp", "r");
@@ -100,7 +98,8 @@ int OptionLog(SearchTree *tree) {
     if (history_file) fclose(history_file);
     log_file = fopen(log_file_name, "w");
     history_file = fopen(history_file_name, "w+");
-    if (!history_file) Print(4095, "ERROR, unable to open game history file %s\n", history_file_name);
+    if (!history_file)
+      Print(4095, "ERROR, unable to open game history file %s\n", history_file_name);
   } else if (!strcmp(word, "off")) {
     if (log_file) {
       fclose(log_file);
@@ -148,8 +147,7 @@ static void PrintTimeControl() {
 int OptionInfo(SearchTree *tree) {
   Print(128, "Ostrel version %s\n", version);
   Print(128, "hash table memory =      %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
-  Print(128, "pawn hash table memory = %s bytes.\n",
-        PrintKM(size_t(pawn_hash_table_size * 40), 1));
+  Print(128, "pawn hash table memory = %s bytes.\n", PrintKM(size_t(pawn_hash_table_size * 40), 1));
   Print(128, "EGTB cache memory =      %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
   PrintTimeControl();
   Print(128, "frequency (freq)..............%4.2f\n", double(book_weight_freq));

@@ -367,7 +367,8 @@ int OptionRead(SearchTree *tree) {
           break;
         }
         int length = int(strlen(words[i]));
-        if (length && words[i][length - 1] == '.' && isdigit(static_cast<unsigned char>(words[i][0])))
+        if (length && words[i][length - 1] == '.' &&
+            isdigit(static_cast<unsigned char>(words[i][0])))
           continue;  // a move number
         int result = ReadOneMove(tree, words[i], 0);
         if (result < 0) done = 1;

@@ -49,8 +49,8 @@ class CommandTest : public BoardTest {
 };
 
 TEST(ParseTime, FieldsAreMinutesAndSeconds) {
-  const std::pair<const char *, int> cases[] = {
-      {"90", 90}, {"1:30", 90}, {"1:02:03", 3723}, {"", 0}, {"0:30", 30}, {"1:x5", 65}};
+  const std::pair<const char *, int> cases[] = {{"90", 90}, {"1:30", 90}, {"1:02:03", 3723},
+                                                {"", 0},    {"0:30", 30}, {"1:x5", 65}};
   for (auto [text, value] : cases) EXPECT_EQ(ParseTime(text), value) << text;
 }
 
@@ -345,9 +345,8 @@ TEST_F(CommandTest, ChannelTitleIsCutAndCleaned) {
 
 TEST_F(CommandTest, DisplaySwitchesFollowTheirMatchingOrder) {
   const std::tuple<const char *, int, int> cases[] = {
-      {"display mo", 0, 0x40},     {"display moves", 0x40, 0x60}, {"display no", 0x60, 0x60},
-      {"display notime", 1, 0},    {"display general", 0, 0x80},
-      {"display nogeneral", 0x1080, 0}};
+      {"display mo", 0, 0x40},  {"display moves", 0x40, 0x60}, {"display no", 0x60, 0x60},
+      {"display notime", 1, 0}, {"display general", 0, 0x80},  {"display nogeneral", 0x1080, 0}};
   for (auto [line, before, after] : cases) {
     shared->display_options = before;
     Run(line);
