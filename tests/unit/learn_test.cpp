@@ -62,7 +62,11 @@ class LearnTest : public ::testing::Test {
   void SetUp() override {
     saved_shared = shared;
     saved_book = book_file;
-    if (!shared) shared = &state;
+    shared = &state;
+    Restart();
+  }
+  // A new game's learning state.
+  void Restart() {
     shared->moves_out_of_book = 0;
     shared->engine_color = 1;
     learning = 7;
@@ -120,7 +124,7 @@ TEST_F(LearnTest, SummaryOfTheValuesAfterTheBook) {
     float expected;  // LearnFunction(summary, 12, 0, 0) / 100
   } cases[] = {{{10, 50, 20}, 0.15f}, {{50, 10, 20}, 0.03f}, {{30, 30}, 0.09f}};
   for (const Case &c : cases) {
-    SetUp();
+    Restart();
     Line({2}, {});
     Stored(c.values, 12);
     shared->moves_out_of_book = static_cast<int>(c.values.size());
@@ -197,7 +201,7 @@ TEST_F(LearnTest, WhenLearningDoesNothing) {
       {"still in book", 0, 2, 7, 7},
   };
   for (const Case &c : cases) {
-    SetUp();
+    Restart();
     Line({2, 2}, {});
     Stored({100, 100, 100, 100, 100}, 10);
     learning = c.learning_before;
