@@ -99,7 +99,7 @@ static bool SolutionFound(int move) {
   return solutions_avoid ? !listed : listed;
 }
 
-// Steps 6: the early tablebase stop is unsafe while an en passant capture may come up.
+// 6. The early tablebase stop is unsafe while an en passant capture may come up.
 static bool TablebaseStopAllowed(SearchTree *tree) {
   Position &position = tree->position;
   BITBOARD white_pawns = position.bitboards[white][pawn];
@@ -254,9 +254,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     s.noise_passed = 0;
     if (search_nodes)
       s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
-    if (s.iteration_depth > 60) break;
 
-    for (;;) {
+    while (s.iteration_depth <= 60) {
       // 19. The previous line goes into the table so that it is searched first.
       int side = wtm, installed = 0;
       for (int p = 1; p <= tree->pv[0].pathl && p < MAXPLY - 1; p++) {
@@ -425,7 +424,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           tb_stop_allowed && tb_search_limit && !root_tb_no_stop && EGTBProbe(tree, 1, wtm, &score))
         break;
       if (search_nodes && tree->nodes_searched >= search_nodes) break;
-      if (++s.iteration_depth > 60) break;
+      s.iteration_depth++;
     }
     // 29. End of the search and its statistics.
     int now = ReadClock();
