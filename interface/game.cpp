@@ -1,7 +1,6 @@
 #include "interface/game.h"
 
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +106,8 @@ int WriteHistoryMove(const char *text, int move_number, int wtm) {
 // 1 when the move about to be played has a slot in the game-history file.
 static int GameHasRoom() {
   if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES) return 1;
-  Print(4095, "ERROR, game too long: no room to record move %d, start a new game\n", shared->move_number);
+  Print(4095, "ERROR, game too long: no room to record move %d, start a new game\n",
+        shared->move_number);
   return 0;
 }
 
@@ -115,7 +115,8 @@ void MakeGameMove(SearchTree *tree, int move, int side) {
   int &index = tree->repetition_index[side];
   if (index >= REPETITION_LIMIT) {
     const int keep = REPETITION_LIMIT / 2;
-    for (int i = 0; i < keep; i++) tree->repetition_list[side][i] = tree->repetition_list[side][index - keep + i];
+    for (int i = 0; i < keep; i++)
+      tree->repetition_list[side][i] = tree->repetition_list[side][index - keep + i];
     index = keep;
   }
   MakeMoveRoot(tree, move, side);
@@ -135,11 +136,14 @@ static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int 
   if (repetition == 1 || repetition == 2) {
     const char *reverse = Reverse();
     const char *normal = Normal();
-    if (repetition == 1) Print(128, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
-    else Print(128, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
+    if (repetition == 1)
+      Print(128, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
+    else
+      Print(128, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
     *value = shared->draw_score[wtm];
     if (xboard)
-      Print(4095, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n" : "1/2-1/2 {Drawn by 50-move rule}\n");
+      Print(4095, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
+                                  : "1/2-1/2 {Drawn by 50-move rule}\n");
   }
   if (Drawn(tree, engine_move_value) == 2) {
     const char *reverse = Reverse();
@@ -218,7 +222,9 @@ static int ReadCommand() {
     }
     const bool from_console = input_stream == stdin;
     if (Read(1, command_line) > 0) {
-      if (log_file) fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number, command_line);
+      if (log_file)
+        fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number,
+                command_line);
       return 1;
     }
     // A command file that ended hands over to standard input.
@@ -233,7 +239,8 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   if (book_move) {
     predicted++;
     shared->moves_out_of_book = 0;
-    if (ponder_move) snprintf(book_hint, sizeof(book_hint), "%s", OutputMove(tree, ponder_move, 0, wtm));
+    if (ponder_move)
+      snprintf(book_hint, sizeof(book_hint), "%s", OutputMove(tree, ponder_move, 0, wtm));
   } else {
     shared->moves_out_of_book++;
   }
@@ -243,8 +250,8 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   // 5. Kibitz.
   if (kibitz_level) {
     if (shared->kibitz_depth)
-      Kibitz(2, shared->engine_color, shared->kibitz_depth, shared->end_time - shared->start_time, value,
-             tree->nodes_searched, tree->egtb_hit_count, shared->kibitz_text);
+      Kibitz(2, shared->engine_color, shared->kibitz_depth, shared->end_time - shared->start_time,
+             value, tree->nodes_searched, tree->egtb_hit_count, shared->kibitz_text);
     else
       Kibitz(4, shared->engine_color, 0, 0, 0, 0, 0, shared->kibitz_text);
   }
@@ -501,18 +508,20 @@ void NewGame(int save) {
   SearchTree *tree = shared->block[0];
   new_game = 0;
   if (save) {
-    saved_settings = {book_width, kibitz_level, channel, resign_score, resign_count, draw_count,
-                      accept_draws, learning};
+    saved_settings = {book_width,   kibitz_level, channel,      resign_score,
+                      resign_count, draw_count,   accept_draws, learning};
     return;
   }
   // 3. Learn from the game just ended.
   if ((learning & 1) && shared->moves_out_of_book)
-    LearnBook(tree, shared->engine_color, shared->engine_color ? engine_move_value : -engine_move_value, 0, 0,
-              1);
+    LearnBook(tree, shared->engine_color,
+              shared->engine_color ? engine_move_value : -engine_move_value, 0, 0, 1);
   // 4. Greetings.
   const int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
-  if (ics) printf("*whisper Hello from Ostrel v%s !\n", version);
-  else if (xboard) printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
+  if (ics)
+    printf("*whisper Hello from Ostrel v%s !\n", version);
+  else if (xboard)
+    printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
   fflush(stdout);
   // 5-7. The start position and a fresh game state.
   game_over = 0;

@@ -16,26 +16,26 @@ static_assert(REPETITION_LIMIT + 1 + (MAXPLY + 1) / 2 < REPETITION_SIZE);
 inline constexpr int MAX_LEARN_POSITIONS = 63;
 
 // Game state.
-extern int wtm;                  // 1 when white is to move in the game
-extern int ponder_move;          // predicted opponent move, 0 none
-extern int ponder_value;         // value of the last ponder search
-extern int input_status;         // what arrived during a ponder search
-extern int new_game;             // start a new game at the top of the loop
-extern int force;                // force mode: only record the moves given
-extern int game_over;            // the engine had no legal move
-extern int pending_ping;         // a "ping" to answer at the top of the loop
+extern int wtm;           // 1 when white is to move in the game
+extern int ponder_move;   // predicted opponent move, 0 none
+extern int ponder_value;  // value of the last ponder search
+extern int input_status;  // what arrived during a ponder search
+extern int new_game;      // start a new game at the top of the loop
+extern int force;         // force mode: only record the moves given
+extern int game_over;     // the engine had no legal move
+extern int pending_ping;  // a "ping" to answer at the top of the loop
 extern int opponent_draw_offer;
 extern int engine_draw_offer;
-extern int predicted;            // opponent moves predicted this game
-extern int book_move;            // the last search took a book move
-extern char book_hint[128];      // SAN of the expected reply after a book move
+extern int predicted;        // opponent moves predicted this game
+extern int book_move;        // the last search took a book move
+extern char book_hint[128];  // SAN of the expected reply after a book move
 extern int last_opponent_move;
-extern int engine_move_value;    // engine's view of its last move
+extern int engine_move_value;  // engine's view of its last move
 extern int last_search_value;
 extern int last_mate_score;
 extern int opponent_time_used;
 extern int engine_time_used;
-extern Path last_pv;             // last principal variation, kept between moves
+extern Path last_pv;  // last principal variation, kept between moves
 extern Position display_position;
 extern int resign_counter;
 extern int draw_counter;
@@ -44,10 +44,10 @@ extern int draw_counter;
 extern int drawscore;
 extern int accept_draws;
 extern int offer_draws;
-extern int resign_score;         // pawns; 0 never resign
+extern int resign_score;  // pawns; 0 never resign
 extern int resign_count;
 extern int draw_count;
-extern int alarm_bell;           // character written with the engine's moves, 0 none
+extern int alarm_bell;  // character written with the engine's moves, 0 none
 extern int speech;
 extern int kibitz_level;
 extern int channel;

@@ -91,7 +91,8 @@ static int ParseSan(char *text, int wtm, MoveText *parts) {
     parts->promote = value < 0 ? NO_SUCH_PIECE : value;
     *equal = 0;
     length = strlen(text);
-  } else if (length > 0 && text[length - 1] != ' ' && PieceValue(piece_letters, text[length - 1]) > 0) {
+  } else if (length > 0 && text[length - 1] != ' ' &&
+             PieceValue(piece_letters, text[length - 1]) > 0) {
     parts->promote = PieceValue(piece_letters, text[length - 1]);
     text[--length] = 0;
   }
@@ -177,8 +178,10 @@ int InputMove(SearchTree *tree, char *text, int ply, int wtm, int silent, int us
   }
   if (matches == 1) return found;
   if (!silent) {
-    if (matches == 0) Print(4095, "Illegal move: %s\n", text);
-    else Print(4095, "Illegal move (ambiguous): %s\n", text);
+    if (matches == 0)
+      Print(4095, "Illegal move: %s\n", text);
+    else
+      Print(4095, "Illegal move (ambiguous): %s\n", text);
   }
   return 0;
 }

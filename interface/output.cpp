@@ -78,9 +78,11 @@ char *OutputMove(SearchTree *tree, int move, int ply, int wtm) {
           snprintf(forms[form_count++], TEXT_SIZE, "%cx%c%c%s", FileLetter(from), FileLetter(to),
                    RankDigit(to), promotion);
         else
-          snprintf(forms[form_count++], TEXT_SIZE, "%c%c%s", FileLetter(to), RankDigit(to), promotion);
+          snprintf(forms[form_count++], TEXT_SIZE, "%c%c%s", FileLetter(to), RankDigit(to),
+                   promotion);
       } else {
-        snprintf(forms[form_count++], TEXT_SIZE, "%s%s%c%c", letter, capture, FileLetter(to), RankDigit(to));
+        snprintf(forms[form_count++], TEXT_SIZE, "%s%s%c%c", letter, capture, FileLetter(to),
+                 RankDigit(to));
         snprintf(forms[form_count++], TEXT_SIZE, "%s%c%s%c%c", letter, FileLetter(from), capture,
                  FileLetter(to), RankDigit(to));
         snprintf(forms[form_count++], TEXT_SIZE, "%s%c%s%c%c", letter, RankDigit(from), capture,

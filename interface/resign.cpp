@@ -17,8 +17,9 @@ void ResignOrDraw(SearchTree *tree, int value) {
   int decision = DECIDE_NONE;
   // 1. Two minor pieces each and no pawns: drawn unless the side without
   // bishops is the one ahead.
-  if (position.pawns[white] == 0 && position.pawns[black] == 0 && value == shared->draw_score[wtm] &&
-      position.pieces[white] == 6 && position.pieces[black] == 6) {
+  if (position.pawns[white] == 0 && position.pawns[black] == 0 &&
+      value == shared->draw_score[wtm] && position.pieces[white] == 6 &&
+      position.pieces[black] == 6) {
     const int balance = position.material_evaluation;
     const bool white_ahead_without_bishops = position.TotalBishops[white] == 0 && balance > 0;
     const bool black_ahead_without_bishops = position.TotalBishops[black] == 0 && balance < 0;

@@ -59,7 +59,11 @@ const ResignCase resign_cases[] = {
     {"a mate score in between resets", {-901, -950, -32700, -1000, -1000, -1000}, 0, 18000, -1},
     {"being mated counts", {-32760, -32760, -32760, -32760, -32760}, 0, 18000, 4},
     {"a better move resets", {-901, -950, -2000, -1000, -899, -1000}, 0, 18000, -1},
-    {"no count when the opponent is short of time", {-1000, -1000, -1000, -1000, -1000}, 200, 2999, -1},
+    {"no count when the opponent is short of time",
+     {-1000, -1000, -1000, -1000, -1000},
+     200,
+     2999,
+     -1},
     {"an increment keeps the count", {-1000, -1000, -1000, -1000, -1000}, 201, 100, 4},
 };
 
@@ -100,7 +104,8 @@ TEST(ResignOrDraw, BlackResignsWithItsOwnLine) {
   resign_count = 1;
   testing::internal::CaptureStdout();
   ResignOrDraw(tree, -5000);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("1-0 {Black resigns}\n"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("1-0 {Black resigns}\n"),
+            std::string::npos);
   EXPECT_STREQ(pgn_result, "1-0");
   resign_count = 5;
   snprintf(pgn_result, sizeof(pgn_result), "*");
@@ -157,7 +162,8 @@ struct EngineTurn {
   std::string history;
 };
 
-EngineTurn PlayTurn(const char *fen, const std::vector<std::string> &line, int value, int protocol = 0) {
+EngineTurn PlayTurn(const char *fen, const std::vector<std::string> &line, int value,
+                    int protocol = 0) {
   SearchTree *tree = SetPosition(fen);
   shared->engine_color = wtm;
   shared->move_number = 1;
@@ -176,7 +182,8 @@ EngineTurn PlayTurn(const char *fen, const std::vector<std::string> &line, int v
     pv.path[++pv.pathl] = move;
     MakeMove(tree, static_cast<int>(i), move, side);
   }
-  for (int i = pv.pathl - 1; i >= 0; i--) UnmakeMove(tree, i, pv.path[i + 1], i % 2 ? Flip(wtm) : wtm);
+  for (int i = pv.pathl - 1; i >= 0; i--)
+    UnmakeMove(tree, i, pv.path[i + 1], i % 2 ? Flip(wtm) : wtm);
   pv.depth = 5;
   FILE *file = tmpfile();
   FILE *saved_history = history_file;
@@ -204,7 +211,8 @@ TEST(PlayEngineMove, MateIsSentWithTheResult) {
 }
 
 TEST(PlayEngineMove, MateInTwoIsAnnouncedBeforeTheMove) {
-  const EngineTurn turn = PlayTurn("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", {"Ra2", "h6", "Ra8"}, MATE - 4, 1);
+  const EngineTurn turn =
+      PlayTurn("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", {"Ra2", "h6", "Ra8"}, MATE - 4, 1);
   const size_t announcement = turn.output.find("mate in 2 moves.");
   EXPECT_NE(announcement, std::string::npos) << turn.output;
   EXPECT_LT(announcement, turn.output.find("move Ra2\n"));
@@ -242,7 +250,8 @@ TEST(PlayEngineMove, MatedOrStalematedEngineEndsTheGame) {
 
 TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
   const EngineTurn turn = PlayTurn("8/8/8/8/8/8/4k3/6Kr w - -", {"Kxh1"}, 0);
-  EXPECT_NE(turn.output.find("I claim a draw due to insufficient material after my move."), std::string::npos)
+  EXPECT_NE(turn.output.find("I claim a draw due to insufficient material after my move."),
+            std::string::npos)
       << turn.output;
   EXPECT_EQ(turn.history, "     Kxh1\n");
 }
@@ -262,7 +271,9 @@ TEST(MakeGameMove, LongRunsOfReversibleMovesLeaveRoomForASearch) {
   // The newest positions are the ones kept: white's last entry is the
   // position before its last move, Ng1.
   const uint64_t newest = tree->repetition_list[white][tree->repetition_index[white] - 1];
-  EXPECT_EQ(newest, SetPosition("rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -")->position.hash_key);
+  EXPECT_EQ(
+      newest,
+      SetPosition("rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -")->position.hash_key);
 }
 
 }  // namespace

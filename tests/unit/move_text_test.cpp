@@ -67,7 +67,8 @@ const InputCase input_cases[] = {
     {"rn1qkb1r/ppp1pppp/5n2/3p4/8/8/PPPPPPPP/RNBQKBNR b", "Nbd7", "b8d7", ""},
     {"rn1qkb1r/ppp1pppp/5n2/3p4/8/8/PPPPPPPP/RNBQKBNR b", "N8d7", "b8d7", ""},
     {"rn1qkb1r/ppp1pppp/5n2/3p4/8/8/PPPPPPPP/RNBQKBNR b", "nfd7", "f6d7", ""},
-    {"rn1qkb1r/ppp1pppp/5n2/3p4/8/8/PPPPPPPP/RNBQKBNR b", "Nd7", "", "Illegal move (ambiguous): Nd7\n"},
+    {"rn1qkb1r/ppp1pppp/5n2/3p4/8/8/PPPPPPPP/RNBQKBNR b", "Nd7", "",
+     "Illegal move (ambiguous): Nd7\n"},
     // A bare promotion square matches all four promotions.
     {"8/4P3/8/8/8/8/k7/4K3 w", "e8", "", "Illegal move (ambiguous): e8\n"},
     {"8/4P3/8/8/8/8/k7/4K3 w", "e8=Q", "e7e8q", ""},
