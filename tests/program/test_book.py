@@ -69,6 +69,46 @@ def build(name, maxply, extra=""):
     return result
 
 
+class Engine:
+    """An xboard session read as it goes."""
+
+    def __init__(self, directory):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        self.proc = subprocess.Popen([harness.BINARY, "xboard"], cwd=directory, env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.output = b""
+
+    def send(self, text):
+        self.proc.stdin.write(text.encode())
+
+    def wait_for(self, pattern, seconds):
+        """The first match of pattern in output not yet waited for, or None."""
+        deadline = time.monotonic() + seconds
+        while True:
+            found = re.search(pattern.encode(), self.output, re.M)
+            if found:
+                self.output = self.output[found.end():]
+                return found.group(1).decode() if found.groups() else found.group(0).decode()
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None
+            ready, _, _ = select.select([self.proc.stdout], [], [], remaining)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 4096)
+                if not chunk:
+                    return None
+                self.output += chunk
+
+    def close(self):
+        try:
+            self.send("quit\n")
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        self.proc.wait(timeout=30)
+        self.proc.stdout.close()
+
+
 class BuiltBooks(unittest.TestCase):
     def check_collection(self, name, maxply):
         facts = fixture()[(name, maxply)]
@@ -114,35 +154,56 @@ class BuiltBooks(unittest.TestCase):
 class PlayingFromTheBook(unittest.TestCase):
     def test_new_then_go_answers_a_book_move_at_once(self):
         book = build("london1851", 20).file("book.bin", "rb")
-        d = harness.make_dir({"book.bin": book})
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
-        proc = subprocess.Popen([harness.BINARY, "xboard"], cwd=d, env=env, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, bufsize=0)
+        engine = Engine(harness.make_dir({"book.bin": book}))
         try:
             # A search would take its 30 seconds; a book move comes at once.
-            proc.stdin.write(b"protover 2\nst 30\nnew\ngo\n")
+            engine.send("protover 2\nst 30\nnew\ngo\n")
             started = time.monotonic()
-            move, output = None, b""
-            while move is None and time.monotonic() - started < 10:
-                ready, _, _ = select.select([proc.stdout], [], [], 1)
-                if not ready:
-                    continue
-                chunk = os.read(proc.stdout.fileno(), 4096)
-                if not chunk:
-                    break
-                output += chunk
-                found = re.search(rb"^move (\S+)$", output, re.M)
-                if found:
-                    move = found.group(1).decode()
+            move = engine.wait_for(r"^move (\S+)$", 10)
             self.assertIsNotNone(move, "no move within 10 seconds")
             self.assertLess(time.monotonic() - started, 5)
             self.assertIn(move, fixture()[("london1851", "first")])
         finally:
-            proc.stdin.write(b"quit\n")
-            proc.stdin.close()
-            proc.wait(timeout=30)
-            proc.stdout.close()
+            engine.close()
 
+    def test_learning_after_a_game_changes_only_learned_values(self):
+        games = ('[Event "a"]\n[Site "b"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n'
+                 '[Event "a"]\n[Site "b"]\n[Result "1-0"]\n\n1. d4 d5 2. c4 e6 1-0\n')
+        built = run("book create games.pgn 20\nquit\n", files={"games.pgn": games})
+        before = built.file("book.bin", "rb")
+        d = harness.make_dir({"book.bin": before})
+        engine = Engine(d)
+        try:
+            # The engine's first move comes from the book (a choice of two);
+            # the replies leave the book, and two searched moves follow.
+            engine.send("protover 2\nst 1\nnew\ngo\n")
+            for reply in ("Nc6", "Nf6", "Rb8"):
+                self.assertIsNotNone(engine.wait_for(r"^move (\S+)$", 20), "engine move before " + reply)
+                engine.send(reply + "\n")
+            self.assertIsNotNone(engine.wait_for(r"^move (\S+)$", 20))
+            engine.send("result 1-0\n")
+            engine.send("ping 7\n")
+            self.assertIsNotNone(engine.wait_for(r"^pong 7$", 20))
+        finally:
+            engine.close()
+        with open(os.path.join(d, "book.bin"), "rb") as f:
+            after = f.read()
+        self.assertEqual(len(after), len(before))
+        clusters = read_book(after)
+        changed = [i for i in range(len(before)) if before[i] != after[i]]
+        self.assertTrue(changed, "something was learned")
+        learn_fields = set()
+        for number, records in clusters.items():
+            offset = struct.unpack_from("<i", after, 4 * number)[0]
+            for i in range(len(records)):
+                learn_fields.update(range(offset + 4 + 16 * i + 12, offset + 4 + 16 * i + 16))
+        self.assertTrue(set(changed) <= learn_fields, "only learned values change")
+        learned = [r for c in clusters.values() for r in c if r[3] != 0.0]
+        self.assertEqual(len(learned), 1)
+        self.assertGreater(learned[0][3], 0.0, "a win for white")
+        again = run("quit\n", directory=d)
+        self.assertNotIn("ERROR", again.stdout)
+        self.assertNotIn("book is disabled", again.stdout)
 
 if __name__ == "__main__":
     unittest.main()
