@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "search/display.h"
 #include "search/iterate.h"
+#include "search/ponder.h"
 #include "search/next.h"
 #include "search/nexte.h"
 #include "search/quiesce.h"
@@ -355,6 +356,38 @@ TEST(DisplayTreeState, OneLineWithABreakEveryEightPlies) {
   EXPECT_EQ(shown.substr(0, 16), "1:2/3  2:1/2  3:");
   EXPECT_NE(shown.find("8:0/2  \n9:0/2  10:0/2  \n"), std::string::npos) << shown;
   tree->list_end[1] = tree->move_list;
+}
+
+TEST(Ponder, IllegalPredictionIsReportedThenReplacedByAPuzzledMove) {
+  SearchTree *tree = SetFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+  QuietSettings();
+  InitializeHashTables();
+  ponder_enabled = 1;
+  force = game_over = 0;
+  batch_mode = 1;  // no input ever waits
+  search_depth = 3;
+  last_pv.pathl = last_pv.depth = 0;
+  shared->move_number = 5;
+  uint64_t key = tree->position.hash_key;
+  const int bogus = MakeMoveWord(E2, E5, pawn);
+  ponder_move = bogus;
+  testing::internal::CaptureStdout();
+  int result = Ponder(white);
+  std::string shown = testing::internal::GetCapturedStdout();
+  char expected[64];
+  snprintf(expected, sizeof expected, "ERROR.  move=%d  %x\n", bogus, unsigned(bogus));
+  EXPECT_NE(shown.find("ERROR.  ponder_move is illegal (1).\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+  EXPECT_EQ(result, 2);  // the ponder search ended by itself
+  EXPECT_NE(ponder_move, 0);
+  EXPECT_NE(ponder_move, bogus);
+  EXPECT_STRNE(hint, "none");
+  EXPECT_EQ(tree->position.hash_key, key);
+  EXPECT_EQ(shared->move_number, 5);
+  EXPECT_EQ(shared->pondering, 0);
+  batch_mode = 0;
+  ponder_enabled = 0;
+  ponder_move = 0;
 }
 
 }  // namespace
