@@ -145,6 +145,15 @@ class TakeBacks(unittest.TestCase):
                 out = positions(session(self.GAME + commands + ["savepos"]))
                 self.assertEqual(out, [self.position_after(plies)])
 
+    def test_console_force_replaces_the_last_move(self):
+        # The engine answers e4 itself; force puts another reply in its place.
+        result = run("easy\nsd 2\ne4\nsavepos\nforce Kd7\nsavepos\nforce d5\n"
+                     "savepos\nhistory\nquit\n")
+        first, after_illegal, replaced = positions(result)
+        self.assertEqual(after_illegal, first)  # an illegal move leaves the game as it was
+        self.assertEqual(replaced, positions(session(["e4", "d5", "savepos"]))[0])
+        self.assertIn("  1  e4          d5        ", result.lines())
+
     def test_undo_at_the_start_does_nothing(self):
         out = positions(session(["undo", "savepos"]))
         self.assertEqual(out, [self.position_after(0)])
