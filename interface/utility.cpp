@@ -27,7 +27,7 @@ static constexpr int INPUT_BLOCK = 512;
 static char input_buffer[INPUT_BUFFER_SIZE];
 static int input_length = 0;
 // The stream just ended after a completed last line; the next Read that
-// finds no line reports the end.
+// finds no line reports the end (2: it was standard input, 1: a file).
 static int end_pending = 0;
 // An over-long line is being thrown away up to its newline.
 static int discarding_line = 0;
@@ -91,7 +91,8 @@ int ReadInput() {
     OstrelExit(1);
   }
   if (got == 0) {
-    if (input_stream != stdin) fclose(input_stream);
+    int was_stdin = input_stream == stdin;
+    if (!was_stdin) fclose(input_stream);
     input_stream = stdin;
     // A last line without its newline is completed here, so that it is
     // obeyed as part of the stream it came from instead of being glued to
@@ -99,7 +100,7 @@ int ReadInput() {
     if (input_length > 0 && input_buffer[input_length - 1] != '\n' && !discarding_line) {
       input_buffer[input_length++] = '\n';
       input_buffer[input_length] = 0;
-      end_pending = 1;
+      end_pending = was_stdin ? 2 : 1;
     }
     discarding_line = 0;
     return 0;
@@ -114,23 +115,36 @@ int ReadInput() {
   return 1;
 }
 
+// At the end of standard input a poller (a search or a ponder search
+// looking for input) is handed the line "end", which it obeys as a command,
+// so that it never runs on after the other side has gone.
+static void AppendEndLine() {
+  memcpy(input_buffer + input_length, "end\n", 5);
+  input_length += 4;
+  buffer_source = LINE_CONSOLE;
+}
+
 // Waits for (or polls) a newline in the pending input; 1 when one is
 // there, 0 when polling found none, -1 at the end of the stream.
 static int AwaitLine(int wait) {
   while (!FindNewline()) {
     if (end_pending) {
+      int was_stdin = end_pending == 2;
       end_pending = 0;
-      return -1;
+      if (wait) return -1;
+      if (!was_stdin) return 0;
+      AppendEndLine();
+      break;
     }
     if (!wait && !CheckInput()) return 0;
     FILE *stream = input_stream;
     int more = ReadInput();
     if (!more) {
       if (FindNewline()) break;  // the completed last line of the stream
-      // At the end of standard input even a poller is told, so that a
-      // search or ponder waiting for the other side does not run forever.
-      if (!wait && stream != stdin) return 0;
-      return -1;
+      if (wait) return -1;
+      if (stream != stdin) return 0;
+      AppendEndLine();
+      break;
     }
     if (!wait && !FindNewline()) return 0;
   }

@@ -2,6 +2,7 @@
 the numbered log files, the banner, the exit codes and bad start-up input."""
 
 import os
+import time
 import unittest
 
 from harness import Session, make_dir, run
@@ -199,6 +200,28 @@ class BannerAndExit(unittest.TestCase):
         self.assertIn('using default personality file "ostrel.cpf"\n', r.stdout)
         self.assertLess(r.stdout.index(BANNER), r.stdout.index("using default"))
         self.assertNotIn("using default", run("quit\n").stdout)
+
+
+class InputOnAPipe(unittest.TestCase):
+    """A console session on a pipe: input that arrives while the engine
+    ponders, or the end of the pipe, must reach it."""
+
+    def ponder_then(self, finish):
+        with Session() as s:
+            s.expect("Ostrel v")
+            s.send("hard", "st 1", "e4")
+            time.sleep(2.5)  # the engine has moved and ponders on its guess
+            finish(s)
+            started = time.time()
+            code = s.close(timeout=15)
+            self.assertLess(time.time() - started, 15, s.lines[-5:])
+            self.assertEqual(code, 0, s.lines[-5:])
+
+    def test_a_line_ends_pondering(self):
+        self.ponder_then(lambda s: s.send("quit"))
+
+    def test_the_end_of_the_pipe_ends_pondering(self):
+        self.ponder_then(lambda s: None)  # close() ends standard input
 
 
 class BadInput(unittest.TestCase):

@@ -379,10 +379,22 @@ TEST_F(StdinFixture, PipeAtTheConsoleShowsWaitingInputAndItsEnd) {
   EXPECT_EQ(read_source, LINE_CONSOLE);
   close(writer);
   writer = -1;
-  // The other side has gone: a poller must be told, not left waiting.
+  // The other side has gone: a poller is told to end, not left waiting.
   EXPECT_NE(CheckInput(), 0);
-  EXPECT_EQ(Read(0, line), -1);
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "end");
+  EXPECT_EQ(read_source, LINE_CONSOLE);
   EXPECT_EQ(Read(1, line), -1);
+  // The same after a last line without its newline.
+  ASSERT_NO_FATAL_FAILURE(PipeOnStdin());
+  ASSERT_EQ(write(writer, "last", 4), 4);
+  close(writer);
+  writer = -1;
+  EXPECT_EQ(Read(0, line), 0);  // one block read, and no newline in it
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "last");
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "end");
 }
 
 TEST_F(StdinFixture, FileOnStdinIsNeverPolledAtTheConsole) {
