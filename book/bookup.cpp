@@ -397,6 +397,14 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
   return ok;
 }
 
+// The replay leaves the root block in the last game's position: set up the
+// start position again, with the ply-0 status matching the board's keys.
+static void BookUpResetPosition(SearchTree *tree) {
+  initial_position[0] = 0;
+  InitializeChessBoard(&tree->status[1]);
+  tree->status[0] = tree->status[1];
+}
+
 // Builds the book file named after word: into a temporary file that
 // replaces the old book only when the whole build succeeded.
 static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_name, int maxply, int minplay,
@@ -464,6 +472,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   if (!ok) {
     BookUpRemoveTemporaries();
     Print(4095, "ERROR!  book build failed, %s was not changed.\n", name);
+    BookUpResetPosition(tree);
     return;
   }
   bookup_temp_name[0] = 0;
@@ -478,10 +487,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   Print(4095, "deepest book line was %d plies.\n", counts.deepest);
   Print(4095, "longest cluster of moves was %d.\n", counts.longest);
   Print(4095, "time used:  %s elapsed.\n", DisplayTime(static_cast<unsigned>(ReadClock() - start)));
-  // The ply-0 status follows the reset board, so the root keys agree with it.
-  initial_position[0] = 0;
-  InitializeChessBoard(&tree->status[1]);
-  tree->status[0] = tree->status[1];
+  BookUpResetPosition(tree);
 }
 
 void BookUp(SearchTree *tree, int nargs, char **args) {

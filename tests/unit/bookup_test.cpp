@@ -228,6 +228,8 @@ TEST_F(BookUpTest, AFailedBuildLeavesTheOldBookInPlace) {
     EXPECT_EQ(Slurp("book.bin"), old_book) << c.what;
     EXPECT_EQ(book_file, old_handle) << c.what;
     EXPECT_EQ(Leftovers(), 0) << c.what;
+    EXPECT_EQ(tree_->position.board[E2], pawn) << c.what << ": the start position again";
+    EXPECT_EQ(tree_->position.board[E4], 0) << c.what;
   }
   const std::string out = Command({"book", "create", "missing.pgn", "20"});
   EXPECT_NE(out.find("file missing.pgn does not exist."), std::string::npos);
