@@ -223,6 +223,8 @@ int OptionRejected(SearchTree *tree) {
 }
 
 int OptionResult(SearchTree *tree) {
+  // "1/2-1/2" must stay one word: split again without "/".
+  command_word_count = ReadParse(command_line, command_words, " \t;=");
   if (command_word_count < 2) return 1;
   const char *word = command_words[1];
   int value;

@@ -74,6 +74,11 @@ class GameUnderXboard(unittest.TestCase):
         self.assertIn('[Result "1-0"]', pgn)
         self.assertTrue(pgn.rstrip().endswith("1. e4 e5 2. Nf3 1-0"), pgn)
 
+    def test_a_drawn_result_is_one_word(self):
+        pgn = xboard("new", "force", "e4", "result 1/2-1/2 {Draw agreed}",
+                     "savegame g.pgn").file("g.pgn")
+        self.assertIn('[Result "1/2-1/2"]', pgn)
+
     def test_result_other_words_change_nothing(self):
         pgn = xboard("new", "force", "e4", "result *", "result 2-0",
                      "savegame g.pgn").file("g.pgn")
