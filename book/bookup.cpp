@@ -29,7 +29,7 @@ static BookRun book_runs[BOOK_MERGE_RUNS + 1];
 
 // Files of the build in progress, so that every way out removes them.
 static int bookup_run_count = 0;
-static char bookup_temp_name[FILE_NAME_SIZE] = "";
+static char bookup_temp_name[FILE_NAME_SIZE + 8] = "";
 
 static void BookRunName(char *name, size_t size, int run) { snprintf(name, size, "sort.%d", run); }
 
@@ -309,8 +309,11 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
       int ply = 0, move_number = 1, side = wtm;
       for (;;) {
         // 7.
+        // A token is at most a word; a longer one is no move either way.
         char token[WORD_SIZE];
-        snprintf(token, sizeof(token), "%s", command_line);
+        const size_t length = strnlen(command_line, sizeof(token) - 1);
+        memcpy(token, command_line, length);
+        token[length] = 0;
         int marks = 0;
         char *glyph = strpbrk(token, "?!");
         if (glyph) {

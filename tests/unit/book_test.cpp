@@ -182,7 +182,9 @@ TEST(BookIo, ClusterReaderRefusesDamagedBooks) {
     const int offset = BookReadIndexEntry(file, position);
     EXPECT_EQ(offset, c.offset) << c.what;
     EXPECT_EQ(BookReadCluster(file, offset), c.expected) << c.what;
-    if (c.expected > 0) EXPECT_EQ(BookPlayed(book_buffer[2].status_played), 3);
+    if (c.expected > 0) {
+      EXPECT_EQ(BookPlayed(book_buffer[2].status_played), 3);
+    }
     EXPECT_EQ(BookReadIndexEntry(file, uint64_t(8) << 49), -1) << "an empty entry";
     EXPECT_EQ(BookReadCluster(file, -1), 0);
     EXPECT_EQ(BookCheckVersion(file), 1);

@@ -182,7 +182,9 @@ TEST_F(LearnTest, OnlyTheLearnedValuesChangeAndTheBookStillOpens) {
         const long field = cluster + 4 + BOOK_RECORD_BYTES * record + 12;
         if (offset >= field && offset < field + 4) in_learn_field = 1;
       }
-    if (!in_learn_field) ASSERT_EQ(before[i], after[i]) << "byte " << i;
+    if (!in_learn_field) {
+      ASSERT_EQ(before[i], after[i]) << "byte " << i;
+    }
   }
   EXPECT_NE(before, after);
   EXPECT_EQ(BookCheckVersion(book_file), 1);
