@@ -8,6 +8,7 @@
 #include "interface/init.h"
 #include "interface/option.h"
 #include "platform/console.h"
+#include "search/search.h"
 
 int xboard = 0;
 int ics = 0;
@@ -115,9 +116,12 @@ int ReadInput() {
   return 1;
 }
 
-// At the end of standard input a poller (a search or a ponder search
-// looking for input) is handed the line "end", which it obeys as a command,
-// so that it never runs on after the other side has gone.
+// A ponder search or an analysis has no end of its own: when standard
+// input ends under it, the poller is handed the line "end", which it obeys
+// as a command, instead of searching on for an opponent who has gone. A
+// search for the engine's own move finishes and plays first.
+static int EndsWithInput() { return shared && (shared->pondering || analyze_mode); }
+
 static void AppendEndLine() {
   memcpy(input_buffer + input_length, "end\n", 5);
   input_length += 4;
@@ -133,6 +137,7 @@ static int AwaitLine(int wait) {
       end_pending = 0;
       if (wait) return -1;
       if (!was_stdin) return 0;
+      if (!EndsWithInput()) return -1;
       AppendEndLine();
       break;
     }
@@ -143,6 +148,7 @@ static int AwaitLine(int wait) {
       if (FindNewline()) break;  // the completed last line of the stream
       if (wait) return -1;
       if (stream != stdin) return 0;
+      if (!EndsWithInput()) return -1;
       AppendEndLine();
       break;
     }

@@ -47,7 +47,8 @@ void Print(int mask, const char *format, ...) __attribute__((format(printf, 2, 3
 // newline. wait != 0 blocks until a line arrives. Returns 1 with a line, 0
 // when none is ready (polling only), -1 at the end of the current input
 // stream (the stream is then standard input again). A poller at the end of
-// standard input gets the line "end" instead. Lines longer than 511
+// standard input during a ponder search or an analysis gets the line "end"
+// instead. Lines longer than 511
 // characters are dropped with an error line.
 int Read(int wait, char *destination);
 // Appends one block from input_stream to the pending input; 0 at its end.

@@ -379,7 +379,12 @@ TEST_F(StdinFixture, PipeAtTheConsoleShowsWaitingInputAndItsEnd) {
   EXPECT_EQ(read_source, LINE_CONSOLE);
   close(writer);
   writer = -1;
-  // The other side has gone: a poller is told to end, not left waiting.
+  // The other side has gone: a poller sees it at once. A search for the
+  // engine's move is told the end; a ponder search, which would never end
+  // by itself, is told to end.
+  EXPECT_NE(CheckInput(), 0);
+  EXPECT_EQ(Read(0, line), -1);
+  shared->pondering = 1;
   EXPECT_NE(CheckInput(), 0);
   EXPECT_EQ(Read(0, line), 1);
   EXPECT_STREQ(line, "end");
