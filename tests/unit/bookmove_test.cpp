@@ -308,3 +308,26 @@ TEST_F(BookMoveTest, SearchAmongTheBookMoves) {
   EXPECT_EQ(shared->root_move_count, 3) << "the search had only the book moves";
   search_depth = 0;
 }
+
+TEST_F(BookMoveTest, ConsideredMovesAndStartBookWeights) {
+  show_book = 1;
+  // Seven "!" moves with a width of five: all seven are considered.
+  std::vector<Entry> good;
+  for (const char *move : {"e4", "d4", "c4", "Nf3", "g3", "b3", "f4"}) good.push_back({{move}, 0x88, 10, 0.0f});
+  book_file = BookFile(good);
+  std::string out;
+  ASSERT_EQ(Choose(&out), 1);
+  const size_t considered = out.find("moves considered {");
+  ASSERT_NE(considered, std::string::npos) << out;
+  const std::string list = out.substr(considered, out.find('}', considered) - considered);
+  EXPECT_EQ(std::count(list.begin(), list.end(), ','), 6) << list;
+
+  // A lone start-book move of 60 per cent takes 60 per cent of a weight of
+  // 1000 for the rest: 1000 / 0.4 x 0.6.
+  book_file = BookFile({{{"d4"}, 0x80, 10, 0.0f}});
+  books_file = BookFile({{{"e4"}, 0, 60, 0.0f}});
+  ASSERT_EQ(Choose(&out), 1);
+  EXPECT_EQ(tree->pv[1].path[1], Move({"e4"}));
+  EXPECT_NE(out.find("1500.0  60  Y"), std::string::npos) << out;
+  EXPECT_NE(out.find("               book moves {e4}\n"), std::string::npos) << out;
+}
