@@ -224,6 +224,17 @@ class InputOnAPipe(unittest.TestCase):
         self.ponder_then(lambda s: None)  # close() ends standard input
 
 
+    def test_the_end_of_the_pipe_ends_an_analysis(self):
+        r = run("analyze\n", timeout=20)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.returncode, 0)
+
+    def test_a_search_for_the_engines_move_still_plays_it(self):
+        r = run("xboard\nnew\nst 1\ngo\n", timeout=20)
+        self.assertFalse(r.timed_out)
+        self.assertTrue(any(l.startswith("move ") for l in r.lines()), r.stdout[-500:])
+
+
 class BadInput(unittest.TestCase):
     def test_long_lines_nul_bytes_and_control_characters(self):
         stdin = b"x" * 5000 + b"\n" + b"\x00\x01\x1b[31m\x7f\n" + b"%s%n%s%n\n" + b"quit\n"
