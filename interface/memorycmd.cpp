@@ -11,6 +11,7 @@
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/numa.h"
+#include "search/thread.h"
 #include "search/time.h"
 
 int adaptive_nps = 0;
@@ -141,4 +142,82 @@ void AdaptiveHashSize(SearchTree *tree) {
   }
   snprintf(command_line, COMMAND_LINE_SIZE, "hashp=%" PRIu64 "\n", uint64_t(p));
   Option(tree);
+}
+
+// The thread commands.
+
+// A number word clamped to low..high (non-numbers read as 0).
+static int ClampedNumber(const char *text, int low, int high) {
+  long n = strtol(text, nullptr, 10);
+  return n < low ? low : n > high ? high : int(n);
+}
+
+int OptionSmpmt(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  smpmt=<threads>\n");
+    return 1;
+  }
+  if (OptionBusy()) return 3;
+  // A negative count would run the thread loops backwards: none is 0.
+  long n = strtol(command_words[1], nullptr, 10);
+  if (n < 0) n = 0;
+  if (n > MAX_THREADS) {
+    Print(4095, "ERROR - Ostrel was compiled with CPUS=%d.", MAX_THREADS);
+    Print(4095, "  mt can not exceed this value.\n");
+    n = MAX_THREADS;
+  }
+  shared->max_threads = int(n);
+  if (n == 0)
+    Print(128, "parallel threads disabled.\n");
+  else
+    Print(128, "max threads set to %d\n", int(n));
+  // The helpers above the new count end now, and are gone before this returns.
+  EndHelperThreads(n > 1 ? int(n) : 1);
+  return 1;
+}
+
+int OptionSmpmin(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  smpmin <plies>\n");
+    return 1;
+  }
+  shared->smpmin = ClampedNumber(command_words[1], 0, 100);
+  Print(128, "minimum thread depth set to %d\n", shared->smpmin);
+  return 1;
+}
+
+int OptionSmpgroup(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  smpgroup <threads>\n");
+    return 1;
+  }
+  shared->smpgroup = ClampedNumber(command_words[1], 1, MAX_THREADS);
+  Print(128, "maximum thread group size set to %d\n", shared->smpgroup);
+  return 1;
+}
+
+int OptionSmproot(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  smproot 0|1\n");
+    return 1;
+  }
+  shared->smproot = atoi(command_words[1]) != 0;
+  if (shared->smproot)
+    Print(128, "SMP search split at ply >= 1\n");
+  else
+    Print(128, "SMP search split at ply > 1\n");
+  return 1;
+}
+
+int OptionSmpnice(SearchTree *tree) {
+  if (command_word_count < 2) {
+    printf("usage:  smpnice 0|1\n");
+    return 1;
+  }
+  shared->smpnice = atoi(command_words[1]) != 0;
+  if (shared->smpnice)
+    Print(128, "SMP terminate extra processes when idle\n");
+  else
+    Print(128, "SMP keep extra processes when idle\n");
+  return 1;
 }

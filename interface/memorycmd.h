@@ -21,3 +21,10 @@ void AdaptiveHashSize(SearchTree *tree);
 int OptionHash(SearchTree *tree);      // "hash"
 int OptionHashp(SearchTree *tree);     // "hashp"
 int OptionAdaptive(SearchTree *tree);  // "adaptive"
+
+// The thread commands (parallel search).
+int OptionSmpmt(SearchTree *tree);     // "smpmt" and "mt"
+int OptionSmpmin(SearchTree *tree);    // "smpmin"
+int OptionSmpgroup(SearchTree *tree);  // "smpgroup"
+int OptionSmproot(SearchTree *tree);   // "smproot"
+int OptionSmpnice(SearchTree *tree);   // "smpnice"

@@ -249,7 +249,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       s.root_beta = last_search_value + 40;
     }
     // 17.
-    if (s.idle_threads + 1 < s.max_threads) StartHelperThreads();
+    // Called every time: it also waits out helpers that "new" told to end.
+    StartHelperThreads();
     // 18.
     s.noise_passed = 0;
     if (search_nodes)
@@ -443,8 +444,9 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     }
   } while (false);
   // 30.
-  if (s.smpnice && !ponder_enabled) {
+  if (s.smpnice && !ponder_enabled && HelperThreadsAlive()) {
     Print(128, "terminating SMP processes.");
+    EndHelperThreads(1);
   }
   // 31.
   search_move = 0;

@@ -87,6 +87,8 @@ void SharedFree(void *block) { PageFree(block); }
 
 void ThreadMalloc(int tid) {
   for (int i = 0; i < SPLIT_BLOCKS; i++) {
+    // A restarted thread keeps the blocks of its first start (no second set leaks).
+    if (shared->block[1 + SPLIT_BLOCKS * tid + i]) continue;
     char *raw = static_cast<char *>(WinMalloc(sizeof(SearchTree) + 127, tid));
     auto *tree =
         reinterpret_cast<SearchTree *>((reinterpret_cast<uintptr_t>(raw) + 127) & ~uintptr_t(127));

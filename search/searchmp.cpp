@@ -1,0 +1,144 @@
+// The search of one copy of a split point: moves come from the split point's
+// shared picker, one at a time under its lock.
+#include "evaluation/terms.h"
+#include "platform/lock.h"
+#include "search/board_api.h"
+#include "search/next.h"
+#include "search/nexte.h"
+#include "search/nextr.h"
+#include "search/quiesce.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/thread.h"
+
+static inline bool Stopped(const SearchTree *block) {
+  return shared->abort_now.load(std::memory_order_relaxed) ||
+         block->stop.load(std::memory_order_relaxed);
+}
+
+// The root list is reordered by Output while copies search, so a copy finds
+// its move by the move word, never by a remembered index (under root_lock).
+static RootMove *FindRootMove(int move) {
+  for (int i = 0; i < shared->root_move_count; i++)
+    if (shared->root_moves[i].move == move) return &shared->root_moves[i];
+  return nullptr;
+}
+
+static inline int SearchOrQuiesce(SearchTree *tree, int alpha, int beta, int wtm, int depth,
+                                  int ply) {
+  if (depth >= PLY) return Search(tree, alpha, beta, wtm, depth, ply, 1);
+  return Quiesce(tree, alpha, beta, wtm, ply);
+}
+
+int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int depth, int ply,
+              int threat) {
+  SharedState &s = *shared;
+  SearchTree *parent = block->parent;
+  Position &position = block->position;
+  int other = Flip(wtm);
+  int material = wtm ? position.material_evaluation : -position.material_evaluation;
+  int root_move = 0;  // the root move this copy is searching, 0 none
+  while (true) {
+    // 1. The picker of the split point, under its lock; at the root the list
+    // it marks belongs to root_lock too.
+    Lock(parent->lock);
+    int phase;
+    if (ply == 1) {
+      Lock(s.root_lock);
+      phase = NextRootMove(parent, block, wtm);
+      block->root_move_index = parent->root_move_index;
+      if (phase) root_move = parent->current_move[1];
+      Unlock(s.root_lock);
+    } else {
+      phase = block->in_check[ply] ? NextEvasion(parent, ply, wtm) : NextMove(parent, ply, wtm);
+    }
+    block->picked_phase[ply] = uint8_t(phase);
+    block->current_move[ply] = parent->current_move[ply];
+    Unlock(parent->lock);
+    // 2.
+    if (!phase) break;
+    int move = block->current_move[ply];
+    // 3.
+    MakeMove(block, ply, move, wtm);
+    if (!block->in_check[ply] && Attacked(block, position.king_square[wtm], other)) {
+      block->nodes_searched++;
+      UnmakeMove(block, ply, move, wtm);
+      root_move = 0;
+      continue;
+    }
+    // 4.
+    int extension = SearchControl(block, wtm, ply, depth, threat);
+    uint64_t nodes_before = block->nodes_searched;
+    // 5. The null-window probe of a move after the first, with futility near the leaves.
+    bool futile = !block->in_check[ply] && !block->in_check[ply + 1] &&
+                  (alpha < 32268 && alpha > -32268) && ply > 4;
+    int reduce = extension - PLY;
+    bool quiesce_only = false;
+    if (futile && depth < 12 && alpha >= material + (bishop_value + 1) / 2)
+      quiesce_only = true;
+    else if (futile && depth >= 12 && depth <= 19 && alpha >= material + (queen_value + 1) / 2)
+      reduce = extension - 2 * PLY;
+    if (quiesce_only) {
+      value = -Quiesce(block, -alpha - 1, -alpha, other, ply + 1);
+    } else {
+      int probe_depth = depth + reduce;
+      if (probe_depth >= PLY) {
+        value = -Search(block, -alpha - 1, -alpha, other, probe_depth, ply + 1, 1);
+        if (value > alpha && extension < 0 && !Stopped(block))
+          value = -Search(block, -alpha - 1, -alpha, other, depth - PLY, ply + 1, 1);
+      } else {
+        value = -Quiesce(block, -alpha - 1, -alpha, other, ply + 1);
+      }
+    }
+    // 6.
+    if (value > alpha && value < beta && !Stopped(block)) {
+      int full_depth = depth + (reduce > -PLY ? reduce : -PLY);
+      value = -SearchOrQuiesce(block, -beta, -alpha, other, full_depth, ply + 1);
+    }
+    // 7.
+    if (Stopped(block)) {
+      UnmakeMove(block, ply, move, wtm);
+      break;
+    }
+    // 8.
+    if (ply == 1) {
+      Lock(s.root_lock);
+      if (RootMove *root = FindRootMove(move)) root->nodes = block->nodes_searched - nodes_before;
+      Unlock(s.root_lock);
+      root_move = 0;
+      if (value > alpha) {
+        alpha = value;
+        Lock(s.root_lock);
+        if (value > s.root_value) {
+          Output(block, value, beta);
+          s.root_value = value;
+        }
+        Unlock(s.root_lock);
+      }
+    } else if (value > alpha) {
+      alpha = value;
+    }
+    if (value >= beta) {
+      UnmakeMove(block, ply, move, wtm);
+      Lock(s.smp_lock);
+      s.aborts++;
+      Lock(parent->lock);
+      if (!block->stop.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < MAX_THREADS; i++)
+          if (i != block->thread_id && parent->helpers[i]) ThreadStop(parent->helpers[i]);
+      }
+      Unlock(parent->lock);
+      Unlock(s.smp_lock);
+      return value;
+    }
+    UnmakeMove(block, ply, move, wtm);
+    if (Stopped(block)) break;
+  }
+  // 9. A stopped copy hands its unfinished root move back to the list.
+  if (root_move && block->stop.load(std::memory_order_relaxed)) {
+    Lock(s.root_lock);
+    if (RootMove *root = FindRootMove(root_move)) root->status &= ~0x100u;
+    Unlock(s.root_lock);
+  }
+  return alpha;
+}
