@@ -108,6 +108,7 @@ class BookMoveTest : public ::testing::Test {
     InitializeHashTables();
     shared->display_options = 128;
     shared->noise_level = 0x7fffffff;
+    shared->max_threads = 0;  // the inner search runs on this thread alone
     ponder_enabled = 0;
     search_depth = 0;
     search_nodes = 0;
