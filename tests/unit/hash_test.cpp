@@ -9,6 +9,11 @@ using namespace search_fixture;
 
 namespace {
 
+using HashProbeTest = SearchGlobals;
+using HashStoreTest = SearchGlobals;
+using HashStorePVTest = SearchGlobals;
+using PawnHashTest = SearchGlobals;
+
 // Keys that share bucket 5: bit 16 of the low word picks the always-replace slot.
 constexpr uint64_t KEY_A = 0x1234567800000005ull;  // slot 1
 constexpr uint64_t KEY_B = 0x9876543200010005ull;  // slot 2
@@ -46,7 +51,7 @@ const ProbeCase probe_cases[] = {
     {"tablebase result at any depth", 3, HASH_TB_DEPTH, 123, 200, -100, 100, 5, 5, 123},
 };
 
-TEST(HashProbe, ResultsFollowBoundDepthAndWindow) {
+TEST_F(HashProbeTest, ResultsFollowBoundDepthAndWindow) {
   for (const ProbeCase &c : probe_cases) {
     FreshTable(1);
     SearchTree *tree = KeyTree(KEY_A, c.units);
@@ -60,7 +65,7 @@ TEST(HashProbe, ResultsFollowBoundDepthAndWindow) {
   }
 }
 
-TEST(HashProbe, OtherSideToMoveNeverMatches) {
+TEST_F(HashProbeTest, OtherSideToMoveNeverMatches) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
   HashStoreMove(tree, 3, 20, 1, 3, 50, 0, MOVE_A);
@@ -70,7 +75,7 @@ TEST(HashProbe, OtherSideToMoveNeverMatches) {
   EXPECT_EQ(HashProbe(tree, 3, 4, 1, alpha, 100, threat), 3);
 }
 
-TEST(HashProbe, MateScoresAreRelativeToTheNode) {
+TEST_F(HashProbeTest, MateScoresAreRelativeToTheNode) {
   struct {
     int stored, expected;
   } cases[] = {{MATE - 9, MATE - 7}, {-(MATE - 9), -(MATE - 7)}, {300, 300}};
@@ -84,7 +89,7 @@ TEST(HashProbe, MateScoresAreRelativeToTheNode) {
   }
 }
 
-TEST(HashStore, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
+TEST_F(HashStoreTest, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
   FreshTable(2);
   HashStoreMove(KeyTree(KEY_A), 2, 40, 1, 1, 100, 0, MOVE_A);
   HashStoreMove(KeyTree(KEY_B), 2, 20, 1, 1, 200, 0, MOVE_B);
@@ -96,7 +101,7 @@ TEST(HashStore, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
   EXPECT_EQ(HashProbe(KeyTree(KEY_B), 2, 20, 1, alpha, 150, threat), 1);
 }
 
-TEST(HashStore, OlderEntryZeroIsDisplacedIntoItsOwnSlot) {
+TEST_F(HashStoreTest, OlderEntryZeroIsDisplacedIntoItsOwnSlot) {
   FreshTable(2);
   HashStoreMove(KeyTree(KEY_A), 2, 40, 1, 1, 100, 0, MOVE_A);
   shared->transposition_age = 3;  // the next search
@@ -111,7 +116,7 @@ TEST(HashStore, OlderEntryZeroIsDisplacedIntoItsOwnSlot) {
   EXPECT_EQ(HashProbe(KeyTree(KEY_A), 2, 4, 1, alpha, 50, threat), 0);
 }
 
-TEST(HashStore, TableStartsWithAgeSevenSoTheFirstSearchMayReplace) {
+TEST_F(HashStoreTest, TableStartsWithAgeSevenSoTheFirstSearchMayReplace) {
   Tree();
   InitializeHashTables();
   EXPECT_EQ(shared->transposition_age, 0);
@@ -122,7 +127,7 @@ TEST(HashStore, TableStartsWithAgeSevenSoTheFirstSearchMayReplace) {
   EXPECT_EQ(hash_table[HASH_BUCKET * 5].age_type_move.load() >> 29, 1u);
 }
 
-TEST(HashStore, ClearingScoresKeepsTheMoves) {
+TEST_F(HashStoreTest, ClearingScoresKeepsTheMoves) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
   HashStoreMove(tree, 2, 40, 1, 3, 100, 0, MOVE_A);
@@ -133,7 +138,7 @@ TEST(HashStore, ClearingScoresKeepsTheMoves) {
   EXPECT_EQ(tree->hash_move[2], MOVE_A);
 }
 
-TEST(HashStorePV, InstallsOnlyTheMove) {
+TEST_F(HashStorePVTest, InstallsOnlyTheMove) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
   HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
@@ -151,7 +156,7 @@ TEST(HashStorePV, InstallsOnlyTheMove) {
   EXPECT_EQ(bucket[1].age_type_move.load() & 0x1fffff, uint32_t(MOVE_B));
 }
 
-TEST(HashProbe, TornEntryIsNeverUsed) {
+TEST_F(HashProbeTest, TornEntryIsNeverUsed) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
   HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
@@ -163,7 +168,7 @@ TEST(HashProbe, TornEntryIsNeverUsed) {
   EXPECT_EQ(tree->hash_move[2], 0);
 }
 
-TEST(PawnHash, WholeEntriesOnly) {
+TEST_F(PawnHashTest, WholeEntriesOnly) {
   Tree();
   InitializeHashTables();
   PawnHashEntry entry{};

@@ -18,6 +18,10 @@ using namespace search_fixture;
 
 namespace {
 
+using KillerTest = SearchGlobals;
+using NextEvasionTest = SearchGlobals;
+using NextMoveTest = SearchGlobals;
+
 struct Picked {
   int move, code;
 };
@@ -61,7 +65,7 @@ const PickerCase picker_cases[] = {
     {"black to move, losing captures only", "4k3/8/8/4q3/3P1P2/4P3/3P4/7K b - -", 0, 0, 0, 8},
 };
 
-TEST(NextMove, EveryMoveOnceInStageOrder) {
+TEST_F(NextMoveTest, EveryMoveOnceInStageOrder) {
   for (const PickerCase &c : picker_cases) {
     SearchTree *tree = SetFen(c.fen);
     const int ply = 1;
@@ -113,7 +117,7 @@ TEST(NextMove, EveryMoveOnceInStageOrder) {
   }
 }
 
-TEST(NextEvasion, LegalHashMoveFirstThenAllEvasionsOnce) {
+TEST_F(NextEvasionTest, LegalHashMoveFirstThenAllEvasionsOnce) {
   // The rook checks along the e-file: the king steps aside or the bishop blocks.
   SearchTree *tree = SetFen("4r1k1/8/8/8/8/8/3B4/4K3 w - -");
   const int ply = 1;
@@ -132,7 +136,7 @@ TEST(NextEvasion, LegalHashMoveFirstThenAllEvasionsOnce) {
   EXPECT_EQ(picked.size(), 4u);  // Be3, Kd1, Kf1, Kf2
 }
 
-TEST(NextEvasion, PseudoLegalHashMoveThatIgnoresTheCheckIsNotHandedOut) {
+TEST_F(NextEvasionTest, PseudoLegalHashMoveThatIgnoresTheCheckIsNotHandedOut) {
   SearchTree *tree = SetFen("4r1k1/8/8/8/8/8/3B4/4K3 w - -");
   const int ply = 1;
   int ignores_check = MakeMoveWord(D2, C3, bishop);  // valid on the board, leaves the king in check
@@ -148,7 +152,7 @@ TEST(NextEvasion, PseudoLegalHashMoveThatIgnoresTheCheckIsNotHandedOut) {
   EXPECT_FALSE(picked.empty());
 }
 
-TEST(Killer, QuietMovesOnlyNewestFirst) {
+TEST_F(KillerTest, QuietMovesOnlyNewestFirst) {
   SearchTree *tree = Tree();
   tree->killers[7] = Killers{0, 0};
   int a = MakeMoveWord(E2, E4, pawn), b = MakeMoveWord(G1, F3, knight);

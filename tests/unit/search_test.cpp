@@ -26,6 +26,17 @@ using namespace search_fixture;
 
 namespace {
 
+using DisplayPVTest = SearchGlobals;
+using DisplayTreeStateTest = SearchGlobals;
+using IterateTest = SearchGlobals;
+using PonderTest = SearchGlobals;
+using QuiesceTest = SearchGlobals;
+using RepetitionDrawTest = SearchGlobals;
+using SearchTest = SearchGlobals;
+using SearchControlTest = SearchGlobals;
+using TimeCheckTest = SearchGlobals;
+using TimeSetTest = SearchGlobals;
+
 // The search block's counters of one searched root position.
 int SearchTo(const char *fen, int depth) {
   SetFen(fen);
@@ -54,7 +65,7 @@ const SearchCase search_cases[] = {
      MakeMoveWord(A1, B1, king)},
 };
 
-TEST(Iterate, FindsMatesDrawsAndTheTableMove) {
+TEST_F(IterateTest, FindsMatesDrawsAndTheTableMove) {
   for (const SearchCase &c : search_cases) {
     int value = SearchTo(c.fen, c.depth);
     SearchTree *tree = shared->block[0];
@@ -63,12 +74,12 @@ TEST(Iterate, FindsMatesDrawsAndTheTableMove) {
   }
 }
 
-TEST(Iterate, MateStopsTheSearchEarly) {
+TEST_F(IterateTest, MateStopsTheSearchEarly) {
   SearchTo("6k1/5ppp/8/8/8/8/8/R5K1 w - -", 30);
   EXPECT_EQ(shared->iteration_depth, 4);
 }
 
-TEST(Iterate, SameSearchSameNodeCount) {
+TEST_F(IterateTest, SameSearchSameNodeCount) {
   const char *fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
   SearchTo(fen, 7);
   uint64_t first = shared->block[0]->nodes_searched;
@@ -77,7 +88,7 @@ TEST(Iterate, SameSearchSameNodeCount) {
   EXPECT_GT(first, 1000u);
 }
 
-TEST(Search, RepetitionInsideTheFiftyMoveWindowIsADraw) {
+TEST_F(SearchTest, RepetitionInsideTheFiftyMoveWindowIsADraw) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/3Q4/4K3 w - -");
   QuietSettings();
   shared->draw_score[white] = -7;
@@ -95,13 +106,13 @@ TEST(Search, RepetitionInsideTheFiftyMoveWindowIsADraw) {
   tree->repetition_index[white] = 0;
 }
 
-TEST(Search, DepthGuardReturnsBeta) {
+TEST_F(SearchTest, DepthGuardReturnsBeta) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/3Q4/4K3 w - -");
   EXPECT_EQ(Search(tree, -100, 123, white, 40, 64, 1), 123);
   EXPECT_EQ(Quiesce(tree, -100, 77, white, 64), 77);
 }
 
-TEST(RepetitionDraw, ThirdOccurrenceAndFiftyMoves) {
+TEST_F(RepetitionDrawTest, ThirdOccurrenceAndFiftyMoves) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/3Q4/4K3 w - -");
   uint64_t key = tree->position.hash_key;
   tree->repetition_list[white][0] = key;
@@ -117,7 +128,7 @@ TEST(RepetitionDraw, ThirdOccurrenceAndFiftyMoves) {
   tree->repetition_index[white] = 0;
 }
 
-TEST(Quiesce, StandPatKingCaptureAndLastPiece) {
+TEST_F(QuiesceTest, StandPatKingCaptureAndLastPiece) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/3Q4/4K3 w - -");
   shared->iteration_depth = 1;
   int eval = Evaluate(tree, 2, white, -MATE, MATE);
@@ -168,7 +179,7 @@ const ControlCase control_cases[] = {
      MakeMoveWord(A2, A3, pawn), 0},
 };
 
-TEST(SearchControl, ExtensionScalingAndReductions) {
+TEST_F(SearchControlTest, ExtensionScalingAndReductions) {
   for (const ControlCase &c : control_cases) {
     SearchTree *tree = SetFen(c.fen);
     shared->iteration_depth = c.iteration;
@@ -198,7 +209,7 @@ const TimeCase time_cases[] = {
     {"quick ponder-move search", 0, 300000, 300000, 0, 40, 600000, 30, 0, 1, 2, 1000, 3000},
 };
 
-TEST(TimeSet, WorkedExamples) {
+TEST_F(TimeSetTest, WorkedExamples) {
   Tree();
   for (const TimeCase &c : time_cases) {
     InitializeSharedData();
@@ -223,7 +234,7 @@ TEST(TimeSet, WorkedExamples) {
   ponder_enabled = 1;
 }
 
-TEST(TimeCheck, SingleLegalMoveStopsAfterIterationFour) {
+TEST_F(TimeCheckTest, SingleLegalMoveStopsAfterIterationFour) {
   SearchTree *tree = SetFen("k7/8/8/8/8/8/8/K6R b - -");
   InitializeSharedData();
   shared->display_options = 0;
@@ -260,7 +271,7 @@ const StopCase stop_cases[] = {
     {"first move failed low", 1200, -500, 0, 0, 1, 0, 0, 0, 1},
 };
 
-TEST(TimeCheck, StopRulesPastTheTarget) {
+TEST_F(TimeCheckTest, StopRulesPastTheTarget) {
   SearchTree *tree = SetFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
   for (const StopCase &c : stop_cases) {
     InitializeSharedData();
@@ -294,7 +305,7 @@ std::string ShownLine(SearchTree *tree, Path &pv, int value) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(DisplayPV, LongLinesWrapAndTableLinesStopAtACycle) {
+TEST_F(DisplayPVTest, LongLinesWrapAndTableLinesStopAtACycle) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/8/R3K3 w - -");
   InitializeHashTables();
   shared->transposition_age = 1;
@@ -344,7 +355,7 @@ TEST(DisplayPV, LongLinesWrapAndTableLinesStopAtACycle) {
   shared->display_options = 0;
 }
 
-TEST(DisplayTreeState, OneLineWithABreakEveryEightPlies) {
+TEST_F(DisplayTreeStateTest, OneLineWithABreakEveryEightPlies) {
   SearchTree *tree = SetFen("4k3/8/8/8/8/8/8/R3K3 w - -");
   shared->root_move_count = 3;
   for (int i = 0; i < 3; i++) shared->root_moves[i].status = i == 0 ? 0x100 : 0;
@@ -358,7 +369,7 @@ TEST(DisplayTreeState, OneLineWithABreakEveryEightPlies) {
   tree->list_end[1] = tree->move_list;
 }
 
-TEST(Ponder, IllegalPredictionIsReportedThenReplacedByAPuzzledMove) {
+TEST_F(PonderTest, IllegalPredictionIsReportedThenReplacedByAPuzzledMove) {
   SearchTree *tree = SetFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   QuietSettings();
   InitializeHashTables();
