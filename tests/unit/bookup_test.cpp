@@ -168,7 +168,9 @@ TEST_F(BookUpTest, MinimumCountAndWinLoseFilters) {
 }
 
 TEST_F(BookUpTest, GamesWithoutASiteTagAndTheEndToken) {
-  const std::string pgn = Game("1-0", "1. e4 e5") + "[Event \"no site\"]\n\n1. d4 d5\n\n" +
+  // Tags whose names merely contain Site or Result are neither.
+  const std::string pgn = Game("1-0", "1. e4 e5") +
+                          "[Event \"no site\"]\n[EventSite \"Club\"]\n[SubResult \"0-1\"]\n\n1. d4 d5\n\n" +
                           "[Event \"last\"]\n[Site \"s\"]\nend\n1. c4 c5\n";
   const std::string out = Build(pgn, "20");
   EXPECT_NE(out.find("parsed 4 moves (2 games)."), std::string::npos) << out;
