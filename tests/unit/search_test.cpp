@@ -401,4 +401,41 @@ TEST_F(PonderTest, IllegalPredictionIsReportedThenReplacedByAPuzzledMove) {
   ponder_move = 0;
 }
 
+// The fail marks an iteration prints when it starts with a window far from the true value.
+std::vector<std::string> FailMarks(int guess) {
+  SetFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -");
+  QuietSettings();
+  InitializeHashTables();
+  shared->display_options = 2 | 4;
+  shared->noise_level = 0;
+  search_depth = 3;
+  last_pv = Path{};
+  last_pv.path[1] = MakeMoveWord(E7, E5, pawn);
+  last_pv.pathl = 1;
+  last_pv.depth = 2;  // the search starts at iteration 3 around the guess
+  last_search_value = guess;
+  testing::internal::CaptureStdout();
+  Iterate(black, 1, 0);
+  std::string shown = testing::internal::GetCapturedStdout();
+  std::vector<std::string> marks;
+  for (size_t at = 0; (at = shown.find("     ", at)) != std::string::npos;) {
+    size_t start = shown.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    std::string word = shown.substr(start, 2);
+    if (word == "+1" || word == "+3" || word == "+M" || word == "-1" || word == "-3" ||
+        word == "-M")
+      marks.push_back(word);
+    at = start;
+  }
+  last_pv = Path{};
+  last_search_value = 0;
+  return marks;
+}
+
+TEST_F(IterateTest, WindowWidensInThreeStepsEachWay) {
+  // Black to move: a fail low is good news for white, so its marks read "+".
+  EXPECT_EQ(FailMarks(3000), (std::vector<std::string>{"+1", "+3", "+M"}));
+  EXPECT_EQ(FailMarks(-3000), (std::vector<std::string>{"-1", "-3", "-M"}));
+}
+
 }  // namespace
