@@ -23,6 +23,15 @@ sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
+# The parallel search under ThreadSanitizer: mates, middlegame searches with
+# 2, 4 and 8 threads, and helpers ended and restarted over many games.
+tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread -DOSTREL_TESTS=OFF >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target ostrel
+	cd tests/program && TSAN_OPTIONS="halt_on_error=1" OSTREL_SMP_CYCLES=30 \
+	  OSTREL_BINARY=$(CURDIR)/build-tsan/ostrel OSTREL_TEST_DATA=$(CURDIR)/tests/data \
+	  python3 -m unittest -v test_smp
+
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 
 format:

@@ -18,6 +18,7 @@
 #include "interface/utility.h"
 #include "search/ponder.h"
 #include "search/search.h"
+#include "search/thread.h"
 
 static void ClearLastPV() {
   last_pv.pathl = 0;
@@ -148,8 +149,8 @@ int OptionNew(SearchTree *tree) {
   if (OptionBusy()) return 3;
   if (shared->max_threads) {
     Print(128, "parallel threads terminated.\n");
-    for (int i = 1; i < MAX_THREADS; i++) shared->thread[i] = THREAD_END;
-    shared->threads_started = 0;
+    // The helpers are gone before the new game opens its files.
+    EndHelperThreads(1);
   }
   NewGame(0);
   return 3;
