@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/input.h"
-#include "interface/utility.h"
 #include "board/init.h"
 #include "board/setboard.h"
+#include "interface/input.h"
 #include "interface/option.h"
+#include "interface/utility.h"
 
 char pgn_event[PGN_TAG_SIZE];
 char pgn_site[PGN_TAG_SIZE];
@@ -93,8 +93,8 @@ struct PGNTag {
   char *value;
 };
 
-// Stores a tag value, or sets up the FEN position; the tag name must match
-// exactly, so that WhiteTitle or EventDate do not overwrite White or Event.
+// Stores a tag value. The tag name must match exactly, so that WhiteTitle
+// or EventDate do not overwrite White or Event.
 static void PGNStoreTag(const char *name, const char *value, size_t value_length) {
   static const PGNTag tags[] = {{"Event", pgn_event}, {"Site", pgn_site},
                                 {"Round", pgn_round}, {"Date", pgn_date},
@@ -129,8 +129,8 @@ static int PGNTagLine() {
     initial_position[0] = 0;
     pgn_in_movetext = 0;
   }
-  const char *first = strchr(pgn_line, '"');
-  const char *second = first ? strchr(first + 1, '"') : nullptr;
+  char *first = strchr(pgn_line, '"');
+  char *second = first ? strchr(first + 1, '"') : nullptr;
   if (!second) return 1;
   char tag_name[PGN_TAG_SIZE];
   PGNTagName(pgn_line, tag_name, sizeof(tag_name));
@@ -141,7 +141,7 @@ static int PGNTagLine() {
   PGNSetBoard(first + 1, static_cast<size_t>(second - first - 1));
   // As after any token, the rest of the line is read on; it holds nothing
   // but the value and the bracket, which are passed over.
-  pgn_next = const_cast<char *>(second + 1);
+  pgn_next = second + 1;
   pgn_line_pending = 1;
   return 0;
 }
