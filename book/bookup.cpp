@@ -426,6 +426,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   }
   ReadPGN(nullptr, 0);
   // 2.
+  if (book_sort_capacity < 1) book_sort_capacity = 1;
   BookSortRecord *buffer =
       static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
   if (!buffer) {
