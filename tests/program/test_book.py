@@ -175,9 +175,10 @@ class PlayingFromTheBook(unittest.TestCase):
         engine = Engine(d)
         try:
             # The engine's first move comes from the book (a choice of two);
-            # the replies leave the book, and two searched moves follow.
+            # the replies leave the book, and two searched moves follow. Both
+            # replies are legal whatever the engine plays before them.
             engine.send("protover 2\nst 1\nnew\ngo\n")
-            for reply in ("Nc6", "Nf6", "Rb8"):
+            for reply in ("Nc6", "Nf6"):
                 self.assertIsNotNone(engine.wait_for(r"^move (\S+)$", 20), "engine move before " + reply)
                 engine.send(reply + "\n")
             self.assertIsNotNone(engine.wait_for(r"^move (\S+)$", 20))
