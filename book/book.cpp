@@ -95,6 +95,13 @@ static int BookRepeats(SearchTree *tree, int wtm) {
   return 0;
 }
 
+// The learned value in hundredths; a damaged value (not finite, or beyond
+// any learnable amount) counts as nothing learned.
+static int BookLearned(float learn_value) {
+  if (!std::isfinite(learn_value) || std::fabs(learn_value) > 1.0e6f) return 0;
+  return static_cast<int>(std::nearbyint(100.0f * learn_value));
+}
+
 static int BookFind(const BookPosition *records, int count, uint64_t key) {
   for (int i = 0; i < count; i++)
     if (records[i].key == key) return i;
@@ -204,7 +211,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       c.key = key;
       c.status = BookStatus(book_buffer[found].status_played);
       c.played = BookPlayed(book_buffer[found].status_played) + (shared->puzzling ? 1 : 0);
-      c.learned = static_cast<int>(std::nearbyint(100.0f * book_buffer[found].learn_value));
+      c.learned = BookLearned(book_buffer[found].learn_value);
       if (!wtm) c.learned = -c.learned;
       total_plays += c.played;
       const int material = wtm ? tree->position.material_evaluation : -tree->position.material_evaluation;

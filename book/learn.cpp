@@ -39,7 +39,9 @@ static int LearnUpdatePosition(int offset, uint64_t key, float share) {
   while (index < count && book_buffer[index].key != key) index++;
   if (index == count) return 0;
   const float old = book_buffer[index].learn_value;
-  book_buffer[index].learn_value = std::fabs(old) < 0.0001f ? share : (old + share) * 0.5f;
+  // A damaged value (not finite) counts as not learned yet.
+  const int learned = std::isfinite(old) && std::fabs(old) >= 0.0001f;
+  book_buffer[index].learn_value = learned ? (old + share) * 0.5f : share;
   if (fseek(book_file, offset + 4L, SEEK_SET) != 0) return 0;
   BookClusterOut(book_file, count, book_buffer);
   fflush(book_file);

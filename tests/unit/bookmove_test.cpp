@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -265,6 +266,8 @@ TEST_F(BookMoveTest, AutomaticMarksScreenMoves) {
       {"played a tenth", {{{"e4"}, 0x80, 100, 0.0f}, {{"d4"}, 0x80, 10, 0.0f}}, "{e4, d4}"},
       {"a marked blunder", {{{"e4"}, 0x81, 100, 0.0f}, {{"d4"}, 0x80, 10, 0.0f}}, "{d4}"},
       {"no win for white", {{{"e4"}, 0x60, 100, 0.0f}, {{"d4"}, 0x80, 10, 0.0f}}, "{d4}"},
+      {"a damaged learned value counts as none",
+       {{{"e4"}, 0x80, 10, std::numeric_limits<float>::quiet_NaN()}, {{"d4"}, 0x80, 10, -0.8f}}, "{e4}"},
   };
   for (const Case &c : cases) {
     book_file = BookFile(c.entries);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "book/bookio.h"
@@ -165,6 +166,13 @@ TEST_F(LearnTest, OldValuesAreAveragedAndDrawsHalveThem) {
   LearnBook(nullptr, 1, 0, 0, 1, 2);  // a draw
   EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[0], 0), 0.2f);
   EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[1], 0), 0.3f);
+}
+
+TEST_F(LearnTest, ADamagedOldValueCountsAsNotLearned) {
+  Line({2}, {std::numeric_limits<float>::infinity()});
+  shared->moves_out_of_book = 2;
+  LearnBook(nullptr, 1, 30, 0, 1, 2);
+  EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[0], 0), 0.3f);
 }
 
 TEST_F(LearnTest, OnlyTheLearnedValuesChangeAndTheBookStillOpens) {
