@@ -108,6 +108,11 @@ static int BookFind(const BookPosition *records, int count, uint64_t key) {
   return -1;
 }
 
+// A move's share of all plays; 64-bit, as counts of 24 bits each add up.
+static int BookPercent(int played, int64_t total_plays) {
+  return static_cast<int>(int64_t(played) * 100 / (total_plays > 1 ? total_plays : 1));
+}
+
 static int BookWonForMover(int status, int wtm) {
   return status & (wtm ? BOOK_WHITE_WON : BOOK_BLACK_WON);
 }
@@ -119,7 +124,7 @@ static void BookKibitzAppend(const char *text) {
 }
 
 static void BookShowTable(SearchTree *tree, int wtm, const BookCandidate *candidates, int count,
-                          int total_plays, int first_table) {
+                          int64_t total_plays, int first_table) {
   if (first_table) {
     Print(128, "  after screening, the following moves can be played\n");
     Print(128, "  move     played    %%  score    learn    sortv   P%%  P\n");
@@ -131,7 +136,7 @@ static void BookShowTable(SearchTree *tree, int wtm, const BookCandidate *candid
     Print(128, "%6s", OutputMove(tree, c.move, 1, wtm));
     Print(128, "%s", BookMarkText(c.status, 1));
     Print(128, "   %6d", c.played);
-    Print(128, "  %3d", c.played * 100 / (total_plays > 1 ? total_plays : 1));
+    Print(128, "  %3d", BookPercent(c.played, total_plays));
     Print(128, "%s", DisplayEvaluation(c.static_score, wtm));
     if (first_table) Print(128, "%9.2f", c.learned / 100.0);
     Print(128, " %9.1f", c.sortv);
@@ -195,7 +200,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       count++;
     }
   // 5. Candidates.
-  int candidate_count = 0, total_plays = 0;
+  int candidate_count = 0;
+  int64_t total_plays = 0;
   for (int i = 0; i < shared->root_move_count; i++) {
     const int move = shared->root_moves[i].move;
     MakeMove(tree, 1, move, wtm);
@@ -316,7 +322,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       for (int i = 0; i < candidate_count; i++) {
         char text[64];
         snprintf(text, sizeof(text), "%s%s %d%%", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm),
-                 candidates[i].played * 100 / (total_plays > 1 ? total_plays : 1));
+                 BookPercent(candidates[i].played, total_plays));
         BookKibitzAppend(text);
       }
       BookKibitzAppend(")\n");
@@ -453,7 +459,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     UnmakeMove(tree, 1, c.move, wtm);
   }
   last_book_key = c.key;
-  Print(128, "               book   0.0s    %3d%%   ", c.played * 100 / (total_plays > 1 ? total_plays : 1));
+  Print(128, "               book   0.0s    %3d%%   ", BookPercent(c.played, total_plays));
   Print(128, " %s%s", move_text, BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
   if (reply_text[0]) Print(128, " %s", reply_text);
   Print(128, "\n");
