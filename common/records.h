@@ -147,23 +147,29 @@ struct SharedState {
   int wall_start_time;
   int elapsed_time;
   SearchTree *block[MAX_BLOCKS];
-  std::atomic<SearchTree *> thread[MAX_THREADS];  // 0 idle, a block to search, THREAD_END to end
-  SpinLock smp_lock;
+  // Idle helpers spin on their slots: the slots and the split lock lie on
+  // lines of their own, so taking the lock does not disturb the spinners.
+  alignas(64) std::atomic<SearchTree *> thread[MAX_THREADS];  // 0 idle, a block, THREAD_END to end
+  alignas(64) SpinLock smp_lock;
   SpinLock output_lock;
   SpinLock root_lock;
   int splits;
   int aborts;
   int max_split_blocks;
   std::atomic<int> splitting;
-  std::atomic<int> idle_threads;
+  // Read at every move of every thread: kept off the split lock's line.
+  alignas(64) std::atomic<int> idle_threads;
   std::atomic<int> threads_started;
   std::atomic<int> threads_initialized;
   int engine_color;
   int average_nps;
   int nodes_between_time_checks;
   int nodes_per_second;
-  int next_time_check;
-  int transposition_age;
+  // Thread 0 counts this down at every node; on its own line it does not
+  // drive the words every thread reads at every node (the hash age) out of
+  // the other threads' caches.
+  alignas(64) int next_time_check;
+  alignas(64) int transposition_age;
   int thinking;
   int pondering;
   int puzzling;

@@ -13,6 +13,9 @@
 static std::atomic<int> helper_alive[MAX_THREADS];
 // Failed block allocations, for the limited warnings.
 static int block_failures = 0;
+// Split blocks in use (under smp_lock): a count, since a scan of every
+// thread's blocks inside the split lock would stall all threads.
+static int blocks_in_use = 0;
 
 // The slots below this are in use.
 static inline int ThreadLimit() {
@@ -130,9 +133,14 @@ int Thread(SearchTree *tree) {
   SharedState &s = *shared;
   int threads = ThreadLimit();
   int owner = tree->thread_id;
-  // 1.
-  Lock(s.smp_lock);
+  // 1. A look without the lock first: most offers find every slot busy,
+  // and taking the lock for nothing slows the threads that need it.
   int idle = 0;
+  for (int i = 0; i < threads; i++)
+    if (!Slot(i)) idle++;
+  if (!idle) return 0;
+  Lock(s.smp_lock);
+  idle = 0;
   for (int i = 0; i < threads; i++)
     if (!Slot(i)) idle++;
   if (!idle || tree->stop.load(std::memory_order_relaxed)) {
@@ -199,10 +207,8 @@ SearchTree *CopyToSMP(SearchTree *parent, int tid) {
     }
   }
   // 2.
-  int in_use = 0;
-  for (int i = 1; i <= SPLIT_BLOCKS * threads; i++)
-    if (s.block[i] && s.block[i]->used) in_use++;
-  if (in_use > s.max_split_blocks) s.max_split_blocks = in_use;
+  if (blocks_in_use > s.max_split_blocks) s.max_split_blocks = blocks_in_use;
+  blocks_in_use++;
   // 3.
   child->used = 1;
   child->stop = 0;
@@ -288,6 +294,7 @@ void CopyFromSMP(SearchTree *parent, SearchTree *child, int value) {
   parent->reduction_count += child->reduction_count;
   // 3.
   child->used = 0;
+  blocks_in_use--;
 }
 
 void ThreadStop(SearchTree *block) {
