@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test sanitize tsan bench perft-bench format clean
+.PHONY: all run test sanitize tsan bench perft-bench smp-bench format clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -33,6 +33,9 @@ tsan:
 	  python3 -m unittest -v test_smp
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
+
+# Parallel speed: 8 threads against 1 at a fixed depth (an idle machine with 8 free cores).
+smp-bench: all ; python3 bench/smp.py $(BUILD)/ostrel
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -111,7 +111,7 @@ struct SearchTree {
   char root_move_text[16];
   char root_move_count_text[16];
   SearchTree *helpers[MAX_THREADS];
-  SearchTree *parent;  // NO_PARENT when none
+  SearchTree *parent;                 // NO_PARENT when none
   std::atomic<int32_t> helper_count;  // copies still searching; the owner polls it
   int32_t alpha, beta, value, wtm, depth, ply, threat;
   int32_t used;

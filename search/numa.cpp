@@ -99,12 +99,9 @@ void ThreadMalloc(int tid) {
   }
 }
 
-void NumaStartThread(int (*start)(int), int tid) {
+int NumaStartThread(int (*start)(int), int tid) {
   WinNumaInit();
-  if (!numa_enabled) {
-    StartThread(start, tid, 0);
-    return;
-  }
+  if (!numa_enabled) return StartThread(start, tid, 0);
   int node = numa_last_node + 1;
   if (node > numa_highest_node) node = 0;
   numa_last_node = node;
@@ -112,8 +109,9 @@ void NumaStartThread(int (*start)(int), int tid) {
          static_cast<int64_t>(numa_node_masks[node]));
   fflush(stdout);
   SetThreadAffinity(numa_node_masks[node]);
-  StartThread(start, tid, numa_node_masks[node]);
+  int started = StartThread(start, tid, numa_node_masks[node]);
   SetThreadAffinity(numa_node_masks[0]);
+  return started;
 }
 
 void NumaReset() {

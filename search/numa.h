@@ -23,7 +23,8 @@ void *SharedMalloc(size_t bytes);
 void SharedFree(void *block);
 // The 64 split blocks of thread tid, 128-byte aligned, into shared->block.
 void ThreadMalloc(int tid);
-// Starts start(tid) on a new thread, on the next node in turn when NUMA is on.
-void NumaStartThread(int (*start)(int), int tid);
+// Starts start(tid) on a new thread, on the next node in turn when NUMA is
+// on; 0 when the system could not start it.
+int NumaStartThread(int (*start)(int), int tid);
 // Forgets discovery so that a test can run it again on another node tree.
 void NumaReset();

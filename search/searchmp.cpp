@@ -38,6 +38,10 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
   int other = Flip(wtm);
   int material = wtm ? position.material_evaluation : -position.material_evaluation;
   int root_move = 0;  // the root move this copy is searching, 0 none
+  // The line of the best move so far: the searches of later moves may write
+  // pv[ply] (a draw or hash hit below ends a line there), and the merge
+  // takes pv[ply].
+  Path best_line = block->pv[ply];
   while (true) {
     // 1. The picker of the split point, under its lock; at the root the list
     // it marks belongs to root_lock too.
@@ -108,6 +112,7 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
       root_move = 0;
       if (value > alpha) {
         alpha = value;
+        best_line = block->pv[ply];
         Lock(s.root_lock);
         if (value > s.root_value) {
           Output(block, value, beta);
@@ -117,6 +122,7 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
       }
     } else if (value > alpha) {
       alpha = value;
+      best_line = block->pv[ply];
     }
     if (value >= beta) {
       UnmakeMove(block, ply, move, wtm);
@@ -140,5 +146,6 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
     if (RootMove *root = FindRootMove(root_move)) root->status &= ~0x100u;
     Unlock(s.root_lock);
   }
+  block->pv[ply] = best_line;
   return alpha;
 }

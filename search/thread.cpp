@@ -336,7 +336,16 @@ void StartHelperThreads() {
     Lock(s.smp_lock);
     s.threads_started++;
     Unlock(s.smp_lock);
-    NumaStartThread(ThreadInit, i);
+    if (!NumaStartThread(ThreadInit, i)) {
+      // The wait below would never end: search with the helpers that run.
+      helper_alive[i].store(0, std::memory_order_release);
+      Lock(s.smp_lock);
+      s.threads_started--;
+      Unlock(s.smp_lock);
+      Print(4095, "ERROR.  thread %d could not be started, max threads set to %d\n", i, i);
+      s.max_threads = i;
+      break;
+    }
   }
   WaitForAllThreadsInitialized();
 }
