@@ -155,8 +155,11 @@ int Thread(SearchTree *tree) {
   for (int i = 0; i < MAX_THREADS; i++) tree->helpers[i] = nullptr;
   int group = s.smpgroup < 1 ? 1 : s.smpgroup;
   int copies = 0;
-  for (int i = 0; i < threads && copies < group; i++) {
-    if (Slot(i)) continue;
+  // The owner's own copy comes first, so that the group always includes the
+  // node's own thread (with a group of 1 the node is searched by it alone).
+  for (int n = -1; n < threads && copies < group; n++) {
+    int i = n < 0 ? owner : n;
+    if ((n >= 0 && i == owner) || Slot(i)) continue;
     SearchTree *copy = CopyToSMP(tree, i);
     if (!copy) continue;
     tree->helpers[i] = copy;

@@ -240,6 +240,45 @@ TEST_F(ThreadTest, StoppedRootCopyHandsItsMoveBack) {
   EXPECT_EQ(shared->root_moves[0].status & 0x100, 0x100u);
 }
 
+TEST_F(ThreadTest, GroupOfOneLeavesTheNodeToItsOwnThread) {
+  // The node belongs to thread 1. Slot 0 is idle but no thread stands behind
+  // it: a copy handed there would never finish, so this split ends only if
+  // the owner takes it all.
+  Position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
+  RootMoveList(white);
+  for (int i = 0; i < shared->root_move_count; i++) shared->root_moves[i].status = 0;
+  shared->root_moves[0].status = 0x100;
+  shared->root_alpha = -100;
+  shared->root_value = 5;
+  shared->iteration_depth = 2;
+  shared->time_limit = shared->absolute_time_limit = 1 << 30;
+  shared->abort_now = 0;
+  shared->smpgroup = 1;
+  shared->splits = 0;
+  shared->thread[0] = nullptr;
+  shared->thread[1] = tree;
+  tree->thread_id = 1;
+  tree->ply = 1;
+  tree->alpha = tree->value = -100;
+  tree->beta = 100;
+  tree->wtm = white;
+  tree->depth = 8;
+  tree->threat = 0;
+  tree->in_check[1] = 0;
+  EXPECT_EQ(Thread(tree), 1);
+  EXPECT_EQ(shared->splits, 1);
+  EXPECT_EQ(tree->helpers[0], nullptr);
+  EXPECT_EQ(shared->thread[1].load(), tree);  // the owner is busy with its node again
+  EXPECT_EQ(shared->thread[0].load(), nullptr);
+  EXPECT_GT(tree->split_value, -100);
+  for (int i = 0; i < shared->root_move_count; i++)
+    EXPECT_TRUE(shared->root_moves[i].status & 0x100) << i;  // every move was searched
+  shared->smpgroup = 4;
+  shared->root_move_count = 0;
+  shared->thread[1] = nullptr;
+  tree->thread_id = 0;
+}
+
 // Whole searches with three helpers: the same mates and values as one thread.
 TEST_F(ThreadTest, HelpersFindTheMatesOfOneThread) {
   struct Case {
