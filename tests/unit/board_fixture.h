@@ -12,39 +12,18 @@
 #include "common/records.h"
 #include "interface/game.h"
 #include "interface/utility.h"
-
-inline void InitializeBoardTables() {
-  static bool done = [] {
-    InitializeZeroMasks();
-    InitializeMagic();
-    InitializeMasks();
-    InitializeRandomHash();
-    InitializeAttackBoards();
-    InitializePawnMasks();
-    InitializePieceMasks();
-    return true;
-  }();
-  (void)done;
-}
+#include "tables_fixture.h"
 
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitializeBoardTables();
-    saved_shared_ = shared;
-    state_ = new SharedState();
-    tree_ = new SearchTree();
-    state_->block[0] = tree_;
+    TestProcess *process = CurrentTestProcess();
+    state_ = process->state;
+    tree_ = process->root;
     state_->display_options = 3327;  // the start-up default: general messages show
-    shared = state_;
     initial_position[0] = 0;
     InitializeChessBoard(&tree_->status[0]);
     tree_->list_end[0] = tree_->move_list;
-  }
-  void TearDown() override {
-    shared = saved_shared_;
-    delete tree_;
-    delete state_;
   }
   // Sets the root position from a FEN line (fields split at blanks).
   void SetFen(const std::string &fen) {
@@ -65,5 +44,4 @@ class BoardTest : public ::testing::Test {
   }
   SearchTree *tree_ = nullptr;
   SharedState *state_ = nullptr;
-  SharedState *saved_shared_ = nullptr;
 };

@@ -71,36 +71,29 @@ struct Entry {
 }  // namespace
 
 // A process of the tests' own: the tables, small hash tables, and a shared
-// record and root block that are restored afterwards.
+// record and root block, the globals put back when the test ends.
 class BookMoveTest : public ::testing::Test {
  protected:
   SearchTree *tree = nullptr;
-  SharedState *state = nullptr, *saved_shared = nullptr;
+  SharedState *state = nullptr;
   FILE *saved_book = nullptr, *saved_books = nullptr;
   std::vector<FILE *> files;
 
-  static void SetUpTestSuite() {
-    InitializeBoardTables();
-    if (!hash_table) {
-      hash_size_log2 = 12;
-      hash_table_size = uint64_t(1) << hash_size_log2;
-      hash_mask = hash_table_size - 1;
-      hash_table = new HashEntry[HASH_BUCKET * hash_table_size];
-    }
-    if (!pawn_hash_table) {
-      pawn_hash_size_log2 = 10;
-      pawn_hash_table_size = uint64_t(1) << pawn_hash_size_log2;
-      pawn_hash_mask = pawn_hash_table_size - 1;
-      pawn_hash_table = new PawnHashSlot[pawn_hash_table_size];
-    }
-  }
   void SetUp() override {
-    saved_shared = shared;
-    state = new SharedState();
-    shared = state;
+    static HashEntry *table = new HashEntry[HASH_BUCKET * (uint64_t(1) << 12)];
+    static PawnHashSlot *pawn_table = new PawnHashSlot[uint64_t(1) << 10];
+    TestProcess *process = CurrentTestProcess();
+    hash_size_log2 = 12;
+    hash_table_size = uint64_t(1) << hash_size_log2;
+    hash_mask = hash_table_size - 1;
+    hash_table = table;
+    pawn_hash_size_log2 = 10;
+    pawn_hash_table_size = uint64_t(1) << pawn_hash_size_log2;
+    pawn_hash_mask = pawn_hash_table_size - 1;
+    pawn_hash_table = pawn_table;
+    state = process->state;
     InitializeSharedData();
-    tree = new SearchTree();
-    shared->block[0] = tree;
+    tree = process->root;
     tree->used = 1;
     tree->ply = 1;
     tree->parent = NO_PARENT;
@@ -131,9 +124,6 @@ class BookMoveTest : public ::testing::Test {
     book_width = 5;
     book_trigger = 20;
     search_depth = 0;
-    shared = saved_shared;
-    delete tree;
-    delete state;
   }
   void Reset() {
     initial_position[0] = 0;

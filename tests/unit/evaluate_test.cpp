@@ -19,35 +19,25 @@
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "search/hash.h"
+#include "tables_fixture.h"
 
 namespace {
 
-// Other test files may install their own shared record and root block
-// while this binary runs, so the root block is looked up on every call.
+// The running test's root block, with a pawn hash table cleared for it.
 SearchTree *Root() {
-  static bool tables = [] {
-    if (!knight_attack[0]) {
-      InitializeZeroMasks();
-      InitializeMagic();
-      InitializeMasks();
-      InitializeRandomHash();
-      InitializeAttackBoards();
-      InitializePawnMasks();
-      InitializePieceMasks();
-    }
+  static PawnHashSlot *pawn_table = new PawnHashSlot[4096]();
+  TestProcess *process = CurrentTestProcess();
+  // Once per test only: a test may switch the table off for a while.
+  if (!process->prepared) {
+    process->prepared = 1;
     InitializeEvaluation();
-    // Once only: a test may switch the table off for a while.
-    if (!pawn_hash_table) {
-      pawn_hash_table_size = 4096;
-      pawn_hash_mask = pawn_hash_table_size - 1;
-      pawn_hash_table = new PawnHashSlot[pawn_hash_table_size]();
-    }
-    return true;
-  }();
-  (void)tables;
-  if (!shared) shared = new SharedState();
-  if (!shared->block[0]) shared->block[0] = new SearchTree();
-  return shared->block[0];
+    for (int i = 0; i < 4096; i++)
+      for (auto &word : pawn_table[i].word) word.store(0, std::memory_order_relaxed);
+    pawn_hash_table_size = 4096;
+    pawn_hash_mask = pawn_hash_table_size - 1;
+    pawn_hash_table = pawn_table;
+  }
+  return process->root;
 }
 
 // The FEN board field of a position.

@@ -1,5 +1,5 @@
-// The root block with the board tables built, and positions set from FEN,
-// for the tests of move text and game control.
+// Each test's own root block with the board tables built, and positions set
+// from FEN, for the tests of move text and game control.
 #pragma once
 
 #include <cstdio>
@@ -11,25 +11,17 @@
 #include "common/records.h"
 #include "interface/game.h"
 #include "interface/input.h"
+#include "tables_fixture.h"
 
+// The running test's root block, all messages shown.
 inline SearchTree *Root() {
-  static SearchTree *tree = [] {
-    static SharedState state{};
-    shared = &state;
+  TestProcess *process = CurrentTestProcess();
+  if (!process->prepared) {
+    process->prepared = 1;
     shared->display_options = 4095;
     shared->move_number = 1;
-    InitializeZeroMasks();
-    InitializeMagic();
-    InitializeMasks();
-    InitializeRandomHash();
-    InitializeAttackBoards();
-    InitializePawnMasks();
-    InitializePieceMasks();
-    auto *block = new SearchTree();
-    shared->block[0] = block;
-    return block;
-  }();
-  return tree;
+  }
+  return process->root;
 }
 
 // Sets the root position from the first four FEN fields; returns the root block.

@@ -8,61 +8,58 @@
 
 #include "board/init.h"
 #include "board_fixture.h"
+#include "tables_fixture.h"
 #include "board/setboard.h"
 #include "common/records.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/utility.h"
+#include "platform/clock.h"
 #include "search/hash.h"
 #include "search/killer.h"
 #include "search/search.h"
 
 namespace search_fixture {
 
-// Board tables are built once per process: drawing the random keys again
-// would change every key that another test's positions already hold.
-inline void BuildTablesOnce() {
-  bool drawn = false;
-  for (int square = 0; square < 64 && !drawn; square++)
-    drawn = piece_random[white][pawn][square] != 0;
-  if (!drawn) InitializeBoardTables();
-}
-
-// The search's own process state, put back in place on every call because
-// other tests point the globals at theirs.
+// The running test's search process: block 0 as at start-up and small hash
+// tables, cleared for each test; the table pointers are put back in place
+// on every call because a test may point them elsewhere.
 inline SearchTree *Tree() {
-  static SharedState state{};
-  static SearchTree *block = nullptr;
   static HashEntry *table = nullptr;
   static PawnHashSlot *pawn_table = nullptr;
-  shared = &state;
+  TestProcess *process = CurrentTestProcess();
+  SearchTree *block = process->root;
+  shared = process->state;
   hash_size_log2 = 16;
   hash_table_size = uint64_t(1) << hash_size_log2;
   hash_mask = hash_table_size - 1;
   pawn_hash_size_log2 = 12;
   pawn_hash_table_size = uint64_t(1) << pawn_hash_size_log2;
   pawn_hash_mask = pawn_hash_table_size - 1;
-  if (!block) {
-    InitializeSharedData();
-    block = new SearchTree();
-    block->used = 1;
-    block->ply = 1;
-    block->parent = NO_PARENT;
-    state.block[0] = block;
-    state.threads_initialized = 1;  // the main thread, as at start-up
-    BuildTablesOnce();
-    InitializeKillers();
-    InitializeEvaluation();
+  if (!table) {
     table = new HashEntry[HASH_BUCKET * hash_table_size];
     pawn_table = new PawnHashSlot[pawn_hash_table_size];
-    hash_table = table;
-    pawn_hash_table = pawn_table;
-    InitializeHashTables();
   }
   hash_table = table;
   pawn_hash_table = pawn_table;
-  state.max_threads = 0;  // these searches run on this thread alone
+  if (!process->prepared) {
+    process->prepared = 1;
+    InitializeSharedData();
+    block->used = 1;
+    block->ply = 1;
+    block->parent = NO_PARENT;
+    process->state->threads_initialized = 1;  // the main thread, as at start-up
+    InitializeKillers();
+    InitializeEvaluation();
+    InitializeHashTables();
+    // As if a search had just begun with the start-up time limit, so that
+    // a clock check early in a test does not depend on how long the
+    // process has run.
+    shared->start_time = ReadClock();
+    shared->absolute_time_limit = shared->time_limit;
+  }
+  shared->max_threads = 0;  // these searches run on this thread alone
   return block;
 }
 
@@ -88,42 +85,7 @@ inline void QuietSettings() {
   shared->search_time_limit = 0;
 }
 
-// Puts back, after each test, the process globals the search tests point at
-// their own state, so that the tests of other areas find theirs unchanged.
-class SearchGlobals : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_shared_ = shared;
-    saved_wtm_ = wtm;
-    saved_table_ = hash_table;
-    saved_size_ = hash_table_size;
-    saved_log2_ = hash_size_log2;
-    saved_mask_ = hash_mask;
-    saved_pawn_table_ = pawn_hash_table;
-    saved_pawn_size_ = pawn_hash_table_size;
-    saved_pawn_log2_ = pawn_hash_size_log2;
-    saved_pawn_mask_ = pawn_hash_mask;
-  }
-  void TearDown() override {
-    shared = saved_shared_;
-    wtm = saved_wtm_;
-    hash_table = saved_table_;
-    hash_table_size = saved_size_;
-    hash_size_log2 = saved_log2_;
-    hash_mask = saved_mask_;
-    pawn_hash_table = saved_pawn_table_;
-    pawn_hash_table_size = saved_pawn_size_;
-    pawn_hash_size_log2 = saved_pawn_log2_;
-    pawn_hash_mask = saved_pawn_mask_;
-  }
-
- private:
-  SharedState *saved_shared_;
-  int saved_wtm_;
-  HashEntry *saved_table_;
-  uint64_t saved_size_, saved_mask_, saved_pawn_size_, saved_pawn_mask_;
-  int saved_log2_, saved_pawn_log2_;
-  PawnHashSlot *saved_pawn_table_;
-};
+// The search tests' fixture: each test has its own process (see Tree).
+class SearchGlobals : public ::testing::Test {};
 
 }  // namespace search_fixture

@@ -21,30 +21,19 @@
 #include "interface/settings.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "tables_fixture.h"
 
 namespace {
 
-// Other test files may install their own shared record and root block
-// while this binary runs, so the root block is looked up on every call.
+// The running test's root block, all messages shown.
 SearchTree *Root() {
-  static bool tables = [] {
-    if (!knight_attack[0]) {
-      InitializeZeroMasks();
-      InitializeMagic();
-      InitializeMasks();
-      InitializeRandomHash();
-      InitializeAttackBoards();
-      InitializePawnMasks();
-      InitializePieceMasks();
-    }
+  TestProcess *process = CurrentTestProcess();
+  if (!process->prepared) {
+    process->prepared = 1;
     InitializeEvaluation();
-    return true;
-  }();
-  (void)tables;
-  if (!shared) shared = new SharedState();
-  if (!shared->block[0]) shared->block[0] = new SearchTree();
+  }
   shared->display_options = 4095;
-  return shared->block[0];
+  return process->root;
 }
 
 int RunLine(const std::string &line) {
