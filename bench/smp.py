@@ -71,7 +71,7 @@ def geometric_mean(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary", nargs="?", default="build/ostrel")
-    parser.add_argument("--depth", type=int, default=13)
+    parser.add_argument("--depth", type=int, default=14)
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--hash", default="256M")
     args = parser.parse_args()
