@@ -4,7 +4,7 @@
 #include "common/records.h"
 
 // Test-suite state that lets a search stop early once it keeps finding the solution.
-inline constexpr int MAX_SOLUTIONS = 10;
+inline constexpr int MAX_SOLUTIONS = 12;
 extern int early_exit_count;  // consecutive correct iterations that end the search, 0 never
 extern int solution_count;    // entries used in solutions
 extern int solutions[MAX_SOLUTIONS];

@@ -145,6 +145,16 @@ class TestSuiteTest(unittest.TestCase):
         self.assertEqual(self.summary(out)["total positions searched"], 4)
         self.assertFalse(result.exists("pwned"))
 
+    def test_solution_list_keeps_twelve_moves(self):
+        moves = "a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4"
+        suite = START + " w KQkq - bm " + moves + "; id \"many\";\n"
+        result = run("batch on\nsd 1\ntest suite.epd\nquit\n", files={"suite.epd": suite})
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        out = result.stdout
+        self.assertIn("12. f4  (only 12 solution moves are kept, g3 ignored) "
+                      "(only 12 solution moves are kept, g4 ignored) \n", out)
+        self.assertEqual(len(self.verdicts(out)), 1)
+
     def test_win_at_chess_summary_agrees_with_the_verdicts(self):
         with open(data_path("wac.epd")) as f:
             positions = sum(1 for line in f if " bm " in line or " am " in line)
