@@ -29,6 +29,13 @@ class ThreadTest : public ::testing::Test {
     FreeBlocks();
     shared->max_threads = 0;
     tree->stop = 0;
+    // Each test has its own shared record: its split blocks go back to the
+    // system (large blocks start on a 128-byte boundary, so the aligned
+    // pointer is the allocation).
+    for (int i = 1; i < MAX_BLOCKS; i++) {
+      if (shared->block[i]) SharedFree(shared->block[i]);
+      shared->block[i] = nullptr;
+    }
   }
   // Blocks go back through the merge, which keeps the count of blocks in use.
   void FreeBlocks() {
