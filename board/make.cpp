@@ -6,12 +6,6 @@
 #include "board/init.h"
 #include "evaluation/terms.h"
 
-// Signed value of a man (+ white, - black) from the current piece-value terms.
-template <int colour>
-static inline int32_t SignedValue(int type) {
-  return colour == white ? *material_value[type] : -*material_value[type];
-}
-
 static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 && offsetof(PlyStatus, castle) == 1 &&
               offsetof(PlyStatus, fifty_moves) == 3);
 
@@ -140,12 +134,8 @@ static void Make(SearchTree *tree, int ply, int move) {
         if (castle & 1) p.hash_key ^= castle_random[wtm][0];
         if (to - from == 2 || from - to == 2) {
           castle = -ply;
-          int rook_from = to == king_corner - 1 ? king_corner : queen_corner;
-          int rook_to = to == king_corner - 1 ? king_corner - 2 : queen_corner + 3;
-          uint64_t rook_bits = square_bit[rook_from] | square_bit[rook_to];
-          p.rooks_queens ^= rook_bits;
-          p.bitboards[wtm][rook] ^= rook_bits;
-          p.bitboards[wtm][0] ^= rook_bits;
+          int rook_from, rook_to;
+          ToggleCastlingRook<wtm>(p, to, &rook_from, &rook_to);
           p.hash_key ^= piece_random[wtm][rook][rook_from] ^ piece_random[wtm][rook][rook_to];
           p.board[rook_from] = 0;
           p.board[rook_to] = board_code[wtm][rook];

@@ -22,10 +22,6 @@ static inline int NextSquare(uint64_t &set) {
   return sq;
 }
 
-static inline int Word(int from, int to, int piece, int captured = 0, int promote = 0) {
-  return from | (to << 6) | (piece << 12) | (captured << 15) | (promote << 18);
-}
-
 static inline int TypeOn(const Position &p, int sq) {
   int code = p.board[sq];
   return code < 0 ? -code : code;
@@ -46,34 +42,34 @@ static inline int *GeneratePieceMoves(const Position &p, uint64_t all, uint64_t 
     int from = NextSquare<side>(men);
     for (uint64_t to_set = knight_attack[from] & targets; to_set;) {
       int to = NextSquare<side>(to_set);
-      *list++ = Word(from, to, knight, TypeOn(p, to));
+      *list++ = MakeMoveWord(from, to, knight, TypeOn(p, to));
     }
   }
   for (uint64_t men = p.bitboards[side][bishop]; men;) {
     int from = NextSquare<side>(men);
     for (uint64_t to_set = AttacksBishop(from, all) & targets; to_set;) {
       int to = NextSquare<side>(to_set);
-      *list++ = Word(from, to, bishop, TypeOn(p, to));
+      *list++ = MakeMoveWord(from, to, bishop, TypeOn(p, to));
     }
   }
   for (uint64_t men = p.bitboards[side][rook]; men;) {
     int from = NextSquare<side>(men);
     for (uint64_t to_set = AttacksRook(from, all) & targets; to_set;) {
       int to = NextSquare<side>(to_set);
-      *list++ = Word(from, to, rook, TypeOn(p, to));
+      *list++ = MakeMoveWord(from, to, rook, TypeOn(p, to));
     }
   }
   for (uint64_t men = p.bitboards[side][queen]; men;) {
     int from = NextSquare<side>(men);
     for (uint64_t to_set = AttacksQueen(from, all) & targets; to_set;) {
       int to = NextSquare<side>(to_set);
-      *list++ = Word(from, to, queen, TypeOn(p, to));
+      *list++ = MakeMoveWord(from, to, queen, TypeOn(p, to));
     }
   }
   int from = p.king_square[side];
   for (uint64_t to_set = king_attack[from] & targets; to_set;) {
     int to = NextSquare<side>(to_set);
-    *list++ = Word(from, to, king, TypeOn(p, to));
+    *list++ = MakeMoveWord(from, to, king, TypeOn(p, to));
   }
   return list;
 }
@@ -101,9 +97,9 @@ static inline int *GeneratePawnCaptures(const Position &p, uint64_t pawns, uint6
       int from = to - steps[i];
       int captured = p.board[to] ? TypeOn(p, to) : pawn;
       if (square_bit[to] & last_rank)
-        for (int k = 0; k < promotion_count; k++) *list++ = Word(from, to, pawn, captured, promotions[k]);
+        for (int k = 0; k < promotion_count; k++) *list++ = MakeMoveWord(from, to, pawn, captured, promotions[k]);
       else
-        *list++ = Word(from, to, pawn, captured);
+        *list++ = MakeMoveWord(from, to, pawn, captured);
     }
   return list;
 }
@@ -126,7 +122,7 @@ static int *Captures(SearchTree *tree, int ply, int *list) {
   for (uint64_t to_set = Forward<side>(pawns & seventh, 1) & ~all; to_set;) {
     int to = __builtin_ctzll(to_set);
     to_set &= to_set - 1;
-    *list++ = Word(side == white ? to - 8 : to + 8, to, pawn, 0, queen);
+    *list++ = MakeMoveWord(side == white ? to - 8 : to + 8, to, pawn, 0, queen);
   }
   uint64_t targets = enemy_men;
   int ep = tree->status[ply].ep_square;
@@ -146,10 +142,10 @@ static int *NonCaptures(SearchTree *tree, int ply, int *list) {
     constexpr int e = side == white ? E1 : E8;
     if ((castle & 1) && !(all & (square_bit[e + 1] | square_bit[e + 2])) && !Attacked(tree, e, enemy) &&
         !Attacked(tree, e + 1, enemy) && !Attacked(tree, e + 2, enemy))
-      *list++ = Word(e, e + 2, king);
+      *list++ = MakeMoveWord(e, e + 2, king);
     if ((castle & 2) && !(all & (square_bit[e - 1] | square_bit[e - 2] | square_bit[e - 3])) &&
         !Attacked(tree, e, enemy) && !Attacked(tree, e - 1, enemy) && !Attacked(tree, e - 2, enemy))
-      *list++ = Word(e, e - 2, king);
+      *list++ = MakeMoveWord(e, e - 2, king);
   }
   list = GeneratePieceMoves<side>(p, all, empty_squares, list);
   uint64_t pawns = p.bitboards[side][pawn];
@@ -159,14 +155,14 @@ static int *NonCaptures(SearchTree *tree, int ply, int *list) {
   uint64_t single = Forward<side>(pawns, 1) & empty_squares;
   for (uint64_t to_set = Forward<side>(single & third, 1) & empty_squares; to_set;) {
     int to = NextSquare<side>(to_set);
-    *list++ = Word(to + 2 * back, to, pawn);
+    *list++ = MakeMoveWord(to + 2 * back, to, pawn);
   }
   for (uint64_t to_set = single; to_set;) {
     int to = NextSquare<side>(to_set);
     if (square_bit[to] & last_rank)
-      for (int k = 0; k < 3; k++) *list++ = Word(to + back, to, pawn, 0, under_promotions[k]);
+      for (int k = 0; k < 3; k++) *list++ = MakeMoveWord(to + back, to, pawn, 0, under_promotions[k]);
     else
-      *list++ = Word(to + back, to, pawn);
+      *list++ = MakeMoveWord(to + back, to, pawn);
   }
   return GeneratePawnCaptures<side>(p, pawns, p.bitboards[enemy][0] & last_rank, under_promotions, 3, list);
 }
@@ -207,7 +203,7 @@ static int *Evasions(SearchTree *tree, int ply, int *list) {
     if (AttacksRook(to, all) & p.rooks_queens & enemy_men) continue;
     int direction = line_direction[k][to];
     if (direction == lines[0] || direction == lines[1]) continue;
-    *list++ = Word(k, to, king, TypeOn(p, to));
+    *list++ = MakeMoveWord(k, to, king, TypeOn(p, to));
   }
   // 3. Only the king can answer a double check.
   if (checker_count != 1) return list;
@@ -226,7 +222,7 @@ static int *Evasions(SearchTree *tree, int ply, int *list) {
                                           : AttacksQueen(from, all);
       for (uint64_t to_set = attacks & targets; to_set;) {
         int to = NextSquare<side>(to_set);
-        *list++ = Word(from, to, type, TypeOn(p, to));
+        *list++ = MakeMoveWord(from, to, type, TypeOn(p, to));
       }
     }
   // 6. Pawn interpositions.
@@ -243,14 +239,14 @@ static int *Evasions(SearchTree *tree, int ply, int *list) {
   uint64_t single = Forward<side>(pawns, 1) & empty_squares;
   for (uint64_t to_set = Forward<side>(single & third, 1) & empty_squares & targets; to_set;) {
     int to = NextSquare<side>(to_set);
-    *list++ = Word(to + 2 * back, to, pawn);
+    *list++ = MakeMoveWord(to + 2 * back, to, pawn);
   }
   for (uint64_t to_set = single & targets; to_set;) {
     int to = NextSquare<side>(to_set);
     if (square_bit[to] & last_rank)
-      for (int i = 0; i < 4; i++) *list++ = Word(to + back, to, pawn, 0, all_promotions[i]);
+      for (int i = 0; i < 4; i++) *list++ = MakeMoveWord(to + back, to, pawn, 0, all_promotions[i]);
     else
-      *list++ = Word(to + back, to, pawn);
+      *list++ = MakeMoveWord(to + back, to, pawn);
   }
   // 7. Pawn captures of the checker (or onto the en passant square).
   uint64_t capture_targets = targets & enemy_men;

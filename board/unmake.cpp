@@ -1,18 +1,12 @@
 #include "board/unmake.h"
 
 #include "board/init.h"
-
-template <int colour>
-static inline int32_t SignedValue(int type) {
-  return colour == white ? *material_value[type] : -*material_value[type];
-}
+#include "board/make.h"
 
 template <int wtm>
 static void Unmake(SearchTree *tree, int ply, int move) {
   constexpr int enemy = wtm ^ 1;
   constexpr int offset = wtm == white ? -8 : 8;
-  constexpr int queen_corner = wtm == white ? A1 : A8;
-  constexpr int king_corner = wtm == white ? H1 : H8;
   Position &p = tree->position;
   // 1.
   p.hash_key = tree->saved_hash_key[ply];
@@ -83,12 +77,8 @@ static void Unmake(SearchTree *tree, int ply, int move) {
         // A two-file king move castled only when the side held a right
         // then; otherwise MakeMove moved no rook.
         if (tree->status[ply].castle[wtm] > 0) {
-          int rook_from = to == king_corner - 1 ? king_corner : queen_corner;
-          int rook_to = to == king_corner - 1 ? king_corner - 2 : queen_corner + 3;
-          uint64_t rook_bits = square_bit[rook_from] | square_bit[rook_to];
-          p.rooks_queens ^= rook_bits;
-          p.bitboards[wtm][rook] ^= rook_bits;
-          p.bitboards[wtm][0] ^= rook_bits;
+          int rook_from, rook_to;
+          ToggleCastlingRook<wtm>(p, to, &rook_from, &rook_to);
           p.board[rook_to] = 0;
           p.board[rook_from] = board_code[wtm][rook];
         }
