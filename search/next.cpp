@@ -10,21 +10,6 @@ int CaptureKey(SearchTree *tree, int move, int wtm) {
   return Swap(tree, From(move), To(move), wtm);
 }
 
-// Straight insertion sort, largest key first; equal keys keep their order.
-static void SortMoves(int *moves, int *keys, int count) {
-  for (int i = 1; i < count; i++) {
-    int key = keys[i], move = moves[i];
-    int j = i - 1;
-    while (j >= 0 && keys[j] < key) {
-      keys[j + 1] = keys[j];
-      moves[j + 1] = moves[j];
-      j--;
-    }
-    keys[j + 1] = key;
-    moves[j + 1] = move;
-  }
-}
-
 int NextMove(SearchTree *tree, int ply, int wtm) {
   NextStatus &status = tree->next_status[ply];
   switch (status.phase) {

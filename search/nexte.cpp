@@ -5,20 +5,6 @@
 #include "search/board_api.h"
 #include "search/next.h"
 
-static void SortMoves(int *moves, int *keys, int count) {
-  for (int i = 1; i < count; i++) {
-    int key = keys[i], move = moves[i];
-    int j = i - 1;
-    while (j >= 0 && keys[j] < key) {
-      keys[j + 1] = keys[j];
-      moves[j + 1] = moves[j];
-      j--;
-    }
-    keys[j + 1] = key;
-    moves[j + 1] = move;
-  }
-}
-
 int NextEvasion(SearchTree *tree, int ply, int wtm) {
   NextStatus &status = tree->next_status[ply];
   switch (status.phase) {
