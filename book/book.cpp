@@ -158,6 +158,22 @@ static void BookPrintMoves(SearchTree *tree, int wtm, const char *title, const B
   Print(128, "}\n");
 }
 
+// Plays the root move at ply 1 and looks its book key up among the first
+// count records of book_buffer (*found -1: none); the caller takes the move
+// back. 0, the move already taken back, when it repeats a position: then the
+// book plays nothing.
+static int BookPlayRootMove(SearchTree *tree, int move, int wtm, uint64_t position_key, int count,
+                            uint64_t *key, int *found) {
+  MakeMove(tree, 1, move, wtm);
+  if (BookRepeats(tree, wtm)) {
+    UnmakeMove(tree, 1, move, wtm);
+    return 0;
+  }
+  *key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
+  *found = BookFind(book_buffer, count, *key);
+  return 1;
+}
+
 // Steps 19 and 20 leave the line in pv[0]; Iterate takes a book line from pv[1].
 static void BookKeepSearchLine(SearchTree *tree) { tree->pv[1] = tree->pv[0]; }
 
@@ -175,13 +191,9 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     if (count > 0)
       for (int i = 0; i < shared->root_move_count; i++) {
         const int move = shared->root_moves[i].move;
-        MakeMove(tree, 1, move, wtm);
-        if (BookRepeats(tree, wtm)) {
-          UnmakeMove(tree, 1, move, wtm);
-          return 0;
-        }
-        const uint64_t key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
-        const int found = BookFind(book_buffer, count, key);
+        uint64_t key;
+        int found;
+        if (!BookPlayRootMove(tree, move, wtm, position_key, count, &key, &found)) return 0;
         if (found >= 0 && start_count < BOOK_MAX_CANDIDATES) start_book_moves[start_count++] = book_buffer[found];
         UnmakeMove(tree, 1, move, wtm);
       }
@@ -204,13 +216,9 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
   int64_t total_plays = 0;
   for (int i = 0; i < shared->root_move_count; i++) {
     const int move = shared->root_moves[i].move;
-    MakeMove(tree, 1, move, wtm);
-    if (BookRepeats(tree, wtm)) {
-      UnmakeMove(tree, 1, move, wtm);
-      return 0;
-    }
-    const uint64_t key = BookKey(position_key, tree->position.hash_key, wtm_random[wtm]);
-    const int found = BookFind(book_buffer, count, key);
+    uint64_t key;
+    int found;
+    if (!BookPlayRootMove(tree, move, wtm, position_key, count, &key, &found)) return 0;
     if (found >= 0 && candidate_count < BOOK_MAX_CANDIDATES) {
       BookCandidate &c = candidates[candidate_count++];
       c.move = move;
