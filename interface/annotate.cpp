@@ -182,18 +182,14 @@ const char *AnnotateVtoNAG(int value, int wtm, int html, int tex) {
 
 // ---- Escaping of outside text for each output form.
 
-const char *EscapeHTML(const char *text) {
-  static char buffer[1024];
+// Copies text into buffer, each character that replace names written as its
+// replacement; the copy stops while reserve bytes are still free, room for the
+// longest replacement and the terminator.
+static const char *EscapeInto(char *buffer, size_t size, size_t reserve, const char *text,
+                              const char *(*replace)(char)) {
   size_t used = 0;
-  for (; *text && used + 7 < sizeof(buffer); text++) {
-    const char *replacement = nullptr;
-    switch (*text) {
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '&': replacement = "&amp;"; break;
-      case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-    }
+  for (; *text && used + reserve < size; text++) {
+    const char *replacement = replace(*text);
     if (replacement) {
       size_t length = strlen(replacement);
       memcpy(buffer + used, replacement, length);
@@ -206,33 +202,41 @@ const char *EscapeHTML(const char *text) {
   return buffer;
 }
 
+static const char *HTMLEntity(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+  }
+  return nullptr;
+}
+
+static const char *TeXEscape(char c) {
+  switch (c) {
+    case '\\': return "\\textbackslash{}";
+    case '{': return "\\{";
+    case '}': return "\\}";
+    case '$': return "\\$";
+    case '&': return "\\&";
+    case '#': return "\\#";
+    case '%': return "\\%";
+    case '_': return "\\_";
+    case '^': return "\\^{}";
+    case '~': return "\\~{}";
+  }
+  return nullptr;
+}
+
+const char *EscapeHTML(const char *text) {
+  static char buffer[1024];
+  return EscapeInto(buffer, sizeof(buffer), 7, text, HTMLEntity);
+}
+
 const char *EscapeTeX(const char *text) {
   static char buffer[1024];
-  size_t used = 0;
-  for (; *text && used + 20 < sizeof(buffer); text++) {
-    const char *replacement = nullptr;
-    switch (*text) {
-      case '\\': replacement = "\\textbackslash{}"; break;
-      case '{': replacement = "\\{"; break;
-      case '}': replacement = "\\}"; break;
-      case '$': replacement = "\\$"; break;
-      case '&': replacement = "\\&"; break;
-      case '#': replacement = "\\#"; break;
-      case '%': replacement = "\\%"; break;
-      case '_': replacement = "\\_"; break;
-      case '^': replacement = "\\^{}"; break;
-      case '~': replacement = "\\~{}"; break;
-    }
-    if (replacement) {
-      size_t length = strlen(replacement);
-      memcpy(buffer + used, replacement, length);
-      used += length;
-    } else {
-      buffer[used++] = *text;
-    }
-  }
-  buffer[used] = 0;
-  return buffer;
+  return EscapeInto(buffer, sizeof(buffer), 20, text, TeXEscape);
 }
 
 // Inside a PGN tag string a quote or backslash is escaped by a backslash.
