@@ -206,3 +206,65 @@ class Session:
         if self.proc.poll() is None:
             self.close()
         return False
+
+
+class QuitSession:
+    """The binary in a fresh directory, fed text as it comes, for input that
+    must arrive while it thinks; close() sends quit rather than ending input.
+
+    lines_until(test, what) waits for a line for which test(line) is true and
+    returns (that value, the lines read up to and including it); what names
+    the wanted line in the AssertionError raised on timeout or end.
+    """
+
+    def __init__(self, args=()):
+        if not BINARY:
+            raise RuntimeError("OSTREL_BINARY is not set")
+        self.dir = make_dir()
+        self.proc = subprocess.Popen([BINARY, *args], cwd=self.dir,
+                                     env=_environment(None, True), text=True, bufsize=1,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self._queue = queue.Queue()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.proc.stdout:
+            self._queue.put(line.rstrip("\n"))
+        self._queue.put(None)
+
+    def send(self, text):
+        self.proc.stdin.write(text)
+        self.proc.stdin.flush()
+
+    def lines_until(self, test, what, timeout=30):
+        seen, end = [], time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self._queue.get(timeout=max(0.01, end - time.time()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            seen.append(line)
+            found = test(line)
+            if found:
+                return found, seen
+        raise AssertionError("no %r in %r" % (what, seen[-40:]))
+
+    def close(self):
+        try:
+            self.send("quit\n")
+            self.proc.wait(timeout=30)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except (BrokenPipeError, OSError):
+                pass
+
+    def file(self, name):
+        with open(os.path.join(self.dir, name)) as f:
+            return f.read()

@@ -2,15 +2,11 @@
 against the engine at the console and under the protocol, the game-history
 file, the result lines, the draw claims and the bounds of a game."""
 
-import os
-import queue
 import re
-import subprocess
-import threading
 import time
 import unittest
 
-from harness import BINARY, data_path, make_dir, run
+from harness import QuitSession, data_path, run
 
 REPETITION = "1/2-1/2 {Drawn by 3-fold repetition}"
 FIFTY = "1/2-1/2 {Drawn by 50-move rule}"
@@ -180,54 +176,12 @@ class EngineMoves(unittest.TestCase):
                 self.assertNotIn("tellics draw" if lines[0] == "tellics decline" else "Draw declined.", found)
 
 
-class Session:
+class Session(QuitSession):
     """The binary driven line by line, for input that must arrive while it thinks."""
-
-    def __init__(self):
-        self.dir = make_dir()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
-        self.proc = subprocess.Popen([BINARY], cwd=self.dir, env=env, text=True, bufsize=1,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._pump, daemon=True).start()
-
-    def _pump(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def send(self, text):
-        self.proc.stdin.write(text)
-        self.proc.stdin.flush()
 
     def until(self, wanted, timeout=30):
         """The lines up to and including the line wanted."""
-        seen, end = [], time.time() + timeout
-        while time.time() < end:
-            try:
-                line = self.lines.get(timeout=max(0.01, end - time.time()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            seen.append(line)
-            if line == wanted:
-                return seen
-        raise AssertionError("no %r in %r" % (wanted, seen))
-
-    def close(self):
-        try:
-            self.send("quit\n")
-        except BrokenPipeError:
-            pass
-        self.proc.wait(timeout=30)
-        self.proc.stdin.close()
-        self.proc.stdout.close()
-
-    def file(self, name):
-        with open(os.path.join(self.dir, name)) as f:
-            return f.read()
+        return self.lines_until(lambda line: line == wanted, wanted, timeout)[1]
 
 
 class LinesThatStopTheSearch(unittest.TestCase):

@@ -4,14 +4,12 @@ that needs the transposition table, pondering with hits and misses at the
 console and under xboard, and the status answers during a search."""
 
 import os
-import queue
 import re
 import subprocess
-import threading
 import time
 import unittest
 
-from harness import BINARY, make_dir, run
+from harness import BINARY, QuitSession, make_dir, run
 
 MATE = 32768
 FINE_70 = "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - -"
@@ -30,59 +28,12 @@ def xboard_search(fen, limit, extra=""):
     return thinking, moves[0] if moves else None, result.stdout
 
 
-class Session:
+class Session(QuitSession):
     """The binary driven line by line, for input that must arrive while it searches."""
-
-    def __init__(self, args=()):
-        self.dir = make_dir()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
-        self.proc = subprocess.Popen([BINARY, *args], cwd=self.dir, env=env, text=True, bufsize=1,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._pump, daemon=True).start()
-
-    def _pump(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def send(self, text):
-        self.proc.stdin.write(text)
-        self.proc.stdin.flush()
 
     def until(self, pattern, timeout=30):
         """The first match of pattern in a line, and the lines up to it."""
-        seen, end = [], time.time() + timeout
-        while time.time() < end:
-            try:
-                line = self.lines.get(timeout=max(0.01, end - time.time()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            seen.append(line)
-            found = re.search(pattern, line)
-            if found:
-                return found, seen
-        raise AssertionError("no %r in %r" % (pattern, seen[-40:]))
-
-    def close(self):
-        try:
-            self.send("quit\n")
-            self.proc.wait(timeout=30)
-        except (BrokenPipeError, subprocess.TimeoutExpired):
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout):
-            try:
-                stream.close()
-            except (BrokenPipeError, OSError):
-                pass
-
-    def file(self, name):
-        with open(os.path.join(self.dir, name)) as f:
-            return f.read()
+        return self.lines_until(lambda line: re.search(pattern, line), pattern, timeout)
 
 
 class MatesAndStops(unittest.TestCase):
