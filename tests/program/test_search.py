@@ -161,13 +161,18 @@ class EndOfInput(unittest.TestCase):
 
 
 class InputDuringTheSearch(unittest.TestCase):
-    def test_status_request_answers_stat01_under_xboard(self):
+    def searching(self, seconds):
+        """A session one second into an xboard search of MIDDLEGAME of that many seconds."""
         session = Session()
         self.addCleanup(session.close)
-        session.send("xboard\nprotover 2\neasy\nst 5\nsetboard %s\n" % MIDDLEGAME)
+        session.send("xboard\nprotover 2\neasy\nst %d\nsetboard %s\n" % (seconds, MIDDLEGAME))
         session.until("feature done=1")
         session.send("go\n")
         time.sleep(1.0)
+        return session
+
+    def test_status_request_answers_stat01_under_xboard(self):
+        session = self.searching(5)
         session.send(".\n")
         found, _ = session.until(r"^stat01: (\d+) (\d+) (\d+) (\d+) (\d+)$")
         left, total = int(found.group(4)), int(found.group(5))
@@ -175,12 +180,7 @@ class InputDuringTheSearch(unittest.TestCase):
         self.assertLessEqual(left, total)
 
     def test_question_mark_moves_at_once(self):
-        session = Session()
-        self.addCleanup(session.close)
-        session.send("xboard\nprotover 2\neasy\nst 30\nsetboard %s\n" % MIDDLEGAME)
-        session.until("feature done=1")
-        session.send("go\n")
-        time.sleep(1.0)
+        session = self.searching(30)
         start = time.time()
         session.send("?\n")
         session.until(r"^move ")
