@@ -7,6 +7,7 @@
 #include "book/bookio.h"
 #include "book/learn.h"
 #include "interface/init.h"
+#include "tables_fixture.h"
 
 namespace {
 
@@ -55,15 +56,12 @@ uint64_t KeyOf(int cluster, int n) { return uint64_t(cluster) << 49 | uint64_t(n
 // first, one other record in the clusters that offered a choice.
 class LearnTest : public ::testing::Test {
  protected:
-  SharedState state{};
-  SharedState *saved_shared = nullptr;
   FILE *saved_book = nullptr;
   std::vector<int> offsets;
 
   void SetUp() override {
-    saved_shared = shared;
+    CurrentTestProcess();  // a shared record of the test's own
     saved_book = book_file;
-    shared = &state;
     Restart();
   }
   // A new game's learning state.
@@ -76,7 +74,6 @@ class LearnTest : public ::testing::Test {
   void TearDown() override {
     if (book_file) fclose(book_file);
     book_file = saved_book;
-    shared = saved_shared;
   }
   // choices[i] > 1: the position offered a choice.
   void Line(const std::vector<int> &choices, const std::vector<float> &old_values) {
