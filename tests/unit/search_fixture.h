@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "board/init.h"
-#include "board_fixture.h"
 #include "tables_fixture.h"
 #include "board/setboard.h"
 #include "common/records.h"
