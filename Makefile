@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test sanitize tsan bench perft-bench smp-bench format clean
+.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench format clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -31,6 +31,16 @@ tsan:
 	cd tests/program && TSAN_OPTIONS="halt_on_error=1" OSTREL_SMP_CYCLES=30 \
 	  OSTREL_BINARY=$(CURDIR)/build-tsan/ostrel OSTREL_TEST_DATA=$(CURDIR)/tests/data \
 	  python3 -m unittest -v test_smp
+
+# Search speed on one thread over the six bench positions; Total nodes is the bench signature.
+bench: all
+	d=$$(mktemp -d) && cd $$d && printf 'batch on\nbench\nquit\n' | $(CURDIR)/$(BUILD)/ostrel | grep -E 'Total nodes|nodes per second|elapsed'; rm -rf $$d
+
+# Evaluations per second over the test suites' positions, with and without pawn-table hits.
+eval-bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests
+	$(BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 
