@@ -11,6 +11,7 @@
 #include "search/pv.h"
 #include "search/quiesce.h"
 #include "search/repeat.h"
+#include "search/searchmove.h"
 #include "search/thread.h"
 #include "search/time.h"
 #include "tablebases/probe.h"
@@ -34,10 +35,6 @@ int analyze_mode = 0;
 int annotate_mode = 0;
 int tournament_mode = 0;
 
-static inline bool Aborted(const SearchTree *tree) {
-  return shared->abort_now.load(std::memory_order_relaxed) ||
-         tree->stop.load(std::memory_order_relaxed);
-}
 
 // Thread 0's periodic look at the input and, unless only input is wanted, the clock.
 static inline bool PollInputAndClock(SearchTree *tree, int ply, bool clock) {
@@ -98,13 +95,6 @@ int SearchControl(SearchTree *tree, int wtm, int ply, int depth, int threat) {
     return -reduce_value;
   }
   return 0;
-}
-
-// A search below the root: depth d >= 4 goes to Search, less to Quiesce.
-static inline int SearchOrQuiesce(SearchTree *tree, int alpha, int beta, int wtm, int depth,
-                                  int ply) {
-  if (depth >= PLY) return Search(tree, alpha, beta, wtm, depth, ply, 1);
-  return Quiesce(tree, alpha, beta, wtm, ply);
 }
 
 int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, int do_null) {
@@ -184,7 +174,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     else
       value = -Quiesce(tree, -beta, -beta + 1, other, ply + 1);
     position.hash_key = saved_key;
-    if (Aborted(tree)) return 0;
+    if (SearchStopped(tree)) return 0;
     if (value >= beta) {
       HashStoreMove(tree, ply, depth, wtm, 1, value, threat, 0);
       return value;
@@ -199,10 +189,10 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   if (!tree->hash_move[ply] && do_null && depth >= 12 && root_window) {
     tree->current_move[ply] = 0;
     int value = Search(tree, alpha, beta, wtm, depth - 8, ply, 1);
-    if (Aborted(tree)) return 0;
+    if (SearchStopped(tree)) return 0;
     if (value <= alpha) {
       value = Search(tree, -MATE, beta, wtm, depth - 8, ply, 1);
-      if (Aborted(tree)) return 0;
+      if (SearchStopped(tree)) return 0;
     }
     if (value >= beta)
       tree->hash_move[ply] = tree->current_move[ply];
@@ -233,37 +223,14 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     if (searched == 0) {
       // 10.4
       value = -SearchOrQuiesce(tree, -beta, -alpha, other, depth + extension - PLY, ply + 1);
-      if (value > alpha && extension < 0 && !Aborted(tree))
+      if (value > alpha && extension < 0 && !SearchStopped(tree))
         value = -Search(tree, -beta, -alpha, other, depth - PLY, ply + 1, 1);
     } else {
       // 10.5 Null-window probe, with futility near the leaves.
-      bool futile = !tree->in_check[ply] && !tree->in_check[ply + 1] &&
-                    (alpha < 32268 && alpha > -32268) && ply > 4;
-      int reduce = extension - PLY;
-      bool quiesce_only = false;
-      if (futile && depth < 12 && alpha >= material + (bishop_value + 1) / 2)
-        quiesce_only = true;
-      else if (futile && depth >= 12 && depth <= 19 && alpha >= material + (queen_value + 1) / 2)
-        reduce = extension - 2 * PLY;
-      if (quiesce_only) {
-        value = -Quiesce(tree, -alpha - 1, -alpha, other, ply + 1);
-      } else {
-        int probe_depth = depth + reduce;
-        if (probe_depth >= PLY) {
-          value = -Search(tree, -alpha - 1, -alpha, other, probe_depth, ply + 1, 1);
-          if (value > alpha && extension < 0 && !Aborted(tree))
-            value = -Search(tree, -alpha - 1, -alpha, other, depth - PLY, ply + 1, 1);
-        } else {
-          value = -Quiesce(tree, -alpha - 1, -alpha, other, ply + 1);
-        }
-      }
-      if (value > alpha && value < beta && !Aborted(tree)) {
-        int full_depth = depth + (reduce > -PLY ? reduce : -PLY);
-        value = -SearchOrQuiesce(tree, -beta, -alpha, other, full_depth, ply + 1);
-      }
+      value = SearchLaterMove(tree, alpha, beta, other, depth, ply, extension, material);
     }
     // 10.6
-    if (Aborted(tree)) {
+    if (SearchStopped(tree)) {
       UnmakeMove(tree, ply, move, wtm);
       return 0;
     }
@@ -280,7 +247,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     if (value > alpha) alpha = value;
     searched++;
     UnmakeMove(tree, ply, move, wtm);
-    if (Aborted(tree)) return 0;
+    if (SearchStopped(tree)) return 0;
     // 10.9 Offer the node to idle threads.
     if (shared->idle_threads.load(std::memory_order_relaxed) && searched >= 1 &&
         depth >= (depth + PLY * ply) * shared->smpmin / 100) {
@@ -292,7 +259,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
       tree->depth = depth;
       tree->threat = threat;
       if (Thread(tree)) {
-        if (Aborted(tree)) return 0;
+        if (SearchStopped(tree)) return 0;
         if (tree->thread_id == 0) PollInputAndClock(tree, ply, false);
         int split = tree->split_value;
         if (split <= alpha) continue;

@@ -9,12 +9,9 @@
 #include "search/quiesce.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchmove.h"
 #include "search/thread.h"
 
-static inline bool Stopped(const SearchTree *block) {
-  return shared->abort_now.load(std::memory_order_relaxed) ||
-         block->stop.load(std::memory_order_relaxed);
-}
 
 // The root list is reordered by Output while copies search, so a copy finds
 // its move by the move word, never by a remembered index (under root_lock).
@@ -24,11 +21,6 @@ static RootMove *FindRootMove(int move) {
   return nullptr;
 }
 
-static inline int SearchOrQuiesce(SearchTree *tree, int alpha, int beta, int wtm, int depth,
-                                  int ply) {
-  if (depth >= PLY) return Search(tree, alpha, beta, wtm, depth, ply, 1);
-  return Quiesce(tree, alpha, beta, wtm, ply);
-}
 
 int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int depth, int ply,
               int threat) {
@@ -73,34 +65,10 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
     // 4.
     int extension = SearchControl(block, wtm, ply, depth, threat);
     uint64_t nodes_before = block->nodes_searched;
-    // 5. The null-window probe of a move after the first, with futility near the leaves.
-    bool futile = !block->in_check[ply] && !block->in_check[ply + 1] &&
-                  (alpha < 32268 && alpha > -32268) && ply > 4;
-    int reduce = extension - PLY;
-    bool quiesce_only = false;
-    if (futile && depth < 12 && alpha >= material + (bishop_value + 1) / 2)
-      quiesce_only = true;
-    else if (futile && depth >= 12 && depth <= 19 && alpha >= material + (queen_value + 1) / 2)
-      reduce = extension - 2 * PLY;
-    if (quiesce_only) {
-      value = -Quiesce(block, -alpha - 1, -alpha, other, ply + 1);
-    } else {
-      int probe_depth = depth + reduce;
-      if (probe_depth >= PLY) {
-        value = -Search(block, -alpha - 1, -alpha, other, probe_depth, ply + 1, 1);
-        if (value > alpha && extension < 0 && !Stopped(block))
-          value = -Search(block, -alpha - 1, -alpha, other, depth - PLY, ply + 1, 1);
-      } else {
-        value = -Quiesce(block, -alpha - 1, -alpha, other, ply + 1);
-      }
-    }
-    // 6.
-    if (value > alpha && value < beta && !Stopped(block)) {
-      int full_depth = depth + (reduce > -PLY ? reduce : -PLY);
-      value = -SearchOrQuiesce(block, -beta, -alpha, other, full_depth, ply + 1);
-    }
+    // 5.-6. The null-window probe of a move after the first, then the full window.
+    value = SearchLaterMove(block, alpha, beta, other, depth, ply, extension, material);
     // 7.
-    if (Stopped(block)) {
+    if (SearchStopped(block)) {
       UnmakeMove(block, ply, move, wtm);
       break;
     }
@@ -138,7 +106,7 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
       return value;
     }
     UnmakeMove(block, ply, move, wtm);
-    if (Stopped(block)) break;
+    if (SearchStopped(block)) break;
   }
   // 9. A stopped copy hands its unfinished root move back to the list.
   if (root_move && block->stop.load(std::memory_order_relaxed)) {
