@@ -347,6 +347,19 @@ void PlayEngineMove(SearchTree *tree, int value) {
 // The steps of one turn of the inner loop.
 enum LoopStep { STEP_WAIT, STEP_READ, STEP_PROCESS, STEP_MOVE, STEP_SEARCH, STEP_NEXT_GAME_TURN };
 
+// A line that had to stop the search ("new", "force", "mt") runs before any
+// move goes out, so the abandoned search sends none; the engine searches
+// again only when it is still its turn.
+static LoopStep ObeyStoppingLine(SearchTree *tree, int wtm) {
+  shared->thinking = 0;
+  input_status = 0;
+  shared->opponent_wait_end = ReadClock();
+  const int rc = Option(tree, read_source);
+  return rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm
+             ? STEP_SEARCH
+             : STEP_NEXT_GAME_TURN;
+}
+
 void MainLoop() {
   SearchTree *tree = shared->block[0];
   for (;;) {
@@ -360,6 +373,7 @@ void MainLoop() {
       Print(128, "feature done=1\n");
     }
     int r = 0, value = 0, move = 0;
+    bool line_stopped_search = false;  // a line waits that stopped the search after a ponder hit
     LoopStep step = STEP_WAIT;
     while (step != STEP_NEXT_GAME_TURN) {
       switch (step) {
@@ -388,6 +402,12 @@ void MainLoop() {
           } else if (r == 2) {
             value = ponder_value;
             step = STEP_READ;
+          } else if (r == 4) {
+            // The predicted move stands in the game; the line obeys afterwards.
+            r = 0;
+            move = ponder_move;
+            line_stopped_search = true;
+            step = STEP_MOVE;
           } else {
             step = r == 3 ? STEP_PROCESS : STEP_READ;
           }
@@ -434,7 +454,8 @@ void MainLoop() {
           // The opponent's move: record it, make it, claim draws, charge the clock.
           if (!GameHasRoom()) {
             r = 0;
-            step = STEP_WAIT;
+            step = line_stopped_search ? STEP_PROCESS : STEP_WAIT;
+            line_stopped_search = false;
             break;
           }
           WriteHistoryMove(OutputMove(tree, move, 0, wtm), shared->move_number, wtm);
@@ -463,6 +484,12 @@ void MainLoop() {
           }
           // 3-6. Search unless the finished ponder search stands for this move.
           shared->engine_color = wtm;
+          if (line_stopped_search) {
+            line_stopped_search = false;
+            ponder_move = 0;
+            step = ObeyStoppingLine(tree, wtm);
+            break;
+          }
           if (r == 2 && ((move ^ ponder_move) & MOVE_FIELDS) == 0) {
             if (!book_move) predicted++;
             r = 1;
@@ -478,17 +505,9 @@ void MainLoop() {
             display_position = tree->position;
             input_status = 0;
             value = Iterate(wtm, 1, 0);
-            // A line that had to stop the search ("new", "force", "mt") runs
-            // now, before any move goes out: the abandoned search sends none.
             if (input_status == 2) {
-              shared->thinking = 0;
-              input_status = 0;
-              shared->opponent_wait_end = ReadClock();
-              const int rc = Option(tree, read_source);
               r = 0;
-              step = rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm
-                         ? STEP_SEARCH
-                         : STEP_NEXT_GAME_TURN;
+              step = ObeyStoppingLine(tree, wtm);
               break;
             }
           }

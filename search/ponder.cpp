@@ -105,6 +105,7 @@ int Ponder(int wtm) {
   s.thinking = 0;
   s.pondering = 1;
   if (!wtm) s.move_number++;
+  const int predicted_before = predicted;
   // 9.
   ponder_value = Iterate(Flip(wtm), 1, 0);
   // 10.
@@ -115,6 +116,8 @@ int Ponder(int wtm) {
   UnmakeMove(tree, 0, move, wtm);
   // 11.
   if (input_status == 1) return 1;
-  if (input_status == 2) return 3;
+  // The opponent's move was made before the line arrived: it must still be
+  // recorded, so the caller tells this apart from plain input.
+  if (input_status == 2) return predicted != predicted_before ? 4 : 3;
   return 2;
 }

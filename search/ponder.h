@@ -9,5 +9,6 @@ extern int ponder_moves[MAX_CANDIDATES];  // opponent replies at ply 0, illegal 
 extern int ponder_move_count;
 
 // 0 did not ponder, 1 the predicted move came and its search finished, 2 the
-// ponder search ended by itself, 3 other input aborted it.
+// ponder search ended by itself, 3 other input aborted it, 4 the predicted
+// move came and a later line stopped the search that went on from it.
 int Ponder(int wtm);

@@ -129,6 +129,27 @@ class Pondering(unittest.TestCase):
         session, _ = self.xboard_ponder(hit=True)
         self.assertIn("predicted move made.", session.file("log.001"))
 
+    def test_force_after_a_ponder_hit_keeps_the_predicted_move(self):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\nhard\npost\nst 1\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        session.send("go\n")
+        engine_move = session.until(r"^move (\S+)")[0].group(1)
+        predicted = session.until(r"^Hint: (\S+)")[0].group(1)
+        # The reply and "force" arrive together while the engine ponders: the
+        # hit turns the ponder search into the engine's own, which "force" stops.
+        time.sleep(0.3)
+        session.send(predicted + "\nforce\nping 7\n")
+        _, seen = session.until(r"^pong 7")
+        self.assertFalse([line for line in seen if line.startswith("move ")], seen)
+        session.send("quit\n")
+        session.proc.wait(timeout=30)
+        self.assertIn("predicted move made.", session.file("log.001"))
+        history = session.file("game.001")
+        slots = [history[i:i + 10].strip(" \n\0") for i in range(0, len(history), 10)]
+        self.assertEqual([slot for slot in slots if slot], [engine_move, predicted])
+
     def test_xboard_ponder_miss_searches_the_real_move(self):
         session, elapsed = self.xboard_ponder(hit=False)
         self.assertNotIn("predicted move made.", session.file("log.001"))
