@@ -69,8 +69,12 @@ TEST_F(IterateTest, FindsMatesDrawsAndTheTableMove) {
   for (const SearchCase &c : search_cases) {
     int value = SearchTo(c.fen, c.depth);
     SearchTree *tree = shared->block[0];
-    if (c.value || !c.move) EXPECT_EQ(value, c.value) << c.name;
-    if (c.move) EXPECT_EQ(tree->pv[0].path[1], c.move) << c.name;
+    if (c.value || !c.move) {
+      EXPECT_EQ(value, c.value) << c.name;
+    }
+    if (c.move) {
+      EXPECT_EQ(tree->pv[0].path[1], c.move) << c.name;
+    }
   }
 }
 
