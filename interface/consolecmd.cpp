@@ -91,14 +91,7 @@ int OptionLog(SearchTree *tree) {
   }
   const char *word = command_words[1];
   if (!strcmp(word, "on")) {
-    int id = InitializeGetLogID();
-    snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
-    snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
-    if (log_file) fclose(log_file);
-    if (history_file) fclose(history_file);
-    log_file = fopen(log_file_name, "w");
-    history_file = fopen(history_file_name, "w+");
-    if (!history_file)
+    if (!OpenLogFiles())
       Print(4095, "ERROR, unable to open game history file %s\n", history_file_name);
   } else if (!strcmp(word, "off")) {
     if (log_file) {

@@ -564,19 +564,9 @@ void NewGame(int save) {
   shared->engine_time_remaining = shared->opponent_time_remaining = shared->tc_time;
   shared->tc_moves_remaining = shared->tc_moves;
   // 8. A game with moves gets new log and history files.
-  if (game_started) {
-    if (log_file) fclose(log_file);
-    if (history_file) fclose(history_file);
-    log_file = history_file = nullptr;
-    const int id = InitializeGetLogID();
-    snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
-    snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
-    log_file = fopen(log_file_name, "w");
-    history_file = fopen(history_file_name, "w+");
-    if (!history_file) {
-      printf("ERROR, unable to open game history file, exiting\n");
-      OstrelExit(1);
-    }
+  if (game_started && !OpenLogFiles()) {
+    printf("ERROR, unable to open game history file, exiting\n");
+    OstrelExit(1);
   }
   // 9. Restore the settings and clear the counters.
   game_started = 0;

@@ -78,6 +78,17 @@ int InitializeGetLogID() {
   return n;
 }
 
+int OpenLogFiles() {
+  if (log_file) fclose(log_file);
+  if (history_file) fclose(history_file);
+  const int id = InitializeGetLogID();
+  snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
+  snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
+  log_file = fopen(log_file_name, "w");
+  history_file = fopen(history_file_name, "w+");
+  return history_file != nullptr;
+}
+
 static void OpenBookFiles() {
   char name[FILE_NAME_SIZE];
   snprintf(name, sizeof(name), "%s/book.bin", bookpath);
@@ -143,12 +154,7 @@ void Initialize() {
   // 8.
   OpenBookFiles();
   // 9.
-  int n = InitializeGetLogID();
-  snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, n);
-  snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, n);
-  log_file = fopen(log_file_name, "w");
-  history_file = fopen(history_file_name, "w+");
-  if (!history_file) {
+  if (!OpenLogFiles()) {
     printf("ERROR, unable to open game history file, exiting\n");
     OstrelExit(1);
   }

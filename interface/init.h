@@ -37,6 +37,10 @@ void Initialize();
 void InitializeSharedData();
 // The number for the next log and game-history files.
 int InitializeGetLogID();
+// Closes the open log and game-history files and opens the next numbered
+// pair; 0 when the game-history file cannot be opened (a missing log file
+// only means nothing is logged).
+int OpenLogFiles();
 // Sets abort_now and quit_flag and ends the process with status.
 [[noreturn]] void OstrelExit(int status);
 // Copies a path setting, cut to fit PATH_SIZE; 0 when it had to be cut.
