@@ -93,9 +93,15 @@ TEST_F(NextMoveTest, EveryMoveOnceInStageOrder) {
         quiet_order.push_back(move);
     for (const Picked &p : picked) {
       EXPECT_GE(p.code, last_code) << c.name << ": stages run in order";
-      if (p.code == 1) EXPECT_EQ(p.move, c.hash) << c.name;
-      if (p.code == 4) EXPECT_EQ(p.move, c.killer1) << c.name;
-      if (p.code == 5) EXPECT_EQ(p.move, c.killer2) << c.name;
+      if (p.code == 1) {
+        EXPECT_EQ(p.move, c.hash) << c.name;
+      }
+      if (p.code == 4) {
+        EXPECT_EQ(p.move, c.killer1) << c.name;
+      }
+      if (p.code == 5) {
+        EXPECT_EQ(p.move, c.killer2) << c.name;
+      }
       if (p.code == 3) {
         int key = CaptureKey(tree, p.move, wtm);
         EXPECT_GE(key, 0) << c.name;
