@@ -134,7 +134,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   wtm = side;
   // 11.
   if (error || InvalidPosition(tree)) {
-    Print(4095, "bad string = \"%s\"\n", special ? initial_position : Field(count, fields, 0));
+    Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n", special ? initial_position : Field(count, fields, 0));
     if (special) {
       // The stored text itself is bad: set up the normal array this time
       // rather than reading the same text again.
@@ -146,7 +146,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     } else {
       InitializeChessBoard(&tree->status[0]);
     }
-    Print(4095, "Illegal position, using normal initial chess position\n");
+    Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
     return;
   }
   // 12.
@@ -175,41 +175,41 @@ int InvalidPosition(SearchTree *tree) {
     int pawns = PopCnt(sets[pawn]), knights = PopCnt(sets[knight]), bishops = PopCnt(sets[bishop]);
     int rooks = PopCnt(sets[rook]), queens = PopCnt(sets[queen]), kings = PopCnt(sets[king]);
     if (pawns > 8) {
-      Print(4095, "illegal position, too many %s pawns\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s pawns\n", name);
       error = 1;
     }
     if (pawns + knights > 10) {
-      Print(4095, "illegal position, too many %s knights\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s knights\n", name);
       error = 1;
     }
     if (pawns + bishops > 10) {
-      Print(4095, "illegal position, too many %s bishops\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s bishops\n", name);
       error = 1;
     }
     if (pawns + rooks > 10) {
-      Print(4095, "illegal position, too many %s rooks\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s rooks\n", name);
       error = 1;
     }
     if (pawns + queens > 10) {
-      Print(4095, "illegal position, too many %s queens\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s queens\n", name);
       error = 1;
     }
     if (kings == 0) {
-      Print(4095, "illegal position, no %s king\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, no %s king\n", name);
       error = 1;
     }
     if (pawns + knights + bishops + rooks + queens > 15) {
-      Print(4095, "illegal position, too many %s pieces\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s pieces\n", name);
       error = 1;
     }
     if (sets[pawn] & (rank_mask[0] | rank_mask[7])) {
-      Print(4095, "illegal position, %s pawns on first/eighth rank(s)\n", name);
+      Print(DISPLAY_ALWAYS, "illegal position, %s pawns on first/eighth rank(s)\n", name);
       error = 1;
     }
   }
   if (error) return 1;
   if (Attacked(tree, p.king_square[wtm ^ 1], wtm)) {
-    Print(4095, "ERROR side not on move is in check!\n");
+    Print(DISPLAY_ALWAYS, "ERROR side not on move is in check!\n");
     return 1;
   }
   return 0;

@@ -12,7 +12,7 @@ static const char *const type_names[7] = {"", "pawn", "knight", "bishop", "rook"
 // Compares a stored set with the union recomputed from its parts.
 static int CheckSet(uint64_t good, uint64_t stored, const char *message) {
   if (good == stored) return 0;
-  Print(128, "%s", message);
+  Print(DISPLAY_GENERAL, "%s", message);
   Display2BitBoards(good, stored);
   return 1;
 }
@@ -41,7 +41,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
       xor_of_sets ^= sets[colour][type];
     }
   if (union_of_sets != xor_of_sets) {
-    Print(128, "ERROR two pieces on same square\n");
+    Print(DISPLAY_GENERAL, "ERROR two pieces on same square\n");
     error = 1;
   }
   // 6.
@@ -49,7 +49,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   for (int type = pawn; type <= queen; type++)
     material += *material_value[type] * (PopCnt(sets[white][type]) - PopCnt(sets[black][type]));
   if (material != p.material_evaluation) {
-    Print(128, "ERROR  material_evaluation is wrong, good=%d, bad=%d\n", material, p.material_evaluation);
+    Print(DISPLAY_GENERAL, "ERROR  material_evaluation is wrong, good=%d, bad=%d\n", material, p.material_evaluation);
     error = 1;
   }
   // 7-18.
@@ -59,7 +59,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   };
   auto check_count = [&](int good, int stored, const char *format) {
     if (good == stored) return;
-    Print(128, format, good, stored);
+    Print(DISPLAY_GENERAL, format, good, stored);
     error = 1;
   };
   check_count(units(white), p.pieces[white], "ERROR  white_pieces is wrong, good=%d, bad=%d\n");
@@ -81,11 +81,11 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
       for (uint64_t men = sets[colour][type]; men; men &= men - 1) {
         int sq = LSB(men);
         if (p.board[sq] != code) {
-          Print(128, "ERROR!  board[%d]=%d, should be %d\n", sq, p.board[sq], code);
+          Print(DISPLAY_GENERAL, "ERROR!  board[%d]=%d, should be %d\n", sq, p.board[sq], code);
           error = 1;
         }
         if (type == king && p.king_square[colour] != sq) {
-          Print(128, "ERROR!  %s_king is %d, should be %d\n", colour == white ? "white" : "black",
+          Print(DISPLAY_GENERAL, "ERROR!  %s_king is %d, should be %d\n", colour == white ? "white" : "black",
                 p.king_square[colour], sq);
           error = 1;
         }
@@ -99,20 +99,20 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
     int type = code > 0 ? code : -code;
     if (type > king) continue;
     if (!(sets[colour][type] & square_bit[sq])) {
-      Print(128, "ERROR!  %c_%s/board[%d] don't agree!\n", colour == white ? 'w' : 'b', type_names[type], sq);
+      Print(DISPLAY_GENERAL, "ERROR!  %c_%s/board[%d] don't agree!\n", colour == white ? 'w' : 'b', type_names[type], sq);
       error = 1;
     }
   }
   // 32.
   for (int sq = 0; sq < 64; sq++)
     if (!((sets[white][0] | sets[black][0]) & square_bit[sq]) && p.board[sq] != 0) {
-      Print(128, "ERROR!  board[%d]=%d, should be 0\n", sq, p.board[sq]);
+      Print(DISPLAY_GENERAL, "ERROR!  board[%d]=%d, should be 0\n", sq, p.board[sq]);
       error = 1;
     }
   // 33.
   int men = PopCnt(sets[white][0] | sets[black][0]);
   if (men != p.TotalAllPieces) {
-    Print(128, "ERROR!  TotalAllPieces is wrong, correct=%d  bad=%d\n", men, p.TotalAllPieces);
+    Print(DISPLAY_GENERAL, "ERROR!  TotalAllPieces is wrong, correct=%d  bad=%d\n", men, p.TotalAllPieces);
     error = 1;
   }
   // 34-35. Both keys from scratch.
@@ -132,20 +132,20 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
     if (!(status.castle[colour] > 0 && (status.castle[colour] & 2))) key ^= castle_random[colour][1];
   }
   if (key != p.hash_key) {
-    Print(128, "ERROR!  hash_key is bad.\n");
+    Print(DISPLAY_GENERAL, "ERROR!  hash_key is bad.\n");
     error = 1;
   }
   if (pawn_key != p.pawn_hash_key) {
-    Print(128, "ERROR!  pawn_hash_key is bad.\n");
+    Print(DISPLAY_GENERAL, "ERROR!  pawn_hash_key is bad.\n");
     error = 1;
   }
   if (!error) return;
-  Print(4095, "processor id: cpu-%d\n", tree->thread_id);
-  Print(4095, "current move:\n");
+  Print(DISPLAY_ALWAYS, "processor id: cpu-%d\n", tree->thread_id);
+  Print(DISPLAY_ALWAYS, "current move:\n");
   DisplayChessMove("move=", move);
   DisplayChessBoard(stdout, p);
-  Print(4095, "called from %s, ply=%d\n", caller, ply);
-  Print(4095, "node=%" PRIu64 "\n", tree->nodes_searched);
-  Print(4095, "active path:\n");
+  Print(DISPLAY_ALWAYS, "called from %s, ply=%d\n", caller, ply);
+  Print(DISPLAY_ALWAYS, "node=%" PRIu64 "\n", tree->nodes_searched);
+  Print(DISPLAY_ALWAYS, "active path:\n");
   OstrelExit(1);
 }

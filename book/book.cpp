@@ -126,36 +126,36 @@ static void BookKibitzAppend(const char *text) {
 static void BookShowTable(SearchTree *tree, int wtm, const BookCandidate *candidates, int count,
                           int64_t total_plays, int first_table) {
   if (first_table) {
-    Print(128, "  after screening, the following moves can be played\n");
-    Print(128, "  move     played    %%  score    learn    sortv   P%%  P\n");
+    Print(DISPLAY_GENERAL, "  after screening, the following moves can be played\n");
+    Print(DISPLAY_GENERAL, "  move     played    %%  score    learn    sortv   P%%  P\n");
   } else {
-    Print(128, "  move     played    %%  score     sortv  P%%  P\n");
+    Print(DISPLAY_GENERAL, "  move     played    %%  score     sortv  P%%  P\n");
   }
   for (int i = 0; i < count; i++) {
     const BookCandidate &c = candidates[i];
-    Print(128, "%6s", OutputMove(tree, c.move, 1, wtm));
-    Print(128, "%s", BookMarkText(c.status, 1));
-    Print(128, "   %6d", c.played);
-    Print(128, "  %3d", BookPercent(c.played, total_plays));
-    Print(128, "%s", DisplayEvaluation(c.static_score, wtm));
-    if (first_table) Print(128, "%9.2f", c.learned / 100.0);
-    Print(128, " %9.1f", c.sortv);
-    Print(128, " %3d", c.play_percent);
+    Print(DISPLAY_GENERAL, "%6s", OutputMove(tree, c.move, 1, wtm));
+    Print(DISPLAY_GENERAL, "%s", BookMarkText(c.status, 1));
+    Print(DISPLAY_GENERAL, "   %6d", c.played);
+    Print(DISPLAY_GENERAL, "  %3d", BookPercent(c.played, total_plays));
+    Print(DISPLAY_GENERAL, "%s", DisplayEvaluation(c.static_score, wtm));
+    if (first_table) Print(DISPLAY_GENERAL, "%9.2f", c.learned / 100.0);
+    Print(DISPLAY_GENERAL, " %9.1f", c.sortv);
+    Print(DISPLAY_GENERAL, " %3d", c.play_percent);
     const int accepted = c.status & book_accept_mask, rejected = c.status & book_reject_mask;
     int yes = accepted && !rejected;
     if (!accepted && !rejected)
       yes = BookWonForMover(c.status, wtm) ||
             (first_table && (c.play_percent || (c.status & (BOOK_GOOD | BOOK_VERY_GOOD))));
-    Print(128, "%s\n", yes ? "  Y" : "  N");
+    Print(DISPLAY_GENERAL, "%s\n", yes ? "  Y" : "  N");
   }
 }
 
 static void BookPrintMoves(SearchTree *tree, int wtm, const char *title, const BookCandidate *candidates,
                            int count) {
-  Print(128, "               %s {", title);
+  Print(DISPLAY_GENERAL, "               %s {", title);
   for (int i = 0; i < count; i++)
-    Print(128, "%s%s", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm));
-  Print(128, "}\n");
+    Print(DISPLAY_GENERAL, "%s%s", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm));
+  Print(DISPLAY_GENERAL, "}\n");
 }
 
 // Plays the root move at ply 1 and looks its book key up among the first
@@ -429,7 +429,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       if (!in_book) shared->root_moves[remaining++] = shared->root_moves[i];
     }
     shared->root_move_count = remaining;
-    Print(128, "               moves considered {only non-book moves}\n");
+    Print(DISPLAY_GENERAL, "               moves considered {only non-book moves}\n");
     if (remaining > 1) {
       last_pv.depth = 0;
       shared->booking = 1;
@@ -467,10 +467,10 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     UnmakeMove(tree, 1, c.move, wtm);
   }
   last_book_key = c.key;
-  Print(128, "               book   0.0s    %3d%%   ", BookPercent(c.played, total_plays));
-  Print(128, " %s%s", move_text, BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
-  if (reply_text[0]) Print(128, " %s", reply_text);
-  Print(128, "\n");
+  Print(DISPLAY_GENERAL, "               book   0.0s    %3d%%   ", BookPercent(c.played, total_plays));
+  Print(DISPLAY_GENERAL, " %s%s", move_text, BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
+  if (reply_text[0]) Print(DISPLAY_GENERAL, " %s", reply_text);
+  Print(DISPLAY_GENERAL, "\n");
   return 1;
 }
 

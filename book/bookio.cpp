@@ -79,14 +79,14 @@ int BookReadCluster(FILE *file, int offset) {
   if (fseek(file, 0, SEEK_END) != 0) return -1;
   const long size = ftell(file);
   if (offset < BOOK_INDEX_BYTES || offset > size - 8) {
-    Print(4095, "ERROR!  book cluster offset %d is outside the book file.\n", offset);
+    Print(DISPLAY_ALWAYS, "ERROR!  book cluster offset %d is outside the book file.\n", offset);
     return -1;
   }
   if (fseek(file, offset, SEEK_SET) != 0 || fread(bytes, 1, 4, file) != 4) return -1;
   const int count = BookIn32(bytes);
   if (count < 0 || count > BOOK_BUFFER_RECORDS ||
       offset + 4L + static_cast<long>(count) * BOOK_RECORD_BYTES > size - 4) {
-    Print(4095, "ERROR!  book cluster at offset %d has a bad record count (%d).\n", offset, count);
+    Print(DISPLAY_ALWAYS, "ERROR!  book cluster at offset %d has a bad record count (%d).\n", offset, count);
     return -1;
   }
   if (BookClusterIn(file, count, book_buffer) != count) return -1;

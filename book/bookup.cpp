@@ -53,7 +53,7 @@ static void BookUpRemoveTemporaries() {
 }
 
 [[noreturn]] static void BookUpFatal(const char *message) {
-  Print(4095, "%s", message);
+  Print(DISPLAY_ALWAYS, "%s", message);
   BookUpRemoveTemporaries();
   OstrelExit(1);
 }
@@ -76,7 +76,7 @@ int BookSort(BookSortRecord *records, int count, int run) {
   int ok = fwrite(records, sizeof(BookSortRecord), static_cast<size_t>(count), output) ==
            static_cast<size_t>(count);
   if (fclose(output) != 0) ok = 0;
-  if (!ok) Print(4095, "ERROR!  write failed, disk probably full.\n");
+  if (!ok) Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
   return ok;
 }
 
@@ -139,7 +139,7 @@ struct BookWriter {
 // Buffered data may fail only when a seek or the last flush writes it out:
 // every one of them counts, and the first prints the message.
 static void BookWriteFailed(BookWriter &writer) {
-  if (!writer.failed) Print(4095, "ERROR!  write failed, disk probably full.\n");
+  if (!writer.failed) Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
   writer.failed = 1;
 }
 
@@ -279,11 +279,11 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
   // 3. Move tokens before the first tag line are not used.
   int result = ReadPGN(pgn, 0);
   while (result == 0) result = ReadPGN(pgn, 0);
-  if (result == -1) Print(4095, "end-of-file reached\n");
+  if (result == -1) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
   while (ok) {
     // 4.
     if (result == -1) {
-      Print(4095, "end-of-file reached\n");
+      Print(DISPLAY_ALWAYS, "end-of-file reached\n");
       break;
     }
     if (result == 1) {
@@ -343,7 +343,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
             record.mover_play = static_cast<uint8_t>(side * 128 + play);
             if (buffered == book_sort_capacity) {
               if (bookup_run_count == BOOK_MERGE_RUNS) {
-                Print(4095, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
+                Print(DISPLAY_ALWAYS, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
                 ok = 0;
                 break;
               }
@@ -373,12 +373,12 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         if (illegal) {
           // 11. The rest of the game is passed over.
           counts.errors++;
-          Print(4095, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token, ReadPGN(pgn, -2));
+          Print(DISPLAY_ALWAYS, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token, ReadPGN(pgn, -2));
           ReadPGN(pgn, -1);
           DisplayChessBoard(stdout, tree->position);
           result = ReadPGN(pgn, 0);
           while (result == 0) result = ReadPGN(pgn, 0);
-          if (result == -1) Print(4095, "end-of-file reached\n");
+          if (result == -1) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
           break;
         }
         result = ReadPGN(pgn, 0);
@@ -391,7 +391,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
   // 13.
   if (ok && buffered > 0) {
     if (bookup_run_count == BOOK_MERGE_RUNS) {
-      Print(4095, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
+      Print(DISPLAY_ALWAYS, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
       ok = 0;
     } else if (!BookSort(buffer, buffered, ++bookup_run_count)) {
       ok = 0;
@@ -421,7 +421,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   // 1.
   FILE *pgn = fopen(pgn_name, "r");
   if (!pgn) {
-    Print(4095, "file %s does not exist.\n", pgn_name);
+    Print(DISPLAY_ALWAYS, "file %s does not exist.\n", pgn_name);
     return;
   }
   ReadPGN(nullptr, 0);
@@ -431,7 +431,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
       static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
   if (!buffer) {
     fclose(pgn);
-    Print(4095, "Unable to malloc() sort buffer, aborting\n");
+    Print(DISPLAY_ALWAYS, "Unable to malloc() sort buffer, aborting\n");
     OstrelExit(1);
   }
   const int version_word = BookVersionWord(version);
@@ -446,7 +446,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   printf("S  <done>\n");
   fflush(stdout);
   if (ok && counts.parsed == 0) {
-    Print(4095, "ERROR - empty input PGN file\n");
+    Print(DISPLAY_ALWAYS, "ERROR - empty input PGN file\n");
     ok = 0;
   }
   // 14.
@@ -457,40 +457,40 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     snprintf(bookup_temp_name, sizeof(bookup_temp_name), "%s.tmp", name);
     output = fopen(bookup_temp_name, "wb+");
     if (!output) {
-      Print(4095, "ERROR!  unable to create %s.\n", bookup_temp_name);
+      Print(DISPLAY_ALWAYS, "ERROR!  unable to create %s.\n", bookup_temp_name);
       bookup_temp_name[0] = 0;
       ok = 0;
     }
   }
   if (ok) ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
   if (output && fclose(output) != 0 && ok) {
-    Print(4095, "ERROR!  write failed, disk probably full.\n");
+    Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
     ok = 0;
   }
   BookUpRemoveRuns();
   // 15. Only a complete book replaces the old one.
   if (ok && rename(bookup_temp_name, name) != 0) {
-    Print(4095, "ERROR!  unable to rename %s to %s.\n", bookup_temp_name, name);
+    Print(DISPLAY_ALWAYS, "ERROR!  unable to rename %s to %s.\n", bookup_temp_name, name);
     ok = 0;
   }
   if (!ok) {
     BookUpRemoveTemporaries();
-    Print(4095, "ERROR!  book build failed, %s was not changed.\n", name);
+    Print(DISPLAY_ALWAYS, "ERROR!  book build failed, %s was not changed.\n", name);
     BookUpResetPosition(tree);
     return;
   }
   bookup_temp_name[0] = 0;
   if (book_file) fclose(book_file);
   book_file = fopen(name, "rb+");
-  Print(4095, "\n\nparsed %d moves (%d games).\n", counts.parsed, counts.games);
-  Print(4095, "found %d errors during parsing.\n", counts.errors);
-  Print(4095, "discarded %d moves (maxply=%d).\n", counts.discarded_ply, maxply);
-  Print(4095, "discarded %d moves (minplayed=%d).\n", counts.discarded_min, minplay);
-  Print(4095, "discarded %d moves (win/lose=%.1f%%).\n", counts.discarded_win_lose, win_lose * 100.0);
-  Print(4095, "book contains %d unique positions.\n", counts.unique);
-  Print(4095, "deepest book line was %d plies.\n", counts.deepest);
-  Print(4095, "longest cluster of moves was %d.\n", counts.longest);
-  Print(4095, "time used:  %s elapsed.\n", DisplayTime(static_cast<unsigned>(ReadClock() - start)));
+  Print(DISPLAY_ALWAYS, "\n\nparsed %d moves (%d games).\n", counts.parsed, counts.games);
+  Print(DISPLAY_ALWAYS, "found %d errors during parsing.\n", counts.errors);
+  Print(DISPLAY_ALWAYS, "discarded %d moves (maxply=%d).\n", counts.discarded_ply, maxply);
+  Print(DISPLAY_ALWAYS, "discarded %d moves (minplayed=%d).\n", counts.discarded_min, minplay);
+  Print(DISPLAY_ALWAYS, "discarded %d moves (win/lose=%.1f%%).\n", counts.discarded_win_lose, win_lose * 100.0);
+  Print(DISPLAY_ALWAYS, "book contains %d unique positions.\n", counts.unique);
+  Print(DISPLAY_ALWAYS, "deepest book line was %d plies.\n", counts.deepest);
+  Print(DISPLAY_ALWAYS, "longest cluster of moves was %d.\n", counts.longest);
+  Print(DISPLAY_ALWAYS, "time used:  %s elapsed.\n", DisplayTime(static_cast<unsigned>(ReadClock() - start)));
   BookUpResetPosition(tree);
 }
 
@@ -498,8 +498,8 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
   const char *option = nargs > 1 ? args[1] : "";
   if (!strcmp(option, "create")) {
     if (nargs < 4) {
-      Print(4095, "usage:  <binfile> create <pgn-filename> ");
-      Print(4095, "maxply [minplay] [win/lose %%]\n");
+      Print(DISPLAY_ALWAYS, "usage:  <binfile> create <pgn-filename> ");
+      Print(DISPLAY_ALWAYS, "maxply [minplay] [win/lose %%]\n");
       return;
     }
     const int minplay = nargs > 4 ? atoi(args[4]) : 0;
@@ -512,7 +512,7 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
     if (normal_books_file) fclose(normal_books_file);
     if (computer_book_file && computer_book_file != normal_books_file) fclose(computer_book_file);
     book_file = books_file = normal_books_file = computer_book_file = nullptr;
-    Print(4095, "book file disabled.\n");
+    Print(DISPLAY_ALWAYS, "book file disabled.\n");
   } else if (!strcmp(option, "on")) {
     if (!book_file) {
       char name[FILE_NAME_SIZE];
@@ -520,11 +520,11 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
       book_file = fopen(name, "rb+");
       snprintf(name, sizeof(name), "%s/books.bin", bookpath);
       books_file = fopen(name, "rb+");
-      Print(4095, "book file enabled.\n");
+      Print(DISPLAY_ALWAYS, "book file enabled.\n");
     }
   } else if (!strcmp(option, "mask")) {
     if (nargs < 4 || (strcmp(args[2], "accept") && strcmp(args[2], "reject"))) {
-      Print(4095, "usage:  book mask accept|reject value\n");
+      Print(DISPLAY_ALWAYS, "usage:  book mask accept|reject value\n");
     } else if (!strcmp(args[2], "accept")) {
       book_accept_mask = BookMask(args[3]);
       book_reject_mask &= ~book_accept_mask;
@@ -534,32 +534,32 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
     }
   } else if (!strcmp(option, "random")) {
     if (nargs < 3) {
-      Print(4095, "usage:  book random <n>\n");
+      Print(DISPLAY_ALWAYS, "usage:  book random <n>\n");
       return;
     }
     book_random = atoi(args[2]);
     if (book_random == 0)
-      Print(4095, "play best book line after search.\n");
+      Print(DISPLAY_ALWAYS, "play best book line after search.\n");
     else if (book_random == 1)
-      Print(4095, "choose from book moves randomly (using weights.)\n");
+      Print(DISPLAY_ALWAYS, "choose from book moves randomly (using weights.)\n");
     else
-      Print(4095, "valid options are 0-1.\n");
+      Print(DISPLAY_ALWAYS, "valid options are 0-1.\n");
   } else if (!strcmp(option, "trigger")) {
     if (nargs < 3) {
-      Print(4095, "usage:  book trigger <n>\n");
+      Print(DISPLAY_ALWAYS, "usage:  book trigger <n>\n");
       return;
     }
     book_trigger = atoi(args[2]);
-    Print(4095, "search book moves if the most popular was not played\n");
-    Print(4095, "at least %d times.\n", book_trigger);
+    Print(DISPLAY_ALWAYS, "search book moves if the most popular was not played\n");
+    Print(DISPLAY_ALWAYS, "at least %d times.\n", book_trigger);
   } else if (!strcmp(option, "width")) {
     if (nargs < 3) {
-      Print(4095, "usage:  book width <n>\n");
+      Print(DISPLAY_ALWAYS, "usage:  book width <n>\n");
       return;
     }
     book_width = atoi(args[2]);
-    Print(4095, "choose from %d best moves.\n", book_width);
+    Print(DISPLAY_ALWAYS, "choose from %d best moves.\n", book_width);
   } else {
-    Print(4095, "usage:  book [option] [filename] [maxply] [minplay]\n");
+    Print(DISPLAY_ALWAYS, "usage:  book [option] [filename] [maxply] [minplay]\n");
   }
 }

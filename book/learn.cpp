@@ -66,7 +66,7 @@ void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, i
     return;
   }
   // 3.
-  Print(128, "LearnBook() executed\n");
+  Print(DISPLAY_GENERAL, "LearnBook() executed\n");
   learning &= ~bit;
   // 4.
   const int k = n < 10 ? n : 10;
@@ -120,7 +120,7 @@ int LearnClear(FILE *file) {
   // a huge offset that would write past the end of the book.
   static unsigned char index[BOOK_INDEX_BYTES];
   if (fseek(file, 0, SEEK_SET) != 0 || fread(index, 1, sizeof(index), file) != sizeof(index)) {
-    Print(4095, "ERROR!  unable to read the book index.\n");
+    Print(DISPLAY_ALWAYS, "ERROR!  unable to read the book index.\n");
     return -1;
   }
   int cleared = 0;
@@ -132,7 +132,7 @@ int LearnClear(FILE *file) {
     if (count == 0) continue;
     for (int j = 0; j < count; j++) book_buffer[j].learn_value = 0.0f;
     if (fseek(file, offset + 4L, SEEK_SET) != 0 || BookClusterOut(file, count, book_buffer) != count) {
-      Print(4095, "ERROR!  write failed, disk probably full.\n");
+      Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
       return -1;
     }
     cleared++;

@@ -29,9 +29,9 @@ int OptionBookCreate(SearchTree *tree) { return BookCommand(tree); }
 
 int OptionBookw(SearchTree *tree) {
   if (command_word_count < 2) {
-    Print(128, "frequency (freq)..............%4.2f\n", book_weight_freq);
-    Print(128, "static evaluation (eval)......%4.2f\n", book_weight_eval);
-    Print(128, "learning (learn)..............%4.2f\n", book_weight_learn);
+    Print(DISPLAY_GENERAL, "frequency (freq)..............%4.2f\n", book_weight_freq);
+    Print(DISPLAY_GENERAL, "static evaluation (eval)......%4.2f\n", book_weight_eval);
+    Print(DISPLAY_GENERAL, "learning (learn)..............%4.2f\n", book_weight_learn);
     return 1;
   }
   const float value = static_cast<float>(atof(command_words[2]));
@@ -51,8 +51,8 @@ int OptionLearn(SearchTree *tree) {
     return 1;
   }
   learning = atoi(command_words[1]);
-  Print(128, "%s", learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
-  Print(128, "%s", learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
+  Print(DISPLAY_GENERAL, "%s", learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
+  Print(DISPLAY_GENERAL, "%s", learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
   return 1;
 }
 
@@ -92,7 +92,7 @@ int OptionShow(SearchTree *tree) {
   }
   if (OptionMatch("book", command_words[1])) {
     show_book = !show_book;
-    Print(128, "%s", show_book ? "show book statistics\n" : "don't show book statistics\n");
+    Print(DISPLAY_GENERAL, "%s", show_book ? "show book statistics\n" : "don't show book statistics\n");
   }
   return 1;
 }

@@ -29,7 +29,7 @@ int ParseTime(const char *text) {
       value = (value + field) * 60;
       field = 0;
     } else {
-      Print(4095, "illegal character in time, please re-enter\n");
+      Print(DISPLAY_ALWAYS, "illegal character in time, please re-enter\n");
     }
   }
   return value + field;
@@ -48,9 +48,9 @@ static void LogClock(const char *who, int time) {
 
 static void PrintMovesToGo() {
   if (shared->tc_sudden_death == 1)
-    Print(128, "Sudden-death time control in effect\n");
+    Print(DISPLAY_GENERAL, "Sudden-death time control in effect\n");
   else
-    Print(128, "%d moves to next time control (Ostrel)\n", shared->tc_moves_remaining);
+    Print(DISPLAY_GENERAL, "%d moves to next time control (Ostrel)\n", shared->tc_moves_remaining);
 }
 
 // xboard sends the base either in minutes ("5") or as minutes:seconds
@@ -83,20 +83,20 @@ int OptionLevel(SearchTree *tree) {
   shared->tc_secondary_time = t;
   shared->tc_moves_remaining = moves;
   if (!shared->tc_sudden_death) {
-    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
-    Print(128, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
           shared->tc_secondary_time / 6000);
   } else {
-    Print(128, " game/%d minutes primary time control\n", t / 6000);
+    Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
   }
-  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
   if (adaptive_nps) AdaptiveHashSize(tree);
   return 1;
 }
 
 // The console form: a whole time control in minutes.
 static int ConsoleTimeControl() {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   int moves = 60, t = 180000;
   shared->tc_moves = 60;
   shared->tc_time = 180000;
@@ -137,16 +137,16 @@ static int ConsoleTimeControl() {
   shared->opponent_time_remaining = t;
   shared->tc_moves_remaining = moves;
   if (shared->tc_sudden_death == 0) {
-    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
-    Print(128, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
           shared->tc_secondary_time / 100);
   } else if (shared->tc_sudden_death == 1) {
-    Print(128, " game/%d minutes primary time control\n", t / 100);
+    Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 100);
   } else {
-    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
-    Print(128, "game/%d minutes secondary time control\n", shared->tc_secondary_time / 100);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
+    Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n", shared->tc_secondary_time / 100);
   }
-  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
   shared->tc_time *= 60;
   shared->engine_time_remaining *= 60;
   shared->opponent_time_remaining *= 60;
@@ -173,9 +173,9 @@ int OptionOtime(SearchTree *tree) {
   // (protocol mode hides those).
   if (end_on_forfeit && xboard && shared->opponent_time_remaining <= 1) {
     if (shared->engine_color == 1)
-      Print(4095, "1-0 {Black ran out of time}\n");
+      Print(DISPLAY_ALWAYS, "1-0 {Black ran out of time}\n");
     else
-      Print(4095, "0-1 {White ran out of time}\n");
+      Print(DISPLAY_ALWAYS, "0-1 {White ran out of time}\n");
   }
   return 1;
 }
@@ -206,20 +206,20 @@ int OptionTimeleft(SearchTree *tree) {
 int OptionClock(SearchTree *tree) {
   if (Arguments() >= 1) shared->engine_time_remaining = ParseTime(command_words[1]) * 6000;
   if (shared->tc_operator_time >= shared->engine_time_remaining) {
-    Print(4095, "ERROR:  remaining time less than operator time\n");
-    Print(4095, "ERROR:  resetting operator time to 0:00.\n");
-    Print(4095, "ERROR:  use \"operator n\" command to correct.\n");
+    Print(DISPLAY_ALWAYS, "ERROR:  remaining time less than operator time\n");
+    Print(DISPLAY_ALWAYS, "ERROR:  resetting operator time to 0:00.\n");
+    Print(DISPLAY_ALWAYS, "ERROR:  use \"operator n\" command to correct.\n");
     shared->tc_operator_time = 0;
   }
   if (Arguments() >= 2) shared->opponent_time_remaining = ParseTime(command_words[2]) * 6000;
-  Print(128, "time remaining %s (Ostrel)", DisplayHHMM(shared->engine_time_remaining));
-  Print(128, "  %s (opponent).\n", DisplayHHMM(shared->opponent_time_remaining));
+  Print(DISPLAY_GENERAL, "time remaining %s (Ostrel)", DisplayHHMM(shared->engine_time_remaining));
+  Print(DISPLAY_GENERAL, "  %s (opponent).\n", DisplayHHMM(shared->opponent_time_remaining));
   PrintMovesToGo();
   return 1;
 }
 
 int OptionSettc(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (Arguments() < 3) {
     printf("usage:  settc <moves> <ctime> <otime>\n");
     return 1;
@@ -227,8 +227,8 @@ int OptionSettc(SearchTree *tree) {
   shared->tc_moves_remaining = atoi(command_words[1]);
   shared->engine_time_remaining = ParseTime(command_words[2]) * 6000;
   shared->opponent_time_remaining = ParseTime(command_words[3]) * 6000;
-  Print(128, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
-  Print(128, "time remaining: %s (opponent).\n", DisplayTime(shared->opponent_time_remaining));
+  Print(DISPLAY_GENERAL, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
+  Print(DISPLAY_GENERAL, "time remaining: %s (opponent).\n", DisplayTime(shared->opponent_time_remaining));
   PrintMovesToGo();
   return 1;
 }
@@ -239,7 +239,7 @@ int OptionSt(SearchTree *tree) {
     return 1;
   }
   shared->search_time_limit = int(lround(atof(command_words[1]) * 100));
-  Print(128, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
+  Print(DISPLAY_GENERAL, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
   return 1;
 }
 
@@ -249,7 +249,7 @@ static int SetSearchDepth(const char *usage) {
     return 1;
   }
   search_depth = atoi(command_words[1]);
-  Print(128, "search depth set to %d.\n", search_depth);
+  Print(DISPLAY_GENERAL, "search depth set to %d.\n", search_depth);
   return 1;
 }
 
@@ -263,7 +263,7 @@ int OptionSn(SearchTree *tree) {
   }
   // A minus sign would wrap to a huge limit; read it as no limit.
   search_nodes = command_words[1][0] == '-' ? 0 : strtoull(command_words[1], nullptr, 10);
-  Print(128, "search nodes set to %" PRIu64 ".\n", search_nodes);
+  Print(DISPLAY_GENERAL, "search nodes set to %" PRIu64 ".\n", search_nodes);
   ponder_enabled = 0;
   return 1;
 }
@@ -274,14 +274,14 @@ int OptionOperator(SearchTree *tree) {
     return 1;
   }
   shared->tc_operator_time = ParseTime(command_words[1]) * 100;
-  Print(128, "reserving %d seconds per move for operator overhead.\n",
+  Print(DISPLAY_GENERAL, "reserving %d seconds per move for operator overhead.\n",
         shared->tc_operator_time / 100);
   return 1;
 }
 
 int OptionSurplus(SearchTree *tree) {
   if (Arguments() >= 1) shared->tc_surplus_threshold = atoi(command_words[1]) * 6000;
-  Print(128, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
+  Print(DISPLAY_GENERAL, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
   return 1;
 }
 
@@ -294,7 +294,7 @@ int OptionUsage(SearchTree *tree) {
   if (percent > 50) percent = 50;
   if (percent < -50) percent = -50;
   time_usage_percent = percent;
-  Print(128, "time usage up front set to %d percent increase/(-)decrease.\n", percent);
+  Print(DISPLAY_GENERAL, "time usage up front set to %d percent increase/(-)decrease.\n", percent);
   return 1;
 }
 
@@ -306,11 +306,11 @@ int OptionTimebook(SearchTree *tree) {
   shared->timebook_factor = atoi(command_words[1]);
   shared->timebook_span = atoi(command_words[2]);
   if (shared->timebook_factor < 0 || shared->timebook_factor > 500) {
-    Print(4095, "ERROR, factor must be >= 0 and <= 500\n");
+    Print(DISPLAY_ALWAYS, "ERROR, factor must be >= 0 and <= 500\n");
     shared->timebook_factor = 0;
   }
   if (shared->timebook_span < 0 || shared->timebook_span > 30) {
-    Print(4095, "ERROR, span must be >= 0 and <= 30\n");
+    Print(DISPLAY_ALWAYS, "ERROR, span must be >= 0 and <= 30\n");
     shared->timebook_span = 0;
   }
   return 1;
@@ -344,8 +344,8 @@ int OptionFlag(SearchTree *tree) {
   else if (!strcmp(command_words[1], "off"))
     end_on_forfeit = 0;
   if (end_on_forfeit)
-    Print(128, "end game on time forfeits\n");
+    Print(DISPLAY_GENERAL, "end game on time forfeits\n");
   else
-    Print(128, "ignore time forfeits\n");
+    Print(DISPLAY_GENERAL, "ignore time forfeits\n");
   return 1;
 }

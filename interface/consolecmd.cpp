@@ -92,7 +92,7 @@ int OptionLog(SearchTree *tree) {
   const char *word = command_words[1];
   if (!strcmp(word, "on")) {
     if (!OpenLogFiles())
-      Print(4095, "ERROR, unable to open game history file %s\n", history_file_name);
+      Print(DISPLAY_ALWAYS, "ERROR, unable to open game history file %s\n", history_file_name);
   } else if (!strcmp(word, "off")) {
     if (log_file) {
       fclose(log_file);
@@ -124,28 +124,28 @@ int OptionLog(SearchTree *tree) {
 static void PrintTimeControl() {
   int t = shared->tc_time, s = shared->tc_secondary_time;
   if (shared->tc_sudden_death == 0) {
-    Print(128, "%d moves/%d minutes %d seconds primary time control\n", shared->tc_moves, t / 6000,
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds primary time control\n", shared->tc_moves, t / 6000,
           (t / 100) % 60);
-    Print(128, "%d moves/%d minutes %d seconds secondary time control\n",
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds secondary time control\n",
           shared->tc_secondary_moves, s / 6000, (s / 100) % 60);
   } else if (shared->tc_sudden_death == 1) {
-    Print(128, " game/%d minutes primary time control\n", t / 6000);
+    Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
   } else {
-    Print(128, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
-    Print(128, "game/%d minutes secondary time control\n", s / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
+    Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n", s / 6000);
   }
-  if (shared->tc_increment) Print(128, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
 }
 
 int OptionInfo(SearchTree *tree) {
-  Print(128, "Ostrel version %s\n", version);
-  Print(128, "hash table memory =      %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
-  Print(128, "pawn hash table memory = %s bytes.\n", PrintKM(size_t(pawn_hash_table_size * 40), 1));
-  Print(128, "EGTB cache memory =      %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
+  Print(DISPLAY_GENERAL, "Ostrel version %s\n", version);
+  Print(DISPLAY_GENERAL, "hash table memory =      %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
+  Print(DISPLAY_GENERAL, "pawn hash table memory = %s bytes.\n", PrintKM(size_t(pawn_hash_table_size * 40), 1));
+  Print(DISPLAY_GENERAL, "EGTB cache memory =      %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
   PrintTimeControl();
-  Print(128, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
-  Print(128, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
-  Print(128, "learning (learn)..............%4.2f\n", double(book_weight_learn));
+  Print(DISPLAY_GENERAL, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
+  Print(DISPLAY_GENERAL, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
+  Print(DISPLAY_GENERAL, "learning (learn)..............%4.2f\n", double(book_weight_learn));
   return 1;
 }
 
@@ -212,7 +212,7 @@ int OptionDisplay(SearchTree *tree) {
       shared->display_options |= entry.bit;
     else
       shared->display_options &= 0xfff & ~entry.bit;
-    Print(128, "%s", entry.message);
+    Print(DISPLAY_GENERAL, "%s", entry.message);
     break;
   }
   return 1;
@@ -255,7 +255,7 @@ int OptionSpeech(SearchTree *tree) {
   }
   if (!strcmp(command_words[1], "on")) speech = 1;
   if (!strcmp(command_words[1], "off")) speech = 0;
-  Print(4095, speech ? "Audio output enabled\n" : "Audio output disabled\n");
+  Print(DISPLAY_ALWAYS, speech ? "Audio output enabled\n" : "Audio output disabled\n");
   return 1;
 }
 
@@ -270,7 +270,7 @@ int OptionOutput(SearchTree *tree) {
     output_long = 0;
   else
     printf("usage:  output long|short\n");
-  Print(128, output_long ? "output moves in long algebraic format\n"
+  Print(DISPLAY_GENERAL, output_long ? "output moves in long algebraic format\n"
                          : "output moves in short algebraic format\n");
   return 1;
 }
@@ -281,7 +281,7 @@ int OptionPath(SearchTree *tree) {
   char typed[WORD_SIZE];
   snprintf(typed, sizeof(typed), "%s", command_words[0]);
   if ((OptionMatch("logpath", typed) || OptionMatch("bookpath", typed)) && log_file)
-    Print(4095, "ERROR -- this must be used on command line only\n");
+    Print(DISPLAY_ALWAYS, "ERROR -- this must be used on command line only\n");
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
     printf("usage:  bookpath|perspath|logpath|tbpath <path>\n");
@@ -293,7 +293,7 @@ int OptionPath(SearchTree *tree) {
   if (open) {
     const char *close = strchr(open, ')');
     if (!close) {
-      Print(4095, "ERROR multiple paths must be enclosed in ( and )\n");
+      Print(DISPLAY_ALWAYS, "ERROR multiple paths must be enclosed in ( and )\n");
       return 1;
     }
     snprintf(value, sizeof(value), "%.*s", int(close - open - 1), open + 1);
@@ -310,12 +310,12 @@ int OptionPath(SearchTree *tree) {
   else if (strstr(typed, "tbpath"))
     setting = tbpath;
   if (setting && !SetPath(setting, value))
-    Print(4095, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1, setting);
+    Print(DISPLAY_ALWAYS, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1, setting);
   return 1;
 }
 
 int OptionInput(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
     printf("usage:  input <filename>\n");
@@ -340,6 +340,6 @@ int OptionExit(SearchTree *tree) {
     input_stream = stdin;
     ReadClear();
   }
-  Print(128, "\n");
+  Print(DISPLAY_GENERAL, "\n");
   return 1;
 }

@@ -106,7 +106,7 @@ int WriteHistoryMove(const char *text, int move_number, int wtm) {
 // 1 when the move about to be played has a slot in the game-history file.
 static int GameHasRoom() {
   if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES) return 1;
-  Print(4095, "ERROR, game too long: no room to record move %d, start a new game\n",
+  Print(DISPLAY_ALWAYS, "ERROR, game too long: no room to record move %d, start a new game\n",
         shared->move_number);
   return 0;
 }
@@ -123,7 +123,7 @@ void MakeGameMove(SearchTree *tree, int move, int side) {
 }
 
 static void PrintResult(const char *line, const char *result) {
-  Print(4095, "%s", line);
+  Print(DISPLAY_ALWAYS, "%s", line);
   snprintf(pgn_result, sizeof(pgn_result), "%s", result);
 }
 
@@ -137,19 +137,19 @@ static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int 
     const char *reverse = Reverse();
     const char *normal = Normal();
     if (repetition == 1)
-      Print(128, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
+      Print(DISPLAY_GENERAL, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
     else
-      Print(128, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
+      Print(DISPLAY_GENERAL, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
     *value = shared->draw_score[wtm];
     if (xboard)
-      Print(4095, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
+      Print(DISPLAY_ALWAYS, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
                                   : "1/2-1/2 {Drawn by 50-move rule}\n");
   }
   if (Drawn(tree, engine_move_value) == 2) {
     const char *reverse = Reverse();
     const char *normal = Normal();
-    Print(128, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix, normal);
-    if (xboard) Print(4095, "1/2-1/2 {Insufficient material}\n");
+    Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix, normal);
+    if (xboard) Print(DISPLAY_ALWAYS, "1/2-1/2 {Insufficient material}\n");
   }
 }
 
@@ -161,18 +161,18 @@ static void AnswerDrawOffer(int value) {
       value > threshold || (shared->tc_increment == 0 && shared->opponent_time_remaining < 1000);
   if (!decline) {
     if (xboard) {
-      Print(4095, "tellics draw\n");
+      Print(DISPLAY_ALWAYS, "tellics draw\n");
     } else {
-      Print(128, "Draw accepted.\n");
+      Print(DISPLAY_GENERAL, "Draw accepted.\n");
       RingAlarm();
       Speak(" Drawaccept");
     }
     PrintResult("1/2-1/2 {Draw agreed}\n", "1/2-1/2");
   } else if (xboard) {
-    Print(4095, "tellics decline\n");
-    Print(128, "Decline\n");
+    Print(DISPLAY_ALWAYS, "tellics decline\n");
+    Print(DISPLAY_GENERAL, "Decline\n");
   } else {
-    Print(4095, "Draw declined.\n");
+    Print(DISPLAY_ALWAYS, "Draw declined.\n");
   }
 }
 
@@ -201,15 +201,15 @@ static void SendMove(const char *text) {
     printf("move %s\n", text);
     fflush(stdout);
   } else if (ics) {
-    Print(128, "*%s\n", text);
+    Print(DISPLAY_GENERAL, "*%s\n", text);
   } else {
-    Print(128, "\n");
+    Print(DISPLAY_GENERAL, "\n");
     fputs(Reverse(), stdout);
     RingAlarm();
     Speak(text);
-    Print(128, "%s(%d): %s ", side, shared->move_number, text);
+    Print(DISPLAY_GENERAL, "%s(%d): %s ", side, shared->move_number, text);
     fputs(Normal(), stdout);
-    Print(128, "\n");
+    Print(DISPLAY_GENERAL, "\n");
   }
 }
 
@@ -275,7 +275,7 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   if (tournament_mode) {
     snprintf(command_line, sizeof(command_line), "clock");
     Option(tree);
-    Print(128, "if clocks are wrong, use 'clock' command to adjust them\n");
+    Print(DISPLAY_GENERAL, "if clocks are wrong, use 'clock' command to adjust them\n");
   }
 }
 
@@ -294,10 +294,10 @@ void PlayEngineMove(SearchTree *tree, int value) {
       PrintResult(wtm ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", wtm ? "0-1" : "1-0");
       Speak(" Checkmate");
     } else if (xboard) {
-      Print(4095, "1/2-1/2 {stalemate}\n");
+      Print(DISPLAY_ALWAYS, "1/2-1/2 {stalemate}\n");
     } else {
       fputs(Reverse(), stdout);
-      Print(128, "stalemate\n");
+      Print(DISPLAY_GENERAL, "stalemate\n");
       Speak(" Stalemate");
       fputs(Normal(), stdout);
     }
@@ -309,11 +309,11 @@ void PlayEngineMove(SearchTree *tree, int value) {
   // a. Mate announcements.
   if (value > MATE_BOUND && value < MATE - 2) {
     const int n = (MATE - value) / 2;
-    Print(128, "\nmate in %d moves.\n\n", n);
+    Print(DISPLAY_GENERAL, "\nmate in %d moves.\n\n", n);
     Kibitz(1, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
   } else if (value > -(MATE - 1) && value < -MATE_BOUND) {
     const int n = (value + MATE) / 2;
-    Print(128, "\nmated in %d moves.\n\n", n);
+    Print(DISPLAY_GENERAL, "\nmated in %d moves.\n\n", n);
     Kibitz(1, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
   }
   // b. Claims the engine's move makes.
@@ -331,7 +331,7 @@ void PlayEngineMove(SearchTree *tree, int value) {
     PrintResult(wtm ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", wtm ? "1-0" : "0-1");
   // f. Charge the engine's clock.
   engine_time_used = shared->engine_end_time - shared->engine_start_time;
-  Print(1, "              time used: %s\n", DisplayTime(engine_time_used));
+  Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(engine_time_used));
   TimeAdjust(engine_time_used, 0);
   // g-h. Record and make the move.
   WriteHistoryMove(text, shared->move_number, wtm);
@@ -370,7 +370,7 @@ void MainLoop() {
     display_position = tree->position;
     if (xboard && !feature_done_sent) {
       feature_done_sent = 1;
-      Print(128, "feature done=1\n");
+      Print(DISPLAY_GENERAL, "feature done=1\n");
     }
     int r = 0, value = 0, move = 0;
     bool line_stopped_search = false;  // a line waits that stopped the search after a ponder hit
@@ -380,7 +380,7 @@ void MainLoop() {
         case STEP_WAIT:
           // Inner loop: answer a ping, then ponder when it may.
           if (pending_ping) {
-            Print(4095, "pong %d\n", pending_ping);
+            Print(DISPLAY_ALWAYS, "pong %d\n", pending_ping);
             pending_ping = 0;
           }
           display_position = tree->position;
@@ -466,7 +466,7 @@ void MainLoop() {
           wtm = Flip(wtm);
           if (wtm) shared->move_number++;
           opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
-          if (!force) Print(1, "              time used: %s\n", DisplayTime(opponent_time_used));
+          if (!force) Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(opponent_time_used));
           TimeAdjust(opponent_time_used, 1);
           step = STEP_SEARCH;
           break;

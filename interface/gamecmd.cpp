@@ -76,7 +76,7 @@ void ResetMovesRemaining() {
   shared->tc_moves_remaining = shared->tc_moves - shared->move_number + 1;
   while (shared->tc_moves_remaining < 1 && shared->tc_secondary_moves)
     shared->tc_moves_remaining += shared->tc_secondary_moves;
-  Print(128, "NOTICE: %d moves to next time control\n", shared->tc_moves_remaining);
+  Print(DISPLAY_GENERAL, "NOTICE: %d moves to next time control\n", shared->tc_moves_remaining);
 }
 
 void WritePGNTagValue(FILE *file, const char *value) {
@@ -149,13 +149,13 @@ static int SetUpFromWords(SearchTree *tree, int first) {
 }
 
 int OptionSetboard(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t;=");
   return SetUpFromWords(tree, 1);
 }
 
 int OptionFEN(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t;=");
   return SetUpFromWords(tree, 0);
 }
@@ -175,7 +175,7 @@ int OptionWild(SearchTree *tree) {
 }
 
 int OptionEdit(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   Edit();
   StartFromPosition(tree);
   return 1;
@@ -197,7 +197,7 @@ static void DropImpossibleRights(SearchTree *tree) {
 }
 
 int OptionFlip(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   int8_t *board = tree->position.board;
   for (int sq = 0; sq < 32; sq++) {
     int8_t low = board[sq];
@@ -216,7 +216,7 @@ int OptionFlip(SearchTree *tree) {
 }
 
 int OptionFlop(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   int8_t *board = tree->position.board;
   for (int rank = 0; rank < 8; rank++) {
     for (int file = 0; file < 4; file++) {
@@ -275,7 +275,7 @@ static void ResetTo(SearchTree *tree, int n) {
 }
 
 int OptionReset(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  reset <movenumber>\n");
     return 1;
@@ -285,7 +285,7 @@ int OptionReset(SearchTree *tree) {
 }
 
 int OptionUndo(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (wtm && shared->move_number == 1) return 1;
   wtm = Flip(wtm);
   if (!wtm) shared->move_number--;
@@ -294,7 +294,7 @@ int OptionUndo(SearchTree *tree) {
 }
 
 int OptionRemove(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   shared->move_number--;
   ResetTo(tree, shared->move_number);
   return 1;
@@ -320,7 +320,7 @@ static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
 }
 
 int OptionRead(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   int append = !strcmp(command_words[0], "reada");
   command_word_count = ReadParse(command_line, command_words, " \t=");
   ponder_move = 0;
@@ -387,7 +387,7 @@ int OptionRead(SearchTree *tree) {
 }
 
 int OptionLoad(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 3) {
     printf("usage:  input <filename> title\n");
@@ -444,12 +444,12 @@ int OptionMn(SearchTree *tree) {
     return 1;
   }
   shared->move_number = atoi(command_words[1]);
-  Print(128, "move number set to %d\n", shared->move_number);
+  Print(DISPLAY_GENERAL, "move number set to %d\n", shared->move_number);
   return 1;
 }
 
 int OptionSearch(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  search <move>\n");
     return 1;
@@ -545,7 +545,7 @@ int OptionSavegame(SearchTree *tree) {
 int OptionSavepos(SearchTree *tree) {
   // A running search moves pieces on the root board; the position is
   // written once it has stopped.
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   char text[INITIAL_POSITION_SIZE];
   PositionText(tree, text, sizeof(text));
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {

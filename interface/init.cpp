@@ -96,23 +96,23 @@ static void OpenBookFiles() {
   if (!book_file) {
     book_file = fopen(name, "rb");
     if (book_file) {
-      Print(128, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
-      Print(128, "learning is disabled\n");
+      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      Print(DISPLAY_GENERAL, "learning is disabled\n");
     } else {
-      Print(128, "unable to open book file [%s/book.bin].\n", bookpath);
-      Print(128, "book is disabled\n");
+      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin].\n", bookpath);
+      Print(DISPLAY_GENERAL, "book is disabled\n");
     }
   }
   snprintf(name, sizeof(name), "%s/books.bin", bookpath);
   books_file = fopen(name, "rb");
   normal_books_file = books_file;
-  if (!books_file) Print(128, "unable to open book file [%s/books.bin].\n", bookpath);
+  if (!books_file) Print(DISPLAY_GENERAL, "unable to open book file [%s/books.bin].\n", bookpath);
   snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
   computer_book_file = fopen(name, "rb");
   if (computer_book_file)
-    Print(128, "found computer opening book file [%s/bookc.bin].\n", bookpath);
+    Print(DISPLAY_GENERAL, "found computer opening book file [%s/bookc.bin].\n", bookpath);
   if (book_file && !BookCheckVersion(book_file)) {
-    Print(4095, "\nERROR!  book.bin not made by version 20.17 or later\n");
+    Print(DISPLAY_ALWAYS, "\nERROR!  book.bin not made by version 20.17 or later\n");
     fclose(book_file);
     if (books_file) fclose(books_file);
     book_file = books_file = normal_books_file = nullptr;
@@ -261,7 +261,7 @@ void LoadDefaultPersonality(SearchTree *tree) {
   FILE *file = fopen("ostrel.cpf", "r");
   if (!file) return;
   fclose(file);
-  Print(4095, "using default personality file \"ostrel.cpf\"\n");
+  Print(DISPLAY_ALWAYS, "using default personality file \"ostrel.cpf\"\n");
   snprintf(command_line, sizeof(command_line), "personality load ostrel.cpf");
   Option(tree, LINE_DATA);
 }

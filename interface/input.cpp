@@ -164,7 +164,7 @@ int InputMove(SearchTree *tree, char *text, int ply, int wtm, int silent, int us
     recognised = ParseSan(copy, wtm, &parts);
   }
   if (!recognised) {
-    if (!silent) Print(4095, "Illegal move (unrecognizable): %s\n", text);
+    if (!silent) Print(DISPLAY_ALWAYS, "Illegal move (unrecognizable): %s\n", text);
     return 0;
   }
   int list[2 * MAX_MOVES];
@@ -179,9 +179,9 @@ int InputMove(SearchTree *tree, char *text, int ply, int wtm, int silent, int us
   if (matches == 1) return found;
   if (!silent) {
     if (matches == 0)
-      Print(4095, "Illegal move: %s\n", text);
+      Print(DISPLAY_ALWAYS, "Illegal move: %s\n", text);
     else
-      Print(4095, "Illegal move (ambiguous): %s\n", text);
+      Print(DISPLAY_ALWAYS, "Illegal move (ambiguous): %s\n", text);
   }
   return 0;
 }
@@ -221,6 +221,6 @@ int InputMoveICS(SearchTree *tree, char *text, int ply, int wtm, int silent, int
     }
   }
   if (matches == 1) return found;
-  if (!silent) Print(4095, "Illegal move: %s\n", text);
+  if (!silent) Print(DISPLAY_ALWAYS, "Illegal move: %s\n", text);
   return 0;
 }

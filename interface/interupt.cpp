@@ -50,16 +50,16 @@ void Interrupt(int ply) {
     // 2c.
     int words = ReadParse(command_line, command_words, " \t;");
     if (!words) {
-      Print(128, "ok.\n");
+      Print(DISPLAY_GENERAL, "ok.\n");
       break;
     }
     const char *word = command_words[0];
     // 2d.
     if (std::strcmp(word, ".") != 0) {
       if (wtm)
-        Print(128, "White(%d): %s\n", s.move_number, command_line);
+        Print(DISPLAY_GENERAL, "White(%d): %s\n", s.move_number, command_line);
       else
-        Print(128, "Black(%d): %s\n", s.move_number - 1, command_line);
+        Print(DISPLAY_GENERAL, "Black(%d): %s\n", s.move_number - 1, command_line);
     }
     // 2e. Search status.
     if (!std::strcmp(word, ".")) {
@@ -81,7 +81,7 @@ void Interrupt(int ply) {
     if (!std::strcmp(word, "mn")) {
       if (words == 2) {
         s.move_number = std::atoi(command_words[1]);
-        Print(128, "move number set to %d\n", s.move_number);
+        Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number);
       }
       continue;
     }
@@ -103,7 +103,7 @@ void Interrupt(int ply) {
         StopSearch(2);
         break;
       }
-      Print(128, "command not legal now.\n");
+      Print(DISPLAY_GENERAL, "command not legal now.\n");
       continue;
     }
     if (result == OPTION_STOP_SEARCH) {
@@ -117,7 +117,7 @@ void Interrupt(int ply) {
     }
     if (result == OPTION_MOVE_NOW) continue;
     if (!s.pondering) {
-      Print(4095, "unrecognized/illegal command: %s\n", command_words[0]);
+      Print(DISPLAY_ALWAYS, "unrecognized/illegal command: %s\n", command_words[0]);
       continue;
     }
     // Not a command while pondering: the opponent's move.
@@ -131,7 +131,7 @@ void Interrupt(int ply) {
         s.abort_now = 1;
         break;
       }
-      Print(4095, "Illegal move: %s\n", command_words[0]);
+      Print(DISPLAY_ALWAYS, "Illegal move: %s\n", command_words[0]);
       continue;
     }
     if ((move & 0x1fffff) == (ponder_move & 0x1fffff)) {
@@ -140,7 +140,7 @@ void Interrupt(int ply) {
       s.pondering = 0;
       s.thinking = 1;
       s.opponent_wait_end = s.engine_start_time = ReadClock();
-      Print(128, "predicted move made.\n");
+      Print(DISPLAY_GENERAL, "predicted move made.\n");
       continue;
     }
     StopSearch(2);

@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
   input_stream = stdin;
   // 12.
   int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
-  Print(128, "\nOstrel v%s (%d cpus)\n\n", version, cpus);
+  Print(DISPLAY_GENERAL, "\nOstrel v%s (%d cpus)\n\n", version, cpus);
   if (ics) {
     printf("*whisper Hello from Ostrel v%s! (%d cpus)\n", version, cpus);
     fflush(stdout);

@@ -37,11 +37,11 @@ static int SizeLog2(uint64_t size, uint64_t entry) {
 }
 
 int OptionHash(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count > 1) {
     uint64_t size = ParseSize(command_words[1]);
     if (size < 49152) {
-      Print(4095, "ERROR.  Minimum hash table size is 48K bytes.\n");
+      Print(DISPLAY_ALWAYS, "ERROR.  Minimum hash table size is 48K bytes.\n");
       return 1;
     }
     int k = SizeLog2(size, 48);
@@ -49,8 +49,8 @@ int OptionHash(SearchTree *tree) {
     // The new table comes first, so a failure keeps the old one in use.
     void *table = bytes <= SIZE_MAX ? WinMallocOrNull(size_t(bytes), 0) : nullptr;
     if (!table) {
-      Print(4095, "malloc() failed, not enough memory.\n");
-      Print(4095, "ERROR.  hash table size unchanged.\n");
+      Print(DISPLAY_ALWAYS, "malloc() failed, not enough memory.\n");
+      Print(DISPLAY_ALWAYS, "ERROR.  hash table size unchanged.\n");
     } else {
       if (hash_table) SharedFree(hash_table);
       hash_table = static_cast<HashEntry *>(table);
@@ -61,24 +61,24 @@ int OptionHash(SearchTree *tree) {
       ClearHashTableScores(1);
     }
   }
-  Print(128, "hash table memory = %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
+  Print(DISPLAY_GENERAL, "hash table memory = %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
   return 1;
 }
 
 int OptionHashp(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count > 1) {
     uint64_t size = ParseSize(command_words[1]);
     if (size < 16384) {
-      Print(4095, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
+      Print(DISPLAY_ALWAYS, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
       return 1;
     }
     int k = SizeLog2(size, sizeof(PawnHashSlot));
     uint64_t bytes = (uint64_t(sizeof(PawnHashSlot)) << k) + 15;
     void *table = bytes <= SIZE_MAX ? WinMallocOrNull(size_t(bytes), 0) : nullptr;
     if (!table) {
-      Print(4095, "malloc() failed, not enough memory.\n");
-      Print(4095, "ERROR.  pawn hash table size unchanged.\n");
+      Print(DISPLAY_ALWAYS, "malloc() failed, not enough memory.\n");
+      Print(DISPLAY_ALWAYS, "ERROR.  pawn hash table size unchanged.\n");
     } else {
       if (pawn_hash_table) SharedFree(pawn_hash_table);
       pawn_hash_table = static_cast<PawnHashSlot *>(table);
@@ -89,7 +89,7 @@ int OptionHashp(SearchTree *tree) {
       ClearPawnHashTable();
     }
   }
-  Print(128, "pawn hash table memory = %s bytes.\n",
+  Print(DISPLAY_GENERAL, "pawn hash table memory = %s bytes.\n",
         PrintKM(size_t(pawn_hash_table_size * sizeof(PawnHashSlot)), 1));
   return 1;
 }
@@ -108,11 +108,11 @@ int OptionAdaptive(SearchTree *tree) {
   adaptive_hsize_max = ParseSize(command_words[3]);
   adaptive_psize_min = ParseSize(command_words[4]);
   adaptive_psize_max = ParseSize(command_words[5]);
-  Print(128, "adaptive estimated NPS =  %s\n", PrintKM(size_t(adaptive_nps), 0));
-  Print(128, "adaptive minimum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_min), 1));
-  Print(128, "adaptive maximum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_max), 1));
-  Print(128, "adaptive minimum psize =  %s\n", PrintKM(size_t(adaptive_psize_min), 1));
-  Print(128, "adaptive maximum psize =  %s\n", PrintKM(size_t(adaptive_psize_max), 1));
+  Print(DISPLAY_GENERAL, "adaptive estimated NPS =  %s\n", PrintKM(size_t(adaptive_nps), 0));
+  Print(DISPLAY_GENERAL, "adaptive minimum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_min), 1));
+  Print(DISPLAY_GENERAL, "adaptive maximum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_max), 1));
+  Print(DISPLAY_GENERAL, "adaptive minimum psize =  %s\n", PrintKM(size_t(adaptive_psize_min), 1));
+  Print(DISPLAY_GENERAL, "adaptive maximum psize =  %s\n", PrintKM(size_t(adaptive_psize_max), 1));
   return 1;
 }
 
@@ -157,20 +157,20 @@ int OptionSmpmt(SearchTree *tree) {
     printf("usage:  smpmt=<threads>\n");
     return 1;
   }
-  if (OptionBusy()) return 3;
+  if (OptionBusy()) return OPTION_STOP_SEARCH;
   // A negative count would run the thread loops backwards: none is 0.
   long n = strtol(command_words[1], nullptr, 10);
   if (n < 0) n = 0;
   if (n > MAX_THREADS) {
-    Print(4095, "ERROR - Ostrel was compiled with CPUS=%d.", MAX_THREADS);
-    Print(4095, "  mt can not exceed this value.\n");
+    Print(DISPLAY_ALWAYS, "ERROR - Ostrel was compiled with CPUS=%d.", MAX_THREADS);
+    Print(DISPLAY_ALWAYS, "  mt can not exceed this value.\n");
     n = MAX_THREADS;
   }
   shared->max_threads = int(n);
   if (n == 0)
-    Print(128, "parallel threads disabled.\n");
+    Print(DISPLAY_GENERAL, "parallel threads disabled.\n");
   else
-    Print(128, "max threads set to %d\n", int(n));
+    Print(DISPLAY_GENERAL, "max threads set to %d\n", int(n));
   // The helpers above the new count end now, and are gone before this returns.
   EndHelperThreads(n > 1 ? int(n) : 1);
   return 1;
@@ -182,7 +182,7 @@ int OptionSmpmin(SearchTree *tree) {
     return 1;
   }
   shared->smpmin = ClampedNumber(command_words[1], 0, 100);
-  Print(128, "minimum thread depth set to %d\n", shared->smpmin);
+  Print(DISPLAY_GENERAL, "minimum thread depth set to %d\n", shared->smpmin);
   return 1;
 }
 
@@ -192,7 +192,7 @@ int OptionSmpgroup(SearchTree *tree) {
     return 1;
   }
   shared->smpgroup = ClampedNumber(command_words[1], 1, MAX_THREADS);
-  Print(128, "maximum thread group size set to %d\n", shared->smpgroup);
+  Print(DISPLAY_GENERAL, "maximum thread group size set to %d\n", shared->smpgroup);
   return 1;
 }
 
@@ -203,9 +203,9 @@ int OptionSmproot(SearchTree *tree) {
   }
   shared->smproot = atoi(command_words[1]) != 0;
   if (shared->smproot)
-    Print(128, "SMP search split at ply >= 1\n");
+    Print(DISPLAY_GENERAL, "SMP search split at ply >= 1\n");
   else
-    Print(128, "SMP search split at ply > 1\n");
+    Print(DISPLAY_GENERAL, "SMP search split at ply > 1\n");
   return 1;
 }
 
@@ -216,8 +216,8 @@ int OptionSmpnice(SearchTree *tree) {
   }
   shared->smpnice = atoi(command_words[1]) != 0;
   if (shared->smpnice)
-    Print(128, "SMP terminate extra processes when idle\n");
+    Print(DISPLAY_GENERAL, "SMP terminate extra processes when idle\n");
   else
-    Print(128, "SMP keep extra processes when idle\n");
+    Print(DISPLAY_GENERAL, "SMP keep extra processes when idle\n");
   return 1;
 }

@@ -36,7 +36,7 @@ static int FindPlayer(int list, const char *name) {
 static void OpenSpecialBook(int slot) {
   FILE *book = fopen(special_player_books[slot], "rb");
   if (!book) {
-    Print(4095, "Error!  unable to open %s for player %s.\n", special_player_books[slot],
+    Print(DISPLAY_ALWAYS, "Error!  unable to open %s for player %s.\n", special_player_books[slot],
           player_lists[LIST_SP][slot]);
     return;
   }
@@ -61,18 +61,18 @@ int OptionName(SearchTree *tree) {
     CopyTag(pgn_black, name);
     CopyTag(pgn_white, engine);
   }
-  Print(128, "Ostrel %s vs %s\n", version, name);
+  Print(DISPLAY_GENERAL, "Ostrel %s vs %s\n", version, name);
   for (char *c = name; *c; c++) *c = char(tolower(static_cast<unsigned char>(*c)));
   if (tournament_mode != 1) {
     if (FindPlayer(LIST_AK, name) >= 0) kibitz_level = 4;
     if (FindPlayer(LIST_C, name) >= 0) {
-      Print(128, "playing a computer!\n");
+      Print(DISPLAY_GENERAL, "playing a computer!\n");
       time_usage_percent = 0;
       shared->computer_opponent = 1;
       book_width = 1;
     }
     if (FindPlayer(LIST_GM, name) >= 0) {
-      Print(128, "playing a GM!\n");
+      Print(DISPLAY_GENERAL, "playing a GM!\n");
       book_width = 3;
       accept_draws = 1;
       if (resign_score > 6) resign_score = 6;
@@ -81,7 +81,7 @@ int OptionName(SearchTree *tree) {
       kibitz_level = 0;
     }
     if (FindPlayer(LIST_IM, name) >= 0) {
-      Print(128, "playing an IM!\n");
+      Print(DISPLAY_GENERAL, "playing an IM!\n");
       resign_count = 5;
       book_width = 4;
       draw_count = 4;
@@ -91,7 +91,7 @@ int OptionName(SearchTree *tree) {
     }
     int slot = FindPlayer(LIST_SP, name);
     if (slot >= 0) {
-      Print(128, "playing a special player!\n");
+      Print(DISPLAY_GENERAL, "playing a special player!\n");
       if (special_player_books[slot]) OpenSpecialBook(slot);
       if (special_player_personalities[slot]) {
         snprintf(command_line, COMMAND_LINE_SIZE, "personality load %s\n",
@@ -107,16 +107,16 @@ int OptionName(SearchTree *tree) {
 }
 
 static void ShowList(int list) {
-  Print(128, "%s List:\n", list_names[list]);
+  Print(DISPLAY_GENERAL, "%s List:\n", list_names[list]);
   for (int i = 0; i < PLAYER_LIST_SIZE; i++) {
     if (!player_lists[list][i]) continue;
-    Print(128, "%s", player_lists[list][i]);
+    Print(DISPLAY_GENERAL, "%s", player_lists[list][i]);
     if (list == LIST_SP) {
-      if (special_player_books[i]) Print(128, "  book=%s", special_player_books[i]);
+      if (special_player_books[i]) Print(DISPLAY_GENERAL, "  book=%s", special_player_books[i]);
       if (special_player_personalities[i])
-        Print(128, "  personality=%s", special_player_personalities[i]);
+        Print(DISPLAY_GENERAL, "  personality=%s", special_player_personalities[i]);
     }
-    Print(128, "\n");
+    Print(DISPLAY_GENERAL, "\n");
   }
 }
 
@@ -163,32 +163,32 @@ int OptionList(SearchTree *tree) {
       int slot = FindPlayer(list, word + 1);
       if (slot >= 0) {
         ClearSlot(list, slot);
-        Print(128, "%s removed from %s list.\n", word + 1, list_names[list]);
+        Print(DISPLAY_GENERAL, "%s removed from %s list.\n", word + 1, list_names[list]);
       }
     } else if (word[0] == '+') {
       if (FindPlayer(list, word + 1) >= 0)
-        Print(128, "Warning: %s is already in %s list.\n", word + 1, list_names[list]);
+        Print(DISPLAY_GENERAL, "Warning: %s is already in %s list.\n", word + 1, list_names[list]);
       int slot = 0;
       while (slot < PLAYER_LIST_SIZE && player_lists[list][slot]) slot++;
       if (slot == PLAYER_LIST_SIZE) {
-        Print(128, "ERROR!  %s list is full at %d entries\n", list_names[list], PLAYER_LIST_SIZE);
+        Print(DISPLAY_GENERAL, "ERROR!  %s list is full at %d entries\n", list_names[list], PLAYER_LIST_SIZE);
         continue;
       }
       player_lists[list][slot] = strdup(word + 1);
-      Print(128, "%s added to %s list.\n", word + 1, list_names[list]);
+      Print(DISPLAY_GENERAL, "%s added to %s list.\n", word + 1, list_names[list]);
       if (list == LIST_SP) special = slot;
     } else if (!strcmp(word, "clear")) {
       for (int i = 0; i < PLAYER_LIST_SIZE; i++) ClearSlot(list, i);
     } else if (!strcmp(word, "book") && special >= 0) {
       if (!SpecialPlayerPath(path, bookpath, command_words[++w], ".bin")) {
-        Print(4095, "ERROR  book file %s can not be opened\n", path);
+        Print(DISPLAY_ALWAYS, "ERROR  book file %s can not be opened\n", path);
         break;
       }
       free(special_player_books[special]);
       special_player_books[special] = strdup(path);
     } else if (!strcmp(word, "personality") && special >= 0) {
       if (!SpecialPlayerPath(path, perspath, command_words[++w], ".cpf")) {
-        Print(4095, "ERROR  personality file %s can not be opened\n", path);
+        Print(DISPLAY_ALWAYS, "ERROR  personality file %s can not be opened\n", path);
         break;
       }
       free(special_player_personalities[special]);
@@ -201,7 +201,7 @@ int OptionList(SearchTree *tree) {
 }
 
 int OptionComputer(SearchTree *tree) {
-  Print(128, "playing a computer!\n");
+  Print(DISPLAY_GENERAL, "playing a computer!\n");
   resign_score = 5;
   shared->computer_opponent = 1;
   accept_draws = 1;
@@ -254,17 +254,17 @@ int OptionResign(SearchTree *tree) {
     resign_score = atoi(command_words[1]);
     if (command_word_count == 3) resign_count = atoi(command_words[2]);
     if (resign_score)
-      Print(128, "resign after %d consecutive moves with score < %d.\n", resign_count,
+      Print(DISPLAY_GENERAL, "resign after %d consecutive moves with score < %d.\n", resign_count,
             -resign_score);
     else
-      Print(128, "disabled resignations.\n");
+      Print(DISPLAY_GENERAL, "disabled resignations.\n");
     return 1;
   }
   if (shared->engine_color == 1) {
-    Print(4095, "result 1-0\n");
+    Print(DISPLAY_ALWAYS, "result 1-0\n");
     CopyTag(pgn_result, "1-0");
   } else {
-    Print(4095, "result 0-1\n");
+    Print(DISPLAY_ALWAYS, "result 0-1\n");
     CopyTag(pgn_result, "0-1");
   }
   return 1;
@@ -274,7 +274,7 @@ int OptionDraw(SearchTree *tree) {
   if (command_word_count < 2) {
     opponent_draw_offer = 1;
     if (engine_draw_offer) {
-      Print(4095, "1/2-1/2 {Draw agreed}\n");
+      Print(DISPLAY_ALWAYS, "1/2-1/2 {Draw agreed}\n");
       CopyTag(pgn_result, "1/2-1/2");
     }
     return 1;
@@ -282,18 +282,18 @@ int OptionDraw(SearchTree *tree) {
   const char *word = command_words[1];
   if (!strcmp(word, "accept")) {
     accept_draws = 1;
-    Print(128, "accept draw offers\n");
+    Print(DISPLAY_GENERAL, "accept draw offers\n");
   } else if (!strcmp(word, "decline")) {
     accept_draws = 0;
-    Print(128, "decline draw offers\n");
+    Print(DISPLAY_GENERAL, "decline draw offers\n");
   } else if (!strcmp(word, "offer")) {
     offer_draws = 1;
-    Print(128, "offer draws\n");
+    Print(DISPLAY_GENERAL, "offer draws\n");
   } else if (!strcmp(word, "nooffer")) {
     offer_draws = 0;
-    Print(128, "do not offer draws\n");
+    Print(DISPLAY_GENERAL, "do not offer draws\n");
   } else {
-    Print(128, "usage: draw accept|decline|offer|nooffer\n");
+    Print(DISPLAY_GENERAL, "usage: draw accept|decline|offer|nooffer\n");
   }
   return 1;
 }

@@ -198,7 +198,7 @@ int Option(SearchTree *tree, int source) {
   if (command_words[0][0] == '#') return 1;
   // 4.
   if (initialized && EGCommandCheck(command_line)) {
-    if (OptionBusy()) return 2;
+    if (OptionBusy()) return OPTION_BUSY;
     EGCommand(command_line);
     return 1;
   }
@@ -207,7 +207,7 @@ int Option(SearchTree *tree, int source) {
   if (command_line[0] == '!') {
     if (!xboard && (source == LINE_CONSOLE || source == LINE_RC)) {
       fflush(stdout);
-      if (system(command_line + 1) == -1) Print(4095, "ERROR unable to run the command\n");
+      if (system(command_line + 1) == -1) Print(DISPLAY_ALWAYS, "ERROR unable to run the command\n");
     }
     return 1;
   }

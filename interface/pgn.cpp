@@ -186,7 +186,7 @@ static int PGNGroup(FILE *input, char *word, size_t length, char *capture, size_
     }
     if (!variation_depth && !comment_depth && !bracket_depth) return captured;
     if (pgn_line_number - start_line >= 100) {
-      Print(4095, "ERROR.  comment spans over 100 lines, starting at line %d\n", start_line);
+      Print(DISPLAY_ALWAYS, "ERROR.  comment spans over 100 lines, starting at line %d\n", start_line);
       return captured;
     }
     while (!PGNNextWord(&word, &length))

@@ -46,17 +46,17 @@ void ResignOrDraw(SearchTree *tree, int value) {
   // 3. Resign; the move is still sent afterwards.
   if (decision == DECIDE_RESIGN) {
     LearnBook(tree, shared->engine_color, shared->engine_color ? -300 : 300, 0, 1, 2);
-    if (xboard) Print(4095, "tellics resign\n");
+    if (xboard) Print(DISPLAY_ALWAYS, "tellics resign\n");
     if (alarm_bell) {
       putchar(alarm_bell);
       fflush(stdout);
     }
     Speak("Resign");
     if (shared->engine_color) {
-      Print(4095, "0-1 {White resigns}\n");
+      Print(DISPLAY_ALWAYS, "0-1 {White resigns}\n");
       snprintf(pgn_result, sizeof(pgn_result), "0-1");
     } else {
-      Print(4095, "1-0 {Black resigns}\n");
+      Print(DISPLAY_ALWAYS, "1-0 {Black resigns}\n");
       snprintf(pgn_result, sizeof(pgn_result), "1-0");
     }
   }
@@ -64,11 +64,11 @@ void ResignOrDraw(SearchTree *tree, int value) {
   if (decision == DECIDE_DRAW && offer_draws) {
     engine_draw_offer = 1;
     if (ics) {
-      Print(4095, xboard ? "offer draw\n" : "\n*draw\n");
+      Print(DISPLAY_ALWAYS, xboard ? "offer draw\n" : "\n*draw\n");
     } else if (xboard) {
-      Print(4095, "offer draw\n");
+      Print(DISPLAY_ALWAYS, "offer draw\n");
     } else {
-      Print(128, "\nI offer a draw.\n\n");
+      Print(DISPLAY_GENERAL, "\nI offer a draw.\n\n");
       if (alarm_bell) {
         putchar(alarm_bell);
         fflush(stdout);

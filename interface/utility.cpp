@@ -64,7 +64,7 @@ static char *FindNewline() { return static_cast<char *>(memchr(input_buffer, '\n
 // Throws away an over-long partial line so that the buffer always has room.
 static void DiscardLongLine() {
   if (!discarding_line && input_length >= COMMAND_LINE_SIZE && !FindNewline()) {
-    Print(4095, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+    Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
     discarding_line = 1;
   }
   if (!discarding_line) return;
@@ -88,7 +88,7 @@ int ReadInput() {
     got = ReadStreamBlock(input_stream, block, room);
   } while (got == -1);
   if (got < 0) {
-    Print(4095, "ERROR!  input I/O stream is unreadable, exiting.\n");
+    Print(DISPLAY_ALWAYS, "ERROR!  input I/O stream is unreadable, exiting.\n");
     OstrelExit(1);
   }
   if (got == 0) {
@@ -165,7 +165,7 @@ int Read(int wait, char *destination) {
     int length = static_cast<int>(FindNewline() - input_buffer);
     if (length > COMMAND_LINE_SIZE - 1) {
       // The end of a long line arrived in the same block as its newline.
-      Print(4095, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+      Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
       DropFront(length + 1);
       continue;
     }
@@ -190,7 +190,7 @@ int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters)
     if (!*p) break;
     size_t length = strcspn(p, delimiters);
     if (length > WORD_SIZE - 1) {
-      Print(4095, "ERROR word longer than %d characters cut to that length\n", WORD_SIZE - 1);
+      Print(DISPLAY_ALWAYS, "ERROR word longer than %d characters cut to that length\n", WORD_SIZE - 1);
       memcpy(words[count], p, WORD_SIZE - 1);
       words[count][WORD_SIZE - 1] = 0;
     } else {
@@ -304,7 +304,7 @@ void DisplayChessBoard(FILE *file, Position position) {
 }
 
 void DisplayChessMove(const char *title, int move) {
-  Print(4095, "%s  piece=%d, from=%d, to=%d, captured=%d, promote=%d\n", title, Piece(move),
+  Print(DISPLAY_ALWAYS, "%s  piece=%d, from=%d, to=%d, captured=%d, promote=%d\n", title, Piece(move),
         From(move), To(move), Captured(move), Promote(move));
 }
 

@@ -47,7 +47,7 @@ int OptionBk(SearchTree *tree) {
 // "white" and "black": side is to move next; a pass by the other side
 // makes it so.
 static int SetSideToMove(int side) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   ponder_move = 0;
   ClearLastPV();
   if (wtm != side) Pass();
@@ -59,15 +59,15 @@ int OptionWhite(SearchTree *tree) { return SetSideToMove(white); }
 int OptionBlack(SearchTree *tree) { return SetSideToMove(black); }
 
 int OptionEasy(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   ponder_enabled = 0;
-  Print(128, "pondering disabled.\n");
+  Print(DISPLAY_GENERAL, "pondering disabled.\n");
   return 1;
 }
 
 int OptionHard(SearchTree *tree) {
   ponder_enabled = 1;
-  Print(128, "pondering enabled.\n");
+  Print(DISPLAY_GENERAL, "pondering enabled.\n");
   return 1;
 }
 
@@ -109,7 +109,7 @@ static int ReplaceLastMove(SearchTree *tree) {
 }
 
 int OptionForce(SearchTree *tree) {
-  if (OptionBusy()) return 3;
+  if (OptionBusy()) return OPTION_STOP_SEARCH;
   if (xboard) {
     force = 1;
     return 3;
@@ -118,7 +118,7 @@ int OptionForce(SearchTree *tree) {
 }
 
 int OptionGo(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   const char *name = wtm ? pgn_white : pgn_black;
   if (strncmp(name, "Ostrel", 6)) {
     char swap[PGN_TAG_SIZE];
@@ -146,9 +146,9 @@ int OptionIcs(SearchTree *tree) {
 
 int OptionNew(SearchTree *tree) {
   new_game = 1;
-  if (OptionBusy()) return 3;
+  if (OptionBusy()) return OPTION_STOP_SEARCH;
   if (shared->max_threads) {
-    Print(128, "parallel threads terminated.\n");
+    Print(DISPLAY_GENERAL, "parallel threads terminated.\n");
     // The helpers are gone before the new game opens its files.
     EndHelperThreads(1);
   }
@@ -158,7 +158,7 @@ int OptionNew(SearchTree *tree) {
 
 int OptionPing(SearchTree *tree) {
   if (shared->pondering) {
-    Print(4095, "pong %s\n", command_words[1]);
+    Print(DISPLAY_ALWAYS, "pong %s\n", command_words[1]);
     return 1;
   }
   pending_ping = atoi(command_words[1]);
@@ -171,17 +171,17 @@ int OptionPlayother(SearchTree *tree) {
 }
 
 int OptionPonder(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  ponder off|on|<move>\n");
     return 1;
   }
   if (!strcmp(command_words[1], "on")) {
     ponder_enabled = 1;
-    Print(128, "pondering enabled.\n");
+    Print(DISPLAY_GENERAL, "pondering enabled.\n");
   } else if (!strcmp(command_words[1], "off")) {
     ponder_enabled = 0;
-    Print(128, "pondering disabled.\n");
+    Print(DISPLAY_GENERAL, "pondering disabled.\n");
   } else {
     char text[WORD_SIZE];
     snprintf(text, sizeof(text), "%s", command_words[1]);
@@ -204,22 +204,22 @@ int OptionNopost(SearchTree *tree) {
 int OptionProtover(SearchTree *tree) {
   int version_number = atoi(command_words[1]);
   if (version_number < 1 || version_number > 3) {
-    Print(4095, "ERROR, bogus xboard protocol version received.\n");
+    Print(DISPLAY_ALWAYS, "ERROR, bogus xboard protocol version received.\n");
     return 1;
   }
   if (version_number == 1) return 1;
-  Print(4095, "feature ping=1 setboard=1 san=1 time=1 draw=1\n");
-  Print(4095, "feature sigint=0 sigterm=0 reuse=1 analyze=1\n");
-  Print(4095, "feature myname=\"Ostrel-%s\" name=1\n", version);
-  Print(4095, "feature playother=1 colors=0\n");
-  Print(4095, "feature variants=\"normal,nocastle\"\n");
-  Print(4095, "feature done=1\n");
+  Print(DISPLAY_ALWAYS, "feature ping=1 setboard=1 san=1 time=1 draw=1\n");
+  Print(DISPLAY_ALWAYS, "feature sigint=0 sigterm=0 reuse=1 analyze=1\n");
+  Print(DISPLAY_ALWAYS, "feature myname=\"Ostrel-%s\" name=1\n", version);
+  Print(DISPLAY_ALWAYS, "feature playother=1 colors=0\n");
+  Print(DISPLAY_ALWAYS, "feature variants=\"normal,nocastle\"\n");
+  Print(DISPLAY_ALWAYS, "feature done=1\n");
   feature_done_sent = 1;
   return 1;
 }
 
 int OptionRejected(SearchTree *tree) {
-  Print(4095, "ERROR.  feature %s rejected by xboard\n", command_words[1]);
+  Print(DISPLAY_ALWAYS, "ERROR.  feature %s rejected by xboard\n", command_words[1]);
   return 1;
 }
 
@@ -243,7 +243,7 @@ int OptionResult(SearchTree *tree) {
 }
 
 int OptionVariant(SearchTree *tree) {
-  if (OptionBusy()) return 2;
+  if (OptionBusy()) return OPTION_BUSY;
   printf("command=[%s]\n", command_line);
   fflush(stdout);
   // The game goes on with the other side to move (no move now), and a

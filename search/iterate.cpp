@@ -129,25 +129,25 @@ static void ClearCounters(SearchTree *tree) {
 static void PrintStatistics(SearchTree *tree) {
   SharedState &s = *shared;
   char text[32];
-  Print(8, "              time=%s  mat=%d",
+  Print(DISPLAY_STATS, "              time=%s  mat=%d",
         FormatColumnTime(text, sizeof text, s.end_time - s.start_time),
         tree->position.material_evaluation / (pawn_value ? pawn_value : 100));
-  Print(8, "  n=%" PRIu64, tree->nodes_searched);
-  Print(8, "  fh=%u%%", tree->fail_high_first_count * 100 / tree->fail_high_count);
-  Print(8, "  nps=%s\n", DisplayKM(unsigned(s.nodes_per_second)));
-  Print(16, "              ext-> check=%s ", DisplayKM(tree->check_extension_count));
-  Print(16, "1rep=%s ", DisplayKM(tree->one_reply_extension_count));
-  Print(16, "mate=%s ", DisplayKM(tree->mate_extension_count));
-  Print(16, "pp=%s ", DisplayKM(tree->passed_pawn_extension_count));
-  Print(16, "reduce=%s", DisplayKM(tree->reduction_candidate_count));
-  Print(16, "/%s\n", DisplayKM(tree->reduction_count));
-  Print(16, "              predicted=%d  evals=%s  50move=%d", predicted,
+  Print(DISPLAY_STATS, "  n=%" PRIu64, tree->nodes_searched);
+  Print(DISPLAY_STATS, "  fh=%u%%", tree->fail_high_first_count * 100 / tree->fail_high_count);
+  Print(DISPLAY_STATS, "  nps=%s\n", DisplayKM(unsigned(s.nodes_per_second)));
+  Print(DISPLAY_EXTSTATS, "              ext-> check=%s ", DisplayKM(tree->check_extension_count));
+  Print(DISPLAY_EXTSTATS, "1rep=%s ", DisplayKM(tree->one_reply_extension_count));
+  Print(DISPLAY_EXTSTATS, "mate=%s ", DisplayKM(tree->mate_extension_count));
+  Print(DISPLAY_EXTSTATS, "pp=%s ", DisplayKM(tree->passed_pawn_extension_count));
+  Print(DISPLAY_EXTSTATS, "reduce=%s", DisplayKM(tree->reduction_candidate_count));
+  Print(DISPLAY_EXTSTATS, "/%s\n", DisplayKM(tree->reduction_count));
+  Print(DISPLAY_EXTSTATS, "              predicted=%d  evals=%s  50move=%d", predicted,
         DisplayKM(tree->evaluation_count), tree->status[1].fifty_moves);
-  Print(16, "  EGTBprobes=%s", DisplayKM(tree->egtb_probe_count));
-  Print(16, "  hits=%s\n", DisplayKM(tree->egtb_hit_count));
-  Print(16, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits, s.aborts,
+  Print(DISPLAY_EXTSTATS, "  EGTBprobes=%s", DisplayKM(tree->egtb_probe_count));
+  Print(DISPLAY_EXTSTATS, "  hits=%s\n", DisplayKM(tree->egtb_hit_count));
+  Print(DISPLAY_EXTSTATS, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits, s.aborts,
         s.max_split_blocks, 512);
-  Print(16, "elap=%s\n", FormatElapsed(text, sizeof text, s.elapsed_time));
+  Print(DISPLAY_EXTSTATS, "elap=%s\n", FormatElapsed(text, sizeof text, s.elapsed_time));
 }
 
 // Fail-high and fail-low lines name the move with the move numbers when asked.
@@ -208,7 +208,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     tb_search_limit = tb_piece_limit;
     if (root_tb_draw == 1 && !s.puzzling && swindle) {
       tb_search_limit = 0;
-      if (tb_piece_limit) Print(128, "Drawn at root, trying for swindle.\n");
+      if (tb_piece_limit) Print(DISPLAY_GENERAL, "Drawn at root, trying for swindle.\n");
     }
     // 11.
     s.transposition_age = (s.transposition_age + 1) & 7;
@@ -224,8 +224,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       tree->pv[0].pathl = tree->pv[0].depth = 0;
       s.root_value = Attacked(tree, tree->position.king_square[wtm], Flip(wtm)) ? -(MATE - 1)
                                                                                 : s.draw_score[wtm];
-      Print(6, "              depth   time  score   variation\n");
-      Print(6, "                                    (no moves)\n");
+      Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "              depth   time  score   variation\n");
+      Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "                                    (no moves)\n");
       tree->nodes_searched = 1;
       if (!s.puzzling) s.last_root_value = s.root_value;
       return s.root_value;
@@ -234,7 +234,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     TimeSet(search_type);
     // 14.
     s.iteration_depth = last_pv.depth > 1 ? last_pv.depth + 1 : 1;
-    Print(6, "              depth   time  score   variation (%d)\n", s.iteration_depth);
+    Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "              depth   time  score   variation (%d)\n", s.iteration_depth);
     // 15.
     s.time_up = 0;
     s.abort_now = 0;
@@ -263,8 +263,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         tree->pv[p] = tree->pv[p - 1];
         int move = tree->pv[p].path[p];
         if (!VerifyMove(tree, p, side, move)) {
-          Print(4095, "ERROR, not installing bogus move at ply=%d\n", p);
-          Print(4095, "not installing from=%d  to=%d  piece=%d\n", From(move), To(move),
+          Print(DISPLAY_ALWAYS, "ERROR, not installing bogus move at ply=%d\n", p);
+          Print(DISPLAY_ALWAYS, "not installing from=%d  to=%d  piece=%d\n", From(move), To(move),
                 Piece(move));
           break;
         }
@@ -387,15 +387,15 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       // 26.
       if (s.display_options & 0x100) {
         uint64_t total = 0;
-        Print(128, "       move       nodes      hi/low   reduce\n");
+        Print(DISPLAY_GENERAL, "       move       nodes      hi/low   reduce\n");
         for (int i = 0; i < count; i++) {
           RootMove &root = s.root_moves[i];
           total += root.nodes;
-          Print(128, " %10s  %10" PRIu64 "       %d   %d     %d\n",
+          Print(DISPLAY_GENERAL, " %10s  %10" PRIu64 "       %d   %d     %d\n",
                 OutputMove(tree, root.move, 1, wtm), root.nodes, (root.status & 0x38) ? 1 : 0,
                 (root.status & 0x07) ? 1 : 0, (root.status & 0x80) ? 1 : 0);
         }
-        Print(256, "      total  %10" PRIu64 "\n", total);
+        Print(DISPLAY_NODES, "      total  %10" PRIu64 "\n", total);
       }
       for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
       // 27.
@@ -445,7 +445,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
   } while (false);
   // 30.
   if (s.smpnice && !ponder_enabled && HelperThreadsAlive()) {
-    Print(128, "terminating SMP processes.");
+    Print(DISPLAY_GENERAL, "terminating SMP processes.");
     EndHelperThreads(1);
   }
   // 31.

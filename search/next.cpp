@@ -89,7 +89,7 @@ int NextMove(SearchTree *tree, int ply, int wtm) {
       return 0;
     }
     default:
-      Print(4095, "oops!  next_status.phase is bad! [normal %d]\n", status.phase);
+      Print(DISPLAY_ALWAYS, "oops!  next_status.phase is bad! [normal %d]\n", status.phase);
       return 0;
   }
 }

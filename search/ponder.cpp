@@ -23,9 +23,9 @@ static void ClearKillers(SearchTree *tree) {
 static void DropPonderMove(int which, bool show_move) {
   int move = ponder_move;
   ponder_move = 0;
-  Print(4095, "ERROR.  ponder_move is illegal (%d).\n", which);
-  Print(4095, "ERROR.  PV pathl=%d\n", last_pv.pathl);
-  if (show_move) Print(4095, "ERROR.  move=%d  %x\n", move, unsigned(move));
+  Print(DISPLAY_ALWAYS, "ERROR.  ponder_move is illegal (%d).\n", which);
+  Print(DISPLAY_ALWAYS, "ERROR.  PV pathl=%d\n", last_pv.pathl);
+  if (show_move) Print(DISPLAY_ALWAYS, "ERROR.  move=%d  %x\n", move, unsigned(move));
 }
 
 int Ponder(int wtm) {
@@ -51,7 +51,7 @@ int Ponder(int wtm) {
     if (s.time_limit < 20) return 0;
     s.puzzling = 1;
     tree->status[1] = tree->status[0];
-    Print(128, "              puzzling over a move to ponder.\n");
+    Print(DISPLAY_GENERAL, "              puzzling over a move to ponder.\n");
     last_pv.pathl = 0;
     last_pv.depth = 0;
     ClearKillers(tree);
@@ -71,7 +71,7 @@ int Ponder(int wtm) {
   }
   // 6.
   const char *san = OutputMove(tree, ponder_move, 0, wtm);
-  Print(128, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n", s.move_number,
+  Print(DISPLAY_GENERAL, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n", s.move_number,
         san);
   std::snprintf(hint, sizeof hint, "%s", san);
   if (post) {

@@ -97,11 +97,11 @@ void RootMoveList(int wtm) {
   }
   // 8.
   if (shared->display_options & 0x200) {
-    Print(512, "%d moves at root\n", count);
-    Print(512, "        move   score\n");
+    Print(DISPLAY_PLY1, "%d moves at root\n", count);
+    Print(DISPLAY_PLY1, "        move   score\n");
     for (int i = 0; i < count; i++) {
-      Print(512, "%12s", OutputMove(tree, moves[i], 1, wtm));
-      Print(512, "%8d\n", scores[i]);
+      Print(DISPLAY_PLY1, "%12s", OutputMove(tree, moves[i], 1, wtm));
+      Print(DISPLAY_PLY1, "%8d\n", scores[i]);
     }
   }
   // 9. The early tablebase stop needs a root move whose successor can be probed.

@@ -108,7 +108,7 @@ int ThreadWait(int tid, SearchTree *waiting) {
         return 0;
       }
       Lock(s.output_lock);
-      Print(128, "thread %d exiting\n", tid);
+      Print(DISPLAY_GENERAL, "thread %d exiting\n", tid);
       Unlock(s.output_lock);
       return 1;
     }
@@ -202,10 +202,10 @@ SearchTree *CopyToSMP(SearchTree *parent, int tid) {
   if (!child) {
     block_failures++;
     if (block_failures < 6)
-      Print(128, "WARNING.  optimal SMP block cannot be allocated, thread %d\n", tid);
+      Print(DISPLAY_GENERAL, "WARNING.  optimal SMP block cannot be allocated, thread %d\n", tid);
     child = FreeBlock(1, SPLIT_BLOCKS * threads);
     if (!child) {
-      if (block_failures < 6) Print(128, "ERROR.  no SMP block can be allocated\n");
+      if (block_failures < 6) Print(DISPLAY_GENERAL, "ERROR.  no SMP block can be allocated\n");
       return nullptr;
     }
   }
@@ -333,7 +333,7 @@ void StartHelperThreads() {
   if (threads < 2) return;
   for (int i = 1; i < threads; i++) {
     if (helper_alive[i].load(std::memory_order_acquire)) continue;
-    Print(128, "starting thread %d\n", i);
+    Print(DISPLAY_GENERAL, "starting thread %d\n", i);
     s.thread[i] = nullptr;
     helper_alive[i].store(1, std::memory_order_release);
     Lock(s.smp_lock);
@@ -345,7 +345,7 @@ void StartHelperThreads() {
       Lock(s.smp_lock);
       s.threads_started--;
       Unlock(s.smp_lock);
-      Print(4095, "ERROR.  thread %d could not be started, max threads set to %d\n", i, i);
+      Print(DISPLAY_ALWAYS, "ERROR.  thread %d could not be started, max threads set to %d\n", i, i);
       s.max_threads = i;
       break;
     }

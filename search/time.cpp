@@ -85,7 +85,7 @@ void TimeSet(int search_type) {
     for (int i = 0; i < 6; i++) {
       if (float(opponent) > float(clock) * factors[i]) {
         limit /= divisors[i];
-        Print(128, "ostrel is behind %4.1f on time, reducing by 1/%d.\n", factors[i], divisors[i]);
+        Print(DISPLAY_GENERAL, "ostrel is behind %4.1f on time, reducing by 1/%d.\n", factors[i], divisors[i]);
         break;
       }
     }
@@ -114,18 +114,18 @@ void TimeSet(int search_type) {
   if (search_type != 2) {
     char text[32];
     if (s.tc_sudden_death)
-      Print(128, "              ");
+      Print(DISPLAY_GENERAL, "              ");
     else
-      Print(128, "              time surplus %s  ", FormatTime(text, sizeof text, surplus, true));
-    Print(128, "time limit %s", FormatTime(text, sizeof text, limit, false));
-    Print(128, " (+%s)", FormatTime(text, sizeof text, extra, false));
-    Print(128, " (%s)", FormatTime(text, sizeof text, absolute, false));
+      Print(DISPLAY_GENERAL, "              time surplus %s  ", FormatTime(text, sizeof text, surplus, true));
+    Print(DISPLAY_GENERAL, "time limit %s", FormatTime(text, sizeof text, limit, false));
+    Print(DISPLAY_GENERAL, " (+%s)", FormatTime(text, sizeof text, extra, false));
+    Print(DISPLAY_GENERAL, " (%s)", FormatTime(text, sizeof text, absolute, false));
     if (time_usage_percent) {
-      Print(128, "/");
-      Print(128, "(%d)", time_usage_percent);
+      Print(DISPLAY_GENERAL, "/");
+      Print(DISPLAY_GENERAL, "(%d)", time_usage_percent);
     }
-    if (s.easy_move) Print(128, " [easy move]");
-    Print(128, "\n");
+    if (s.easy_move) Print(DISPLAY_GENERAL, " [easy move]");
+    Print(DISPLAY_GENERAL, "\n");
   }
   // 15.
   if (limit <= 1) {
@@ -209,7 +209,7 @@ void TimeAdjust(int time_used, int side) {
         time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining;
     if (--s.tc_moves_remaining == 0) {
       if (s.tc_sudden_death == 2) s.tc_sudden_death = 1;
-      Print(4095, "time control reached\n");
+      Print(DISPLAY_ALWAYS, "time control reached\n");
       s.tc_moves_remaining = s.tc_secondary_moves;
       s.engine_time_remaining += s.tc_secondary_time;
       s.opponent_time_remaining += s.tc_secondary_time;
