@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench format clean
+.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench format format-check clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -47,8 +47,14 @@ perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 # Parallel speed: 8 threads against 1 at a fixed depth (an idle machine with 8 free cores).
 smp-bench: all ; python3 bench/smp.py $(BUILD)/ostrel
 
+CLANG_FORMAT ?= clang-format-14
+
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that `make format` would change.
+format-check:
+	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan

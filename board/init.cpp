@@ -71,7 +71,7 @@ const int see_value[7] = {0, 100, 300, 300, 500, 900, 9900};
 const int piece_units[7] = {0, 0, 3, 3, 5, 9, 0};
 const int board_code[2][7] = {{0, -1, -2, -3, -4, -5, -6}, {0, 1, 2, 3, 4, 5, 6}};
 static const int32_t no_value = 0;
-const int32_t *const material_value[7] = {&no_value,  &pawn_value, &knight_value, &bishop_value,
+const int32_t *const material_value[7] = {&no_value,   &pawn_value,  &knight_value, &bishop_value,
                                           &rook_value, &queen_value, &no_value};
 
 uint32_t random_state[55];
@@ -323,8 +323,10 @@ void InitializePieceMasks() {
         int reach = side == colour ? n : n + 1;
         for (int k = 0; k < 64; k++) {
           int file_distance = File(k) > f ? File(k) - f : f - File(k);
-          int rank_distance = Rank(k) > promotion_rank ? Rank(k) - promotion_rank : promotion_rank - Rank(k);
-          if (file_distance <= reach && rank_distance <= reach) square_rule_mask[colour][side][sq] |= square_bit[k];
+          int rank_distance =
+              Rank(k) > promotion_rank ? Rank(k) - promotion_rank : promotion_rank - Rank(k);
+          if (file_distance <= reach && rank_distance <= reach)
+            square_rule_mask[colour][side][sq] |= square_bit[k];
         }
       }
 }
@@ -370,8 +372,10 @@ void InitializeRandomHash() {
 }
 
 // Steps as (rank, file) pairs; a step is taken only when it stays on the board.
-static const int knight_steps[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
-static const int king_steps[8][2] = {{1, 1}, {1, 0}, {1, -1}, {0, 1}, {0, -1}, {-1, 1}, {-1, 0}, {-1, -1}};
+static const int knight_steps[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},
+                                       {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
+static const int king_steps[8][2] = {{1, 1},  {1, 0},  {1, -1}, {0, 1},
+                                     {0, -1}, {-1, 1}, {-1, 0}, {-1, -1}};
 
 struct RayDirection {
   int dr, df, step;
@@ -379,9 +383,12 @@ struct RayDirection {
 };
 
 void InitializeAttackBoards() {
-  const RayDirection rays[8] = {{0, 1, 1, ray_plus1},    {1, -1, 7, ray_plus7},   {1, 0, 8, ray_plus8},
-                                {1, 1, 9, ray_plus9},    {0, -1, -1, ray_minus1}, {-1, 1, -7, ray_minus7},
-                                {-1, 0, -8, ray_minus8}, {-1, -1, -9, ray_minus9}};
+  // clang-format off
+  const RayDirection rays[8] = {{ 0,  1,  1, ray_plus1},  { 1, -1,  7, ray_plus7},
+                                { 1,  0,  8, ray_plus8},  { 1,  1,  9, ray_plus9},
+                                { 0, -1, -1, ray_minus1}, {-1,  1, -7, ray_minus7},
+                                {-1,  0, -8, ray_minus8}, {-1, -1, -9, ray_minus9}};
+  // clang-format on
   for (int sq = 0; sq < 64; sq++) {
     int r = Rank(sq), f = File(sq);
     pawn_attack[white][sq] = r < 7 ? Bit(r + 1, f - 1) | Bit(r + 1, f + 1) : 0;
@@ -393,7 +400,8 @@ void InitializeAttackBoards() {
     }
     for (const RayDirection &ray : rays) {
       uint64_t set = 0;
-      for (int rr = r + ray.dr, ff = f + ray.df; Bit(rr, ff); rr += ray.dr, ff += ray.df) set |= Bit(rr, ff);
+      for (int rr = r + ray.dr, ff = f + ray.df; Bit(rr, ff); rr += ray.dr, ff += ray.df)
+        set |= Bit(rr, ff);
       ray.table[sq] = set;
     }
   }
@@ -429,7 +437,8 @@ static uint64_t SliderMask(int sq, const int (*directions)[2]) {
   uint64_t mask = 0;
   for (int d = 0; d < 4; d++)
     for (int r = Rank(sq) + directions[d][0], f = File(sq) + directions[d][1];
-         Bit(r + directions[d][0], f + directions[d][1]); r += directions[d][0], f += directions[d][1])
+         Bit(r + directions[d][0], f + directions[d][1]);
+         r += directions[d][0], f += directions[d][1])
       mask |= Bit(r, f);
   return mask;
 }
@@ -437,8 +446,9 @@ static uint64_t SliderMask(int sq, const int (*directions)[2]) {
 static const int bishop_directions[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 static const int rook_directions[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-static void FillSliderBlocks(uint64_t *table, uint64_t **ptrs, uint64_t *masks, const uint64_t *magics,
-                             const int *shifts, const int (*directions)[2]) {
+static void FillSliderBlocks(uint64_t *table, uint64_t **ptrs, uint64_t *masks,
+                             const uint64_t *magics, const int *shifts,
+                             const int (*directions)[2]) {
   uint64_t *next = table;
   for (int sq = 0; sq < 64; sq++) {
     masks[sq] = SliderMask(sq, directions);
@@ -456,15 +466,23 @@ static void FillSliderBlocks(uint64_t *table, uint64_t **ptrs, uint64_t *masks, 
 }
 
 void InitializeMagic() {
-  FillSliderBlocks(bishop_attack_table, bishop_attack_ptrs, bishop_masks, bishop_magics, bishop_shifts,
-                   bishop_directions);
-  FillSliderBlocks(rook_attack_table, rook_attack_ptrs, rook_masks, rook_magics, rook_shifts, rook_directions);
+  FillSliderBlocks(bishop_attack_table, bishop_attack_ptrs, bishop_masks, bishop_magics,
+                   bishop_shifts, bishop_directions);
+  FillSliderBlocks(rook_attack_table, rook_attack_ptrs, rook_masks, rook_magics, rook_shifts,
+                   rook_directions);
 }
 
+// clang-format off
 static const int8_t start_array[64] = {
-    4,  2,  3,  5,  6,  3,  2,  4,  1,  1,  1,  1,  1,  1,  1,  1,  0,  0,  0,  0,  0,  0,
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    0,  0,  0,  0,  -1, -1, -1, -1, -1, -1, -1, -1, -4, -2, -3, -5, -6, -3, -2, -4};
+   4,  2,  3,  5,  6,  3,  2,  4,
+   1,  1,  1,  1,  1,  1,  1,  1,
+   0,  0,  0,  0,  0,  0,  0,  0,
+   0,  0,  0,  0,  0,  0,  0,  0,
+   0,  0,  0,  0,  0,  0,  0,  0,
+   0,  0,  0,  0,  0,  0,  0,  0,
+  -1, -1, -1, -1, -1, -1, -1, -1,
+  -4, -2, -3, -5, -6, -3, -2, -4};
+// clang-format on
 
 void InitializeChessBoard(PlyStatus *status) {
   SearchTree *tree = shared->block[0];
@@ -506,18 +524,21 @@ void SetChessBitBoards(PlyStatus *status) {
   }
   if (status->ep_square) p.hash_key ^= enpassant_random[status->ep_square];
   for (int colour = white; colour >= black; colour--) {
-    if (!(status->castle[colour] > 0 && (status->castle[colour] & 1))) p.hash_key ^= castle_random[colour][0];
-    if (!(status->castle[colour] > 0 && (status->castle[colour] & 2))) p.hash_key ^= castle_random[colour][1];
+    if (!(status->castle[colour] > 0 && (status->castle[colour] & 1)))
+      p.hash_key ^= castle_random[colour][0];
+    if (!(status->castle[colour] > 0 && (status->castle[colour] & 2)))
+      p.hash_key ^= castle_random[colour][1];
   }
-  p.bishops_queens = p.bitboards[white][bishop] | p.bitboards[white][queen] | p.bitboards[black][bishop] |
-                     p.bitboards[black][queen];
+  p.bishops_queens = p.bitboards[white][bishop] | p.bitboards[white][queen] |
+                     p.bitboards[black][bishop] | p.bitboards[black][queen];
   p.rooks_queens = p.bitboards[white][rook] | p.bitboards[white][queen] | p.bitboards[black][rook] |
                    p.bitboards[black][queen];
   for (int colour = black; colour <= white; colour++) {
     p.bitboards[colour][0] = 0;
     for (int type = pawn; type <= king; type++) p.bitboards[colour][0] |= p.bitboards[colour][type];
     p.pieces[colour] = p.pawns[colour] = 0;
-    p.TotalKnights[colour] = p.TotalBishops[colour] = p.TotalRooks[colour] = p.TotalQueens[colour] = 0;
+    p.TotalKnights[colour] = p.TotalBishops[colour] = p.TotalRooks[colour] = p.TotalQueens[colour] =
+        0;
   }
   p.material_evaluation = 0;
   for (int sq = 0; sq < 64; sq++) {

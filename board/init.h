@@ -19,8 +19,8 @@ extern uint8_t msb_table[65536];  // entry 0 = 16
 extern uint8_t msb_8bit[256];     // entry 0 = 8
 extern uint8_t lsb_8bit[256];     // entry 0 = 8
 extern uint8_t popcnt_8bit[256];
-extern uint8_t first_pair_8bit[256];  // 1 + lowest j with bits j, j+1 set; 0 none
-extern uint8_t split_8bit[256];       // files strictly between the outermost set bits
+extern uint8_t first_pair_8bit[256];              // 1 + lowest j with bits j, j+1 set; 0 none
+extern uint8_t split_8bit[256];                   // files strictly between the outermost set bits
 extern int8_t outside_passer_edges[256][256];     // [passer files][enemy pawn files]
 extern int8_t outside_candidate_edges[256][256];  // [candidate files][enemy pawn files]
 
@@ -89,9 +89,9 @@ extern uint64_t bishop_attack_table[BISHOP_ATTACK_TABLE_SIZE];
 extern uint64_t rook_attack_table[ROOK_ATTACK_TABLE_SIZE];
 
 // Value tables by piece type.
-extern const int see_value[7];       // 0, 100, 300, 300, 500, 900, 9900
-extern const int piece_units[7];     // N, B 3, R 5, Q 9
-extern const int board_code[2][7];   // [colour][type]: -type black, +type white
+extern const int see_value[7];      // 0, 100, 300, 300, 500, 900, 9900
+extern const int piece_units[7];    // N, B 3, R 5, Q 9
+extern const int board_code[2][7];  // [colour][type]: -type black, +type white
 // The current piece-value terms (they change with the evaluation commands),
 // by type; the king and the empty type point at 0.
 extern const int32_t *const material_value[7];

@@ -6,13 +6,14 @@
 #include "board/init.h"
 #include "evaluation/terms.h"
 
-static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 && offsetof(PlyStatus, castle) == 1 &&
-              offsetof(PlyStatus, fifty_moves) == 3);
+static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 &&
+              offsetof(PlyStatus, castle) == 1 && offsetof(PlyStatus, fifty_moves) == 3);
 
 template <int wtm>
 static void Make(SearchTree *tree, int ply, int move) {
   constexpr int enemy = wtm ^ 1;
-  constexpr int offset = wtm == white ? -8 : 8;  // to the pawn taken en passant / the square passed over
+  constexpr int offset =
+      wtm == white ? -8 : 8;  // to the pawn taken en passant / the square passed over
   constexpr int queen_corner = wtm == white ? A1 : A8;
   constexpr int king_corner = wtm == white ? H1 : H8;
   constexpr int enemy_queen_corner = wtm == white ? A8 : A1;
@@ -24,7 +25,8 @@ static void Make(SearchTree *tree, int ply, int move) {
   int &index = tree->repetition_index[wtm];
   if (index >= REPETITION_SIZE) {
     constexpr int keep = REPETITION_SIZE / 2;
-    for (int i = 0; i < keep; i++) tree->repetition_list[wtm][i] = tree->repetition_list[wtm][index - keep + i];
+    for (int i = 0; i < keep; i++)
+      tree->repetition_list[wtm][i] = tree->repetition_list[wtm][index - keep + i];
     index = keep;
   }
   tree->repetition_list[wtm][index++] = p.hash_key;
@@ -45,7 +47,8 @@ static void Make(SearchTree *tree, int ply, int move) {
   // would read as a capture or pawn move.
   if (fifty_moves < 255) fifty_moves++;
   // 5. Move the man.
-  int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move), promote = Promote(move);
+  int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move),
+      promote = Promote(move);
   uint64_t bits = square_bit[from] | square_bit[to];
   bool to_was_empty = p.board[to] == 0;
   p.bitboards[wtm][piece] ^= bits;
@@ -193,7 +196,8 @@ static void Make(SearchTree *tree, int ply, int move) {
     }
   }
   // One 32-bit store: byte stores here that a later wider load meets stall.
-  const int castle_of[2] = {wtm == black ? castle : enemy_castle, wtm == white ? castle : enemy_castle};
+  const int castle_of[2] = {wtm == black ? castle : enemy_castle,
+                            wtm == white ? castle : enemy_castle};
   uint32_t word = uint32_t(ep_square) | uint32_t(uint8_t(castle_of[black])) << 8 |
                   uint32_t(uint8_t(castle_of[white])) << 16 | uint32_t(fifty_moves) << 24;
   memcpy(&tree->status[ply + 1], &word, sizeof(word));
@@ -208,7 +212,8 @@ void MakeMove(SearchTree *tree, int ply, int move, int wtm) {
 
 void MakeMoveRoot(SearchTree *tree, int move, int wtm) {
   MakeMove(tree, 0, move, wtm);
-  if (tree->status[1].fifty_moves == 0) tree->repetition_index[black] = tree->repetition_index[white] = 0;
+  if (tree->status[1].fifty_moves == 0)
+    tree->repetition_index[black] = tree->repetition_index[white] = 0;
   for (int colour = black; colour <= white; colour++)
     if (tree->status[1].castle[colour] < 0) tree->status[1].castle[colour] = 0;
   tree->status[0] = tree->status[1];

@@ -8,7 +8,9 @@
 // MAX_MOVES. A board with more men (never accepted by the set-up) gets no
 // moves rather than a list that overruns.
 static_assert(15 * 27 + 10 <= MAX_MOVES);
-static inline bool TooManyMen(const Position &p, int side) { return __builtin_popcountll(p.bitboards[side][0]) > 16; }
+static inline bool TooManyMen(const Position &p, int side) {
+  return __builtin_popcountll(p.bitboards[side][0]) > 16;
+}
 
 // White walks its sets highest square first, black lowest first.
 template <int side>
@@ -37,7 +39,8 @@ static inline uint64_t Forward(uint64_t set, int ranks) {
 
 // Moves of the knights, bishops, rooks, queens and king of side into targets.
 template <int side>
-static inline int *GeneratePieceMoves(const Position &p, uint64_t all, uint64_t targets, int *list) {
+static inline int *GeneratePieceMoves(const Position &p, uint64_t all, uint64_t targets,
+                                      int *list) {
   for (uint64_t men = p.bitboards[side][knight]; men;) {
     int from = NextSquare<side>(men);
     for (uint64_t to_set = knight_attack[from] & targets; to_set;) {
@@ -77,8 +80,8 @@ static inline int *GeneratePieceMoves(const Position &p, uint64_t all, uint64_t 
 // Pawn captures onto targets, towards the a-file first; a last-rank target
 // gives one move per promotion piece listed (or none listed: a plain capture).
 template <int side>
-static inline int *GeneratePawnCaptures(const Position &p, uint64_t pawns, uint64_t targets, const int *promotions,
-                                        int promotion_count, int *list) {
+static inline int *GeneratePawnCaptures(const Position &p, uint64_t pawns, uint64_t targets,
+                                        const int *promotions, int promotion_count, int *list) {
   constexpr int toward_a = side == white ? 7 : -9;
   constexpr int toward_h = side == white ? 9 : -7;
   constexpr uint64_t last_rank = side == white ? 0xff00000000000000ull : 0xffull;
@@ -97,7 +100,8 @@ static inline int *GeneratePawnCaptures(const Position &p, uint64_t pawns, uint6
       int from = to - steps[i];
       int captured = p.board[to] ? TypeOn(p, to) : pawn;
       if (square_bit[to] & last_rank)
-        for (int k = 0; k < promotion_count; k++) *list++ = MakeMoveWord(from, to, pawn, captured, promotions[k]);
+        for (int k = 0; k < promotion_count; k++)
+          *list++ = MakeMoveWord(from, to, pawn, captured, promotions[k]);
       else
         *list++ = MakeMoveWord(from, to, pawn, captured);
     }
@@ -140,8 +144,8 @@ static int *NonCaptures(SearchTree *tree, int ply, int *list) {
   int castle = tree->status[ply].castle[side];
   if (castle > 0) {
     constexpr int e = side == white ? E1 : E8;
-    if ((castle & 1) && !(all & (square_bit[e + 1] | square_bit[e + 2])) && !Attacked(tree, e, enemy) &&
-        !Attacked(tree, e + 1, enemy) && !Attacked(tree, e + 2, enemy))
+    if ((castle & 1) && !(all & (square_bit[e + 1] | square_bit[e + 2])) &&
+        !Attacked(tree, e, enemy) && !Attacked(tree, e + 1, enemy) && !Attacked(tree, e + 2, enemy))
       *list++ = MakeMoveWord(e, e + 2, king);
     if ((castle & 2) && !(all & (square_bit[e - 1] | square_bit[e - 2] | square_bit[e - 3])) &&
         !Attacked(tree, e, enemy) && !Attacked(tree, e - 1, enemy) && !Attacked(tree, e - 2, enemy))
@@ -160,11 +164,13 @@ static int *NonCaptures(SearchTree *tree, int ply, int *list) {
   for (uint64_t to_set = single; to_set;) {
     int to = NextSquare<side>(to_set);
     if (square_bit[to] & last_rank)
-      for (int k = 0; k < 3; k++) *list++ = MakeMoveWord(to + back, to, pawn, 0, under_promotions[k]);
+      for (int k = 0; k < 3; k++)
+        *list++ = MakeMoveWord(to + back, to, pawn, 0, under_promotions[k]);
     else
       *list++ = MakeMoveWord(to + back, to, pawn);
   }
-  return GeneratePawnCaptures<side>(p, pawns, p.bitboards[enemy][0] & last_rank, under_promotions, 3, list);
+  return GeneratePawnCaptures<side>(p, pawns, p.bitboards[enemy][0] & last_rank, under_promotions,
+                                    3, list);
 }
 
 template <int side>
@@ -177,10 +183,12 @@ static int *Evasions(SearchTree *tree, int ply, int *list) {
   const uint64_t enemy_men = p.bitboards[enemy][0];
   const int k = p.king_square[side];
   // 1. Checkers and their lines.
-  uint64_t checkers = ((pawn_attack[side][k] & p.bitboards[enemy][pawn]) |
-                       (knight_attack[k] & p.bitboards[enemy][knight]) | (AttacksBishop(k, all) & p.bishops_queens) |
-                       (AttacksRook(k, all) & p.rooks_queens) | (king_attack[k] & p.bitboards[enemy][king])) &
-                      enemy_men;
+  uint64_t checkers =
+      ((pawn_attack[side][k] & p.bitboards[enemy][pawn]) |
+       (knight_attack[k] & p.bitboards[enemy][knight]) |
+       (AttacksBishop(k, all) & p.bishops_queens) | (AttacksRook(k, all) & p.rooks_queens) |
+       (king_attack[k] & p.bitboards[enemy][king])) &
+      enemy_men;
   int checker_count = __builtin_popcountll(checkers);
   int lines[2] = {0, 0};
   int checker = -1;

@@ -9,7 +9,9 @@
 #include "interface/game.h"
 #include "interface/init.h"
 
-static const char *Field(int count, char fields[][WORD_SIZE], int i) { return i < count ? fields[i] : ""; }
+static const char *Field(int count, char fields[][WORD_SIZE], int i) {
+  return i < count ? fields[i] : "";
+}
 
 // 1. The placement field into board; 0 after "more than 8 squares".
 static int ReadPlacement(const char *text, int8_t *board) {
@@ -113,8 +115,10 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   struct Home {
     int colour, right, square, code;
   };
-  static const Home homes[6] = {{white, 3, E1, king},   {white, 2, A1, rook},  {white, 1, H1, rook},
-                                {black, 3, E8, -king},  {black, 2, A8, -rook}, {black, 1, H8, -rook}};
+  // clang-format off
+  static const Home homes[6] = {{white, 3, E1,  king}, {white, 2, A1,  rook}, {white, 1, H1,  rook},
+                                {black, 3, E8, -king}, {black, 2, A8, -rook}, {black, 1, H8, -rook}};
+  // clang-format on
   for (const Home &home : homes)
     if ((castle[home.colour] & home.right) && board[home.square] != home.code) {
       printf("ERROR-- castling status does not match board position\n");
@@ -134,7 +138,8 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   wtm = side;
   // 11.
   if (error || InvalidPosition(tree)) {
-    Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n", special ? initial_position : Field(count, fields, 0));
+    Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n",
+          special ? initial_position : Field(count, fields, 0));
     if (special) {
       // The stored text itself is bad: set up the normal array this time
       // rather than reading the same text again.

@@ -5,8 +5,10 @@
 // Sliders behind a man that has just left occupied join the attackers.
 static inline uint64_t XRays(const Position &p, int type, int to, uint64_t occupied) {
   uint64_t found = 0;
-  if (type == pawn || type == bishop || type == queen) found |= AttacksBishop(to, occupied) & p.bishops_queens;
-  if (type == pawn || type == rook || type == queen) found |= AttacksRook(to, occupied) & p.rooks_queens;
+  if (type == pawn || type == bishop || type == queen)
+    found |= AttacksBishop(to, occupied) & p.bishops_queens;
+  if (type == pawn || type == rook || type == queen)
+    found |= AttacksRook(to, occupied) & p.rooks_queens;
   return found;
 }
 
@@ -14,12 +16,13 @@ int Swap(SearchTree *tree, int from, int to, int wtm) {
   const Position &p = tree->position;
   uint64_t occupied = Occupied(p);
   // 1. Every man of both colours attacking to.
-  uint64_t attackers = (pawn_attack[black][to] & p.bitboards[white][pawn]) |
-                       (pawn_attack[white][to] & p.bitboards[black][pawn]) |
-                       (knight_attack[to] & (p.bitboards[white][knight] | p.bitboards[black][knight])) |
-                       (AttacksBishop(to, occupied) & p.bishops_queens) |
-                       (AttacksRook(to, occupied) & p.rooks_queens) |
-                       (king_attack[to] & (p.bitboards[white][king] | p.bitboards[black][king]));
+  uint64_t attackers =
+      (pawn_attack[black][to] & p.bitboards[white][pawn]) |
+      (pawn_attack[white][to] & p.bitboards[black][pawn]) |
+      (knight_attack[to] & (p.bitboards[white][knight] | p.bitboards[black][knight])) |
+      (AttacksBishop(to, occupied) & p.bishops_queens) |
+      (AttacksRook(to, occupied) & p.rooks_queens) |
+      (king_attack[to] & (p.bitboards[white][king] | p.bitboards[black][king]));
   // 2. The first move.
   int gain[32];
   int target = p.board[to];

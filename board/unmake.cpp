@@ -13,7 +13,8 @@ static void Unmake(SearchTree *tree, int ply, int move) {
   p.pawn_hash_key = tree->saved_pawn_hash_key[ply];
   if (tree->repetition_index[wtm] > 0) tree->repetition_index[wtm]--;
   // 2. Move the man back.
-  int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move), promote = Promote(move);
+  int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move),
+      promote = Promote(move);
   uint64_t bits = square_bit[from] | square_bit[to];
   p.bitboards[wtm][piece] ^= bits;
   p.bitboards[wtm][0] ^= bits;

@@ -29,10 +29,11 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   }
   error |= CheckSet(occupied[white], sets[white][0], "ERROR white occupied squares is bad!\n");
   error |= CheckSet(occupied[black], sets[black][0], "ERROR black occupied squares is bad!\n");
-  error |= CheckSet(sets[white][bishop] | sets[white][queen] | sets[black][bishop] | sets[black][queen],
-                    p.bishops_queens, "ERROR bishops_queens is bad!\n");
-  error |= CheckSet(sets[white][rook] | sets[white][queen] | sets[black][rook] | sets[black][queen], p.rooks_queens,
-                    "ERROR rooks_queens is bad!\n");
+  error |=
+      CheckSet(sets[white][bishop] | sets[white][queen] | sets[black][bishop] | sets[black][queen],
+               p.bishops_queens, "ERROR bishops_queens is bad!\n");
+  error |= CheckSet(sets[white][rook] | sets[white][queen] | sets[black][rook] | sets[black][queen],
+                    p.rooks_queens, "ERROR rooks_queens is bad!\n");
   // 5.
   uint64_t union_of_sets = 0, xor_of_sets = 0;
   for (int colour = black; colour <= white; colour++)
@@ -49,13 +50,14 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   for (int type = pawn; type <= queen; type++)
     material += *material_value[type] * (PopCnt(sets[white][type]) - PopCnt(sets[black][type]));
   if (material != p.material_evaluation) {
-    Print(DISPLAY_GENERAL, "ERROR  material_evaluation is wrong, good=%d, bad=%d\n", material, p.material_evaluation);
+    Print(DISPLAY_GENERAL, "ERROR  material_evaluation is wrong, good=%d, bad=%d\n", material,
+          p.material_evaluation);
     error = 1;
   }
   // 7-18.
   auto units = [&](int colour) {
-    return 3 * PopCnt(sets[colour][knight]) + 3 * PopCnt(sets[colour][bishop]) + 5 * PopCnt(sets[colour][rook]) +
-           9 * PopCnt(sets[colour][queen]);
+    return 3 * PopCnt(sets[colour][knight]) + 3 * PopCnt(sets[colour][bishop]) +
+           5 * PopCnt(sets[colour][rook]) + 9 * PopCnt(sets[colour][queen]);
   };
   auto check_count = [&](int good, int stored, const char *format) {
     if (good == stored) return;
@@ -63,17 +65,27 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
     error = 1;
   };
   check_count(units(white), p.pieces[white], "ERROR  white_pieces is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[white][knight]), p.TotalKnights[white], "ERROR  TotalKnights(white) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[black][knight]), p.TotalKnights[black], "ERROR  TotalKnights(black) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[white][bishop]), p.TotalBishops[white], "ERROR  TotalBishops(white) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[black][bishop]), p.TotalBishops[black], "ERROR  TotalBishops(black) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[white][rook]), p.TotalRooks[white], "ERROR  TotalRooks(white) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[black][rook]), p.TotalRooks[black], "ERROR  TotalRooks(black) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[white][queen]), p.TotalQueens[white], "ERROR  TotalQueens(white) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[black][queen]), p.TotalQueens[black], "ERROR  TotalQueens(black) is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[white][pawn]), p.pawns[white], "ERROR  white_pawns is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[white][knight]), p.TotalKnights[white],
+              "ERROR  TotalKnights(white) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[black][knight]), p.TotalKnights[black],
+              "ERROR  TotalKnights(black) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[white][bishop]), p.TotalBishops[white],
+              "ERROR  TotalBishops(white) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[black][bishop]), p.TotalBishops[black],
+              "ERROR  TotalBishops(black) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[white][rook]), p.TotalRooks[white],
+              "ERROR  TotalRooks(white) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[black][rook]), p.TotalRooks[black],
+              "ERROR  TotalRooks(black) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[white][queen]), p.TotalQueens[white],
+              "ERROR  TotalQueens(white) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[black][queen]), p.TotalQueens[black],
+              "ERROR  TotalQueens(black) is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[white][pawn]), p.pawns[white],
+              "ERROR  white_pawns is wrong, good=%d, bad=%d\n");
   check_count(units(black), p.pieces[black], "ERROR  black_pieces is wrong, good=%d, bad=%d\n");
-  check_count(PopCnt(sets[black][pawn]), p.pawns[black], "ERROR  black_pawns is wrong, good=%d, bad=%d\n");
+  check_count(PopCnt(sets[black][pawn]), p.pawns[black],
+              "ERROR  black_pawns is wrong, good=%d, bad=%d\n");
   // 19-30. Every man of every set stands on the board as its code.
   for (int type = pawn; type <= king; type++)
     for (int colour = white; colour >= black; colour--) {
@@ -85,8 +97,8 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
           error = 1;
         }
         if (type == king && p.king_square[colour] != sq) {
-          Print(DISPLAY_GENERAL, "ERROR!  %s_king is %d, should be %d\n", colour == white ? "white" : "black",
-                p.king_square[colour], sq);
+          Print(DISPLAY_GENERAL, "ERROR!  %s_king is %d, should be %d\n",
+                colour == white ? "white" : "black", p.king_square[colour], sq);
           error = 1;
         }
       }
@@ -99,7 +111,8 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
     int type = code > 0 ? code : -code;
     if (type > king) continue;
     if (!(sets[colour][type] & square_bit[sq])) {
-      Print(DISPLAY_GENERAL, "ERROR!  %c_%s/board[%d] don't agree!\n", colour == white ? 'w' : 'b', type_names[type], sq);
+      Print(DISPLAY_GENERAL, "ERROR!  %c_%s/board[%d] don't agree!\n", colour == white ? 'w' : 'b',
+            type_names[type], sq);
       error = 1;
     }
   }
@@ -112,7 +125,8 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   // 33.
   int men = PopCnt(sets[white][0] | sets[black][0]);
   if (men != p.TotalAllPieces) {
-    Print(DISPLAY_GENERAL, "ERROR!  TotalAllPieces is wrong, correct=%d  bad=%d\n", men, p.TotalAllPieces);
+    Print(DISPLAY_GENERAL, "ERROR!  TotalAllPieces is wrong, correct=%d  bad=%d\n", men,
+          p.TotalAllPieces);
     error = 1;
   }
   // 34-35. Both keys from scratch.
@@ -128,8 +142,10 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   const PlyStatus &status = tree->status[ply];
   if (status.ep_square) key ^= enpassant_random[status.ep_square];
   for (int colour = black; colour <= white; colour++) {
-    if (!(status.castle[colour] > 0 && (status.castle[colour] & 1))) key ^= castle_random[colour][0];
-    if (!(status.castle[colour] > 0 && (status.castle[colour] & 2))) key ^= castle_random[colour][1];
+    if (!(status.castle[colour] > 0 && (status.castle[colour] & 1)))
+      key ^= castle_random[colour][0];
+    if (!(status.castle[colour] > 0 && (status.castle[colour] & 2)))
+      key ^= castle_random[colour][1];
   }
   if (key != p.hash_key) {
     Print(DISPLAY_GENERAL, "ERROR!  hash_key is bad.\n");

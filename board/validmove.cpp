@@ -47,11 +47,14 @@ int ValidMove(SearchTree *tree, int ply, int wtm, int move) {
         int e = wtm ? E1 : E8;
         if (castle <= 0 || from != e) return 0;
         if (to == e - 2)
-          return (castle & 2) && !(all & (square_bit[e - 1] | square_bit[e - 2] | square_bit[e - 3])) &&
-                 !Attacked(tree, e - 2, enemy) && !Attacked(tree, e - 1, enemy) && !Attacked(tree, e, enemy);
+          return (castle & 2) &&
+                 !(all & (square_bit[e - 1] | square_bit[e - 2] | square_bit[e - 3])) &&
+                 !Attacked(tree, e - 2, enemy) && !Attacked(tree, e - 1, enemy) &&
+                 !Attacked(tree, e, enemy);
         if (to == e + 2)
-          return (castle & 1) && !(all & (square_bit[e + 1] | square_bit[e + 2])) && !Attacked(tree, e, enemy) &&
-                 !Attacked(tree, e + 1, enemy) && !Attacked(tree, e + 2, enemy);
+          return (castle & 1) && !(all & (square_bit[e + 1] | square_bit[e + 2])) &&
+                 !Attacked(tree, e, enemy) && !Attacked(tree, e + 1, enemy) &&
+                 !Attacked(tree, e + 2, enemy);
         return 0;
       }
   }

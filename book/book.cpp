@@ -150,8 +150,8 @@ static void BookShowTable(SearchTree *tree, int wtm, const BookCandidate *candid
   }
 }
 
-static void BookPrintMoves(SearchTree *tree, int wtm, const char *title, const BookCandidate *candidates,
-                           int count) {
+static void BookPrintMoves(SearchTree *tree, int wtm, const char *title,
+                           const BookCandidate *candidates, int count) {
   Print(DISPLAY_GENERAL, "               %s {", title);
   for (int i = 0; i < count; i++)
     Print(DISPLAY_GENERAL, "%s%s", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm));
@@ -194,7 +194,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
         uint64_t key;
         int found;
         if (!BookPlayRootMove(tree, move, wtm, position_key, count, &key, &found)) return 0;
-        if (found >= 0 && start_count < BOOK_MAX_CANDIDATES) start_book_moves[start_count++] = book_buffer[found];
+        if (found >= 0 && start_count < BOOK_MAX_CANDIDATES)
+          start_book_moves[start_count++] = book_buffer[found];
         UnmakeMove(tree, 1, move, wtm);
       }
   }
@@ -228,7 +229,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       c.learned = BookLearned(book_buffer[found].learn_value);
       if (!wtm) c.learned = -c.learned;
       total_plays += c.played;
-      const int material = wtm ? tree->position.material_evaluation : -tree->position.material_evaluation;
+      const int material =
+          wtm ? tree->position.material_evaluation : -tree->position.material_evaluation;
       c.static_score = Evaluate(tree, 2, wtm, -99999, 99999) - material;
       const int start = BookFind(start_book_moves, start_count, key);
       if (start >= 0) {
@@ -279,12 +281,15 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     if (candidates[i].status & (BOOK_GOOD | BOOK_VERY_GOOD)) any_good = 1;
   for (int i = 0; i < candidate_count; i++) {
     BookCandidate &c = candidates[i];
-    c.sortv = 1.0f + static_cast<float>(c.played) / static_cast<float>(most_played + 1) * 1000.0f * book_weight_freq;
+    c.sortv = 1.0f + static_cast<float>(c.played) / static_cast<float>(most_played + 1) * 1000.0f *
+                         book_weight_freq;
     if (lo < hi)
-      c.sortv += static_cast<float>(c.learned - lo) / static_cast<float>(hi - lo) * 1000.0f * book_weight_learn;
+      c.sortv += static_cast<float>(c.learned - lo) / static_cast<float>(hi - lo) * 1000.0f *
+                 book_weight_learn;
     if (slo < shi) {
       const int spread = shi - slo > 50 ? shi - slo : 50;
-      c.sortv += static_cast<float>(c.static_score - slo) / static_cast<float>(spread) * 1000.0f * book_weight_eval;
+      c.sortv += static_cast<float>(c.static_score - slo) / static_cast<float>(spread) * 1000.0f *
+                 book_weight_eval;
     }
   }
   if (any_good) {
@@ -298,7 +303,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     done = 1;
     for (int i = 0; i + 1 < candidate_count; i++) {
       const BookCandidate &a = candidates[i], &b = candidates[i + 1];
-      if (b.play_percent > a.play_percent || (b.play_percent == a.play_percent && b.sortv > a.sortv)) {
+      if (b.play_percent > a.play_percent ||
+          (b.play_percent == a.play_percent && b.sortv > a.sortv)) {
         const BookCandidate swap = candidates[i];
         candidates[i] = candidates[i + 1];
         candidates[i + 1] = swap;
@@ -329,7 +335,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       BookKibitzAppend("book moves (");
       for (int i = 0; i < candidate_count; i++) {
         char text[64];
-        snprintf(text, sizeof(text), "%s%s %d%%", i ? ", " : "", OutputMove(tree, candidates[i].move, 1, wtm),
+        snprintf(text, sizeof(text), "%s%s %d%%", i ? ", " : "",
+                 OutputMove(tree, candidates[i].move, 1, wtm),
                  BookPercent(candidates[i].played, total_plays));
         BookKibitzAppend(text);
       }
@@ -385,7 +392,8 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
   enum { RANDOM, BOOK_SEARCH, NON_BOOK_SEARCH } decision = RANDOM;
   if (shared->puzzling)
     decision = tournament_mode ? NON_BOOK_SEARCH : RANDOM;
-  else if (!book_random || (tournament_mode && considered > 0 && candidates[considered - 1].played < book_trigger))
+  else if (!book_random ||
+           (tournament_mode && considered > 0 && candidates[considered - 1].played < book_trigger))
     decision = BOOK_SEARCH;
   // With nothing considered there is nothing to choose from: no book move.
   if (considered == 0 && decision != NON_BOOK_SEARCH) return 0;
@@ -467,8 +475,10 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     UnmakeMove(tree, 1, c.move, wtm);
   }
   last_book_key = c.key;
-  Print(DISPLAY_GENERAL, "               book   0.0s    %3d%%   ", BookPercent(c.played, total_plays));
-  Print(DISPLAY_GENERAL, " %s%s", move_text, BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
+  Print(DISPLAY_GENERAL, "               book   0.0s    %3d%%   ",
+        BookPercent(c.played, total_plays));
+  Print(DISPLAY_GENERAL, " %s%s", move_text,
+        BookMarkText(c.status & book_accept_mask & ~BOOK_RESULT_BITS, 0));
   if (reply_text[0]) Print(DISPLAY_GENERAL, " %s", reply_text);
   Print(DISPLAY_GENERAL, "\n");
   return 1;

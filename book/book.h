@@ -7,7 +7,7 @@
 #include "common/records.h"
 
 // Settings of the move choice (set by the book, bookw, mode and show commands).
-extern int book_random;          // 0 search among the book moves, else weighted random choice
+extern int book_random;  // 0 search among the book moves, else weighted random choice
 extern float book_weight_freq;
 extern float book_weight_learn;
 extern float book_weight_eval;

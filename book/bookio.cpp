@@ -86,7 +86,8 @@ int BookReadCluster(FILE *file, int offset) {
   const int count = BookIn32(bytes);
   if (count < 0 || count > BOOK_BUFFER_RECORDS ||
       offset + 4L + static_cast<long>(count) * BOOK_RECORD_BYTES > size - 4) {
-    Print(DISPLAY_ALWAYS, "ERROR!  book cluster at offset %d has a bad record count (%d).\n", offset, count);
+    Print(DISPLAY_ALWAYS, "ERROR!  book cluster at offset %d has a bad record count (%d).\n",
+          offset, count);
     return -1;
   }
   if (BookClusterIn(file, count, book_buffer) != count) return -1;

@@ -21,10 +21,10 @@ inline constexpr long BOOK_INDEX_BYTES = 4L * BOOK_CLUSTERS;
 inline constexpr int BOOK_RECORD_BYTES = 16;
 
 // Status byte bits.
-inline constexpr int BOOK_BLUNDER = 0x01;  // "??"
-inline constexpr int BOOK_BAD = 0x02;      // "?"
-inline constexpr int BOOK_EQUAL = 0x04;    // "="
-inline constexpr int BOOK_GOOD = 0x08;     // "!"
+inline constexpr int BOOK_BLUNDER = 0x01;    // "??"
+inline constexpr int BOOK_BAD = 0x02;        // "?"
+inline constexpr int BOOK_EQUAL = 0x04;      // "="
+inline constexpr int BOOK_GOOD = 0x08;       // "!"
 inline constexpr int BOOK_VERY_GOOD = 0x10;  // "!!"
 inline constexpr int BOOK_BLACK_WON = 0x20;
 inline constexpr int BOOK_DRAWN = 0x40;
@@ -34,14 +34,19 @@ inline constexpr int BOOK_WHITE_WON = 0x80;
 extern BookPosition book_buffer[BOOK_BUFFER_RECORDS];
 
 inline constexpr int BookClusterNumber(uint64_t key) { return static_cast<int>(key >> 49); }
-inline constexpr int BookStatus(uint32_t status_played) { return static_cast<int>(status_played >> 24); }
-inline constexpr int BookPlayed(uint32_t status_played) { return static_cast<int>(status_played & 0xffffff); }
+inline constexpr int BookStatus(uint32_t status_played) {
+  return static_cast<int>(status_played >> 24);
+}
+inline constexpr int BookPlayed(uint32_t status_played) {
+  return static_cast<int>(status_played & 0xffffff);
+}
 
 // Book key of a move: the position after it XOR the mover's side key, with
 // the top 16 bits of the position before it, so that every move of one
 // position falls in that position's cluster.
 inline constexpr uint64_t BookKey(uint64_t key_before, uint64_t key_after, uint64_t mover_random) {
-  return ((key_after ^ mover_random) & 0x0000ffffffffffffULL) | (key_before & 0xffff000000000000ULL);
+  return ((key_after ^ mover_random) & 0x0000ffffffffffffULL) |
+         (key_before & 0xffff000000000000ULL);
 }
 
 int BookIn32(const unsigned char *bytes);

@@ -81,7 +81,8 @@ int BookSort(BookSortRecord *records, int count, int run) {
 }
 
 static int BookRunFill(BookRun &run) {
-  run.count = static_cast<int>(fread(run.buffer, sizeof(BookSortRecord), BOOK_RUN_BUFFER, run.file));
+  run.count =
+      static_cast<int>(fread(run.buffer, sizeof(BookSortRecord), BOOK_RUN_BUFFER, run.file));
   run.next = 0;
   return run.count;
 }
@@ -98,7 +99,8 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
         printf("unable to open sort.%d file, may be too many files open.\n", i);
         BookUpFatal("");
       }
-      book_runs[i].buffer = static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * BOOK_RUN_BUFFER));
+      book_runs[i].buffer =
+          static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * BOOK_RUN_BUFFER));
       if (!book_runs[i].buffer) BookUpFatal("out of memory.  aborting. \n");
       BookRunFill(book_runs[i]);
     }
@@ -119,8 +121,8 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
   }
   // 3. Equal keys stay with the lower run.
   for (int i = best + 1; i <= runs; i++)
-    if (book_runs[i].count > 0 &&
-        book_runs[i].buffer[book_runs[i].next].key < book_runs[best].buffer[book_runs[best].next].key)
+    if (book_runs[i].count > 0 && book_runs[i].buffer[book_runs[i].next].key <
+                                      book_runs[best].buffer[book_runs[best].next].key)
       best = i;
   // 4.
   BookRun &run = book_runs[best];
@@ -152,7 +154,8 @@ static void BookSeek(BookWriter &writer, long offset) {
 }
 
 struct BookBuildCounts {
-  int parsed, games, errors, discarded_ply, discarded_min, discarded_win_lose, unique, deepest, longest;
+  int parsed, games, errors, discarded_ply, discarded_min, discarded_win_lose, unique, deepest,
+      longest;
 };
 
 // One (position, move) group of the merged stream.
@@ -219,8 +222,8 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
       cluster_count++;
       if (cluster_count > counts.longest) counts.longest = cluster_count;
       // A count beyond 24 bits would run into the status byte.
-      const uint32_t low = static_cast<uint32_t>(main_book ? (group.count < 0xffffff ? group.count : 0xffffff)
-                                                           : group.play);
+      const uint32_t low = static_cast<uint32_t>(
+          main_book ? (group.count < 0xffffff ? group.count : 0xffffff) : group.play);
       BookPosition book_record = {group.key, static_cast<uint32_t>(group.status) << 24 | low, 0.0f};
       unsigned char bytes[BOOK_RECORD_BYTES];
       memcpy(bytes, BookOut64(book_record.key), 8);
@@ -258,10 +261,14 @@ enum BookGameResult { RESULT_UNDECIDED, RESULT_WHITE_WON, RESULT_BLACK_WON, RESU
 
 static int BookResultBits(int result) {
   switch (result) {
-    case RESULT_WHITE_WON: return BOOK_WHITE_WON;
-    case RESULT_BLACK_WON: return BOOK_BLACK_WON;
-    case RESULT_DRAWN: return BOOK_DRAWN;
-    default: return BOOK_WHITE_WON | BOOK_BLACK_WON;
+    case RESULT_WHITE_WON:
+      return BOOK_WHITE_WON;
+    case RESULT_BLACK_WON:
+      return BOOK_BLACK_WON;
+    case RESULT_DRAWN:
+      return BOOK_DRAWN;
+    default:
+      return BOOK_WHITE_WON | BOOK_BLACK_WON;
   }
 }
 
@@ -295,10 +302,14 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         counts.games++;
         game_result = RESULT_UNDECIDED;
       } else if (!strcmp(name, "Result")) {
-        if (strstr(pgn_result, "1-0")) game_result = RESULT_WHITE_WON;
-        else if (strstr(pgn_result, "0-1")) game_result = RESULT_BLACK_WON;
-        else if (strstr(pgn_result, "1/2-1/2")) game_result = RESULT_DRAWN;
-        else if (strstr(pgn_result, "*")) game_result = RESULT_UNDECIDED;
+        if (strstr(pgn_result, "1-0"))
+          game_result = RESULT_WHITE_WON;
+        else if (strstr(pgn_result, "0-1"))
+          game_result = RESULT_BLACK_WON;
+        else if (strstr(pgn_result, "1/2-1/2"))
+          game_result = RESULT_DRAWN;
+        else if (strstr(pgn_result, "*"))
+          game_result = RESULT_UNDECIDED;
       }
       result = ReadPGN(pgn, 0);
     } else {
@@ -333,7 +344,8 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
               tree->repetition_index[black] = tree->repetition_index[white] = 0;
             const uint64_t key_before = tree->position.hash_key;
             MakeMove(tree, 2, move, side);
-            if (tree->status[3].fifty_moves == 0) tree->repetition_index[black] = tree->repetition_index[white] = 0;
+            if (tree->status[3].fifty_moves == 0)
+              tree->repetition_index[black] = tree->repetition_index[white] = 0;
             tree->status[2] = tree->status[3];
             // 9.
             BookSortRecord &record = buffer[buffered++];
@@ -343,7 +355,8 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
             record.mover_play = static_cast<uint8_t>(side * 128 + play);
             if (buffered == book_sort_capacity) {
               if (bookup_run_count == BOOK_MERGE_RUNS) {
-                Print(DISPLAY_ALWAYS, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
+                Print(DISPLAY_ALWAYS, "ERROR!  more than %d sort runs, input too large.\n",
+                      BOOK_MERGE_RUNS);
                 ok = 0;
                 break;
               }
@@ -373,7 +386,8 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         if (illegal) {
           // 11. The rest of the game is passed over.
           counts.errors++;
-          Print(DISPLAY_ALWAYS, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token, ReadPGN(pgn, -2));
+          Print(DISPLAY_ALWAYS, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token,
+                ReadPGN(pgn, -2));
           ReadPGN(pgn, -1);
           DisplayChessBoard(stdout, tree->position);
           result = ReadPGN(pgn, 0);
@@ -410,8 +424,8 @@ static void BookUpResetPosition(SearchTree *tree) {
 
 // Builds the book file named after word: into a temporary file that
 // replaces the old book only when the whole build succeeded.
-static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_name, int maxply, int minplay,
-                         float win_lose) {
+static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_name, int maxply,
+                         int minplay, float win_lose) {
   char name[FILE_NAME_SIZE];
   if (strstr(word, ".bin"))
     snprintf(name, sizeof(name), "%s", word);
@@ -427,8 +441,8 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   ReadPGN(nullptr, 0);
   // 2.
   if (book_sort_capacity < 1) book_sort_capacity = 1;
-  BookSortRecord *buffer =
-      static_cast<BookSortRecord *>(malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
+  BookSortRecord *buffer = static_cast<BookSortRecord *>(
+      malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
   if (!buffer) {
     fclose(pgn);
     Print(DISPLAY_ALWAYS, "Unable to malloc() sort buffer, aborting\n");
@@ -462,7 +476,8 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
       ok = 0;
     }
   }
-  if (ok) ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
+  if (ok)
+    ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
   if (output && fclose(output) != 0 && ok) {
     Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
     ok = 0;
@@ -486,11 +501,13 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   Print(DISPLAY_ALWAYS, "found %d errors during parsing.\n", counts.errors);
   Print(DISPLAY_ALWAYS, "discarded %d moves (maxply=%d).\n", counts.discarded_ply, maxply);
   Print(DISPLAY_ALWAYS, "discarded %d moves (minplayed=%d).\n", counts.discarded_min, minplay);
-  Print(DISPLAY_ALWAYS, "discarded %d moves (win/lose=%.1f%%).\n", counts.discarded_win_lose, win_lose * 100.0);
+  Print(DISPLAY_ALWAYS, "discarded %d moves (win/lose=%.1f%%).\n", counts.discarded_win_lose,
+        win_lose * 100.0);
   Print(DISPLAY_ALWAYS, "book contains %d unique positions.\n", counts.unique);
   Print(DISPLAY_ALWAYS, "deepest book line was %d plies.\n", counts.deepest);
   Print(DISPLAY_ALWAYS, "longest cluster of moves was %d.\n", counts.longest);
-  Print(DISPLAY_ALWAYS, "time used:  %s elapsed.\n", DisplayTime(static_cast<unsigned>(ReadClock() - start)));
+  Print(DISPLAY_ALWAYS, "time used:  %s elapsed.\n",
+        DisplayTime(static_cast<unsigned>(ReadClock() - start)));
   BookUpResetPosition(tree);
 }
 
@@ -506,7 +523,8 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
     const float win_lose = nargs > 5 ? static_cast<float>(atof(args[5]) / 100.0) : 0.0f;
     BookUpCreate(tree, args[0], args[2], atoi(args[3]), minplay, win_lose);
   } else if (!strcmp(option, "off")) {
-    if (books_file && books_file != normal_books_file && books_file != computer_book_file && books_file != book_file)
+    if (books_file && books_file != normal_books_file && books_file != computer_book_file &&
+        books_file != book_file)
       fclose(books_file);
     if (book_file) fclose(book_file);
     if (normal_books_file) fclose(normal_books_file);

@@ -98,7 +98,8 @@ void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, i
   // 7.
   const float x = static_cast<float>(amount) / 100.0f;
   // 8. The last position with a choice of moves takes the whole amount.
-  const int positions = learn_position_count < LEARN_POSITIONS ? learn_position_count : LEARN_POSITIONS;
+  const int positions =
+      learn_position_count < LEARN_POSITIONS ? learn_position_count : LEARN_POSITIONS;
   int choices = 0;
   for (int i = 0; i < positions; i++)
     if (learn_book_choices[i] > 1) choices++;
@@ -131,7 +132,8 @@ int LearnClear(FILE *file) {
     if (count < 0) return -1;
     if (count == 0) continue;
     for (int j = 0; j < count; j++) book_buffer[j].learn_value = 0.0f;
-    if (fseek(file, offset + 4L, SEEK_SET) != 0 || BookClusterOut(file, count, book_buffer) != count) {
+    if (fseek(file, offset + 4L, SEEK_SET) != 0 ||
+        BookClusterOut(file, count, book_buffer) != count) {
       Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
       return -1;
     }

@@ -13,6 +13,7 @@ inline constexpr int Flip(int colour) { return colour ^ 1; }
 enum PieceType : int { empty = 0, pawn = 1, knight = 2, bishop = 3, rook = 4, queen = 5, king = 6 };
 
 // Squares: a1 = 0, h1 = 7, a8 = 56, h8 = 63.
+// clang-format off
 enum Square : int {
   A1, B1, C1, D1, E1, F1, G1, H1,
   A2, B2, C2, D2, E2, F2, G2, H2,
@@ -23,6 +24,7 @@ enum Square : int {
   A7, B7, C7, D7, E7, F7, G7, H7,
   A8, B8, C8, D8, E8, F8, G8, H8
 };
+// clang-format on
 inline constexpr int File(int square) { return square & 7; }
 inline constexpr int Rank(int square) { return square >> 3; }
 inline constexpr int SquareAt(int rank, int file) { return rank * 8 + file; }
@@ -46,23 +48,24 @@ inline constexpr int MATE_BOUND = 32468;
 
 // Depths are quarter plies.
 inline constexpr int PLY = 4;
-inline constexpr int MAXPLY = 65;    // per-ply arrays: plies 0..64
-inline constexpr int STATUSPLY = 67; // plies 65 and 66 are scratch plies for move text and draw claims
+inline constexpr int MAXPLY = 65;  // per-ply arrays: plies 0..64
+inline constexpr int STATUSPLY =
+    67;  // plies 65 and 66 are scratch plies for move text and draw claims
 
 // The board of one search block: bitboards, the square array, and the counts,
 // material and keys derived from them. Plain data, copied whole.
 struct Position {
-  BITBOARD bitboards[2][7];   // [colour][type]; type 0 is the colour's occupied set
-  BITBOARD rooks_queens;      // both colours
-  BITBOARD bishops_queens;    // both colours
-  BITBOARD hash_key;          // without the side to move
+  BITBOARD bitboards[2][7];  // [colour][type]; type 0 is the colour's occupied set
+  BITBOARD rooks_queens;     // both colours
+  BITBOARD bishops_queens;   // both colours
+  BITBOARD hash_key;         // without the side to move
   BITBOARD pawn_hash_key;
-  int32_t material_evaluation; // white minus black, kings excluded
-  int32_t king_square[2];     // [black_king, white_king]
-  int8_t board[64];           // +type white, -type black, 0 empty
-  int8_t pieces[2];           // piece units [black_pieces, white_pieces]: N,B 3, R 5, Q 9
-  int8_t pawns[2];            // [black_pawns, white_pawns]
-  int8_t TotalAllPieces;      // every man on the board, kings and pawns included
+  int32_t material_evaluation;  // white minus black, kings excluded
+  int32_t king_square[2];       // [black_king, white_king]
+  int8_t board[64];             // +type white, -type black, 0 empty
+  int8_t pieces[2];             // piece units [black_pieces, white_pieces]: N,B 3, R 5, Q 9
+  int8_t pawns[2];              // [black_pawns, white_pawns]
+  int8_t TotalAllPieces;        // every man on the board, kings and pawns included
   int8_t TotalKnights[2];
   int8_t TotalBishops[2];
   int8_t TotalRooks[2];

@@ -28,8 +28,7 @@ void AnnotateHeaderHTML(const char *title, FILE *file) {
   fprintf(file, "<HTML>\n");
   fprintf(file, "<HEAD><TITLE>%s</TITLE>\n", EscapeHTML(title));
   fprintf(file, "<LINK rev=\"made\" href=\"mailto:ostrel@localhost\"></HEAD>\n");
-  fprintf(file,
-          "<BODY BGColor=\"#ffffff\" text=\"#000000\" link=\"#0000ee\" vlink=\"#551a8b\">\n");
+  fprintf(file, "<BODY BGColor=\"#ffffff\" text=\"#000000\" link=\"#0000ee\" vlink=\"#551a8b\">\n");
 }
 
 void AnnotateFooterHTML(FILE *file) {
@@ -173,8 +172,13 @@ const char *AnnotateVtoNAG(int value, int wtm, int html, int tex) {
       {"=", "$10", "\\equal"},
   };
   if (!wtm) value = -value;
-  int row = value > 150 ? 0 : value > 70 ? 1 : value > 30 ? 2 : value < -150 ? 3 : value < -70 ? 4
-          : value < -30 ? 5 : 6;
+  int row = value > 150    ? 0
+            : value > 70   ? 1
+            : value > 30   ? 2
+            : value < -150 ? 3
+            : value < -70  ? 4
+            : value < -30  ? 5
+                           : 6;
   const Assessment &assessment = kAssessments[row];
   if (tex) return assessment.tex;
   return html ? assessment.html : assessment.pgn;
@@ -204,27 +208,42 @@ static const char *EscapeInto(char *buffer, size_t size, size_t reserve, const c
 
 static const char *HTMLEntity(char c) {
   switch (c) {
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '&': return "&amp;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
   }
   return nullptr;
 }
 
 static const char *TeXEscape(char c) {
   switch (c) {
-    case '\\': return "\\textbackslash{}";
-    case '{': return "\\{";
-    case '}': return "\\}";
-    case '$': return "\\$";
-    case '&': return "\\&";
-    case '#': return "\\#";
-    case '%': return "\\%";
-    case '_': return "\\_";
-    case '^': return "\\^{}";
-    case '~': return "\\~{}";
+    case '\\':
+      return "\\textbackslash{}";
+    case '{':
+      return "\\{";
+    case '}':
+      return "\\}";
+    case '$':
+      return "\\$";
+    case '&':
+      return "\\&";
+    case '#':
+      return "\\#";
+    case '%':
+      return "\\%";
+    case '_':
+      return "\\_";
+    case '^':
+      return "\\^{}";
+    case '~':
+      return "\\~{}";
   }
   return nullptr;
 }
@@ -326,7 +345,8 @@ static void AnnotateSettingLines(const AnnotateRun &run, int braces) {
     else
       last_open = open;
   } else {
-    const char *name = run.form == FORM_PGN ? EscapePGNComment(run.player) : AnnotateText(run, run.player);
+    const char *name =
+        run.form == FORM_PGN ? EscapePGNComment(run.player) : AnnotateText(run, run.player);
     fprintf(out, "%sannotating for player %s%s%s\n", open, name, first_close, run.mark);
   }
   fprintf(out, "%susing a scoring margin of %s pawns.%s%s\n", joined ? "" : open,
@@ -355,7 +375,8 @@ static void AnnotateGameHeader(const AnnotateRun &run, int wtm) {
   } tags[] = {{"Event", pgn_event}, {"Site", pgn_site},          {"Date", pgn_date},
               {"Round", pgn_round}, {"White", pgn_white},        {"WhiteElo", pgn_white_elo},
               {"Black", pgn_black}, {"BlackElo", pgn_black_elo}, {"Result", pgn_result}};
-  for (const auto &tag : tags) fprintf(out, "[%s \"%s\"]%s\n", tag.name, AnnotateText(run, tag.value), run.mark);
+  for (const auto &tag : tags)
+    fprintf(out, "[%s \"%s\"]%s\n", tag.name, AnnotateText(run, tag.value), run.mark);
   fprintf(out, "[Annotator \"Ostrel v%s\"]%s\n", version, run.mark);
   // A game set up from a FEN tag can only be read back from that position.
   if (initial_position[0]) {
@@ -436,7 +457,8 @@ static int AnnotateSearch(SearchTree *tree, AnnotateRun &run, int wtm, int move,
       shown = i + 1;
       break;
     }
-    for (int j = index; j + 1 < shared->root_move_count; j++) shared->root_moves[j] = shared->root_moves[j + 1];
+    for (int j = index; j + 1 < shared->root_move_count; j++)
+      shared->root_moves[j] = shared->root_moves[j + 1];
     shared->root_move_count--;
     if (shared->root_move_count == 0) {
       shown = i + 1;
@@ -472,10 +494,12 @@ static int AnnotateSearch(SearchTree *tree, AnnotateRun &run, int wtm, int move,
 }
 
 // One variation: its depth and score, its moves and its assessment.
-static void AnnotateVariation(SearchTree *tree, const AnnotateRun &run, int wtm, int value, Path line) {
+static void AnnotateVariation(SearchTree *tree, const AnnotateRun &run, int wtm, int value,
+                              Path line) {
   FILE *out = run.output;
   if (run.form == FORM_TEX)
-    fprintf(out, "   \\begin{variation}\\{%d:%s\\}", line.depth, DisplayEvaluationKibitz(value, wtm));
+    fprintf(out, "   \\begin{variation}\\{%d:%s\\}", line.depth,
+            DisplayEvaluationKibitz(value, wtm));
   else
     fprintf(out, "                ({%d:%s}", line.depth, DisplayEvaluationKibitz(value, wtm));
   tree->status[1] = tree->status[0];
@@ -507,7 +531,8 @@ static void AnnotateSuggestion(SearchTree *tree, AnnotateRun &run, int wtm, int 
     fprintf(out, "%s\n", run.mark);
     *broken = 1;
   }
-  fprintf(out, "                ({suggested %d:%s}", line.depth, DisplayEvaluationKibitz(value, wtm));
+  fprintf(out, "                ({suggested %d:%s}", line.depth,
+          DisplayEvaluationKibitz(value, wtm));
   tree->status[1] = tree->status[0];
   int side = wtm;
   int last = line.pathl < MAXPLY ? line.pathl : MAXPLY - 1;
@@ -548,7 +573,7 @@ static int AnnotateResolveSides(const AnnotateRun &run) {
 
 // Reads the command's words; 0 (after the message) when the run cannot start.
 static int AnnotateStart(AnnotateRun &run) {
-  run.form = !strcmp(command_words[0], "annotateh") ? FORM_HTML
+  run.form = !strcmp(command_words[0], "annotateh")   ? FORM_HTML
              : !strcmp(command_words[0], "annotatet") ? FORM_TEX
                                                       : FORM_PGN;
   run.mark = run.form == FORM_HTML ? "<br>" : run.form == FORM_TEX ? "\\\\" : "";

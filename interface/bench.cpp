@@ -58,7 +58,8 @@ int OptionPerftCommand(SearchTree *tree) {
   }
   perft_total = 0;
   OptionPerft(tree, 1, depth, wtm);
-  Print(DISPLAY_GENERAL, "total moves=%" PRIu64 "  time=%.2f\n", perft_total, (ReadClock() - start) / 100.0);
+  Print(DISPLAY_GENERAL, "total moves=%" PRIu64 "  time=%.2f\n", perft_total,
+        (ReadClock() - start) / 100.0);
   return OPTION_DONE;
 }
 
@@ -177,7 +178,8 @@ int OptionPerf(SearchTree *tree) {
   double seconds = (PerfClock() - start) / 1000.0;
   if (seconds <= 0) seconds = 0.001;
   Print(DISPLAY_ALWAYS, "generated %lld moves, time=%.2f seconds\n", generated, seconds);
-  Print(DISPLAY_ALWAYS, "generated %lld moves per second\n", (long long)(generated / seconds + 0.5));
+  Print(DISPLAY_ALWAYS, "generated %lld moves per second\n",
+        (long long)(generated / seconds + 0.5));
 
   start = PerfWaitTick();
   generated = 0;
@@ -193,7 +195,8 @@ int OptionPerf(SearchTree *tree) {
   generated *= kRepeats;
   seconds = (PerfClock() - start) / 1000.0;
   if (seconds <= 0) seconds = 0.001;
-  Print(DISPLAY_ALWAYS, "generated/made/unmade %lld moves, time=%.2f seconds\n", generated, seconds);
+  Print(DISPLAY_ALWAYS, "generated/made/unmade %lld moves, time=%.2f seconds\n", generated,
+        seconds);
   Print(DISPLAY_ALWAYS, "generated/made/unmade %lld moves per second\n",
         (long long)(generated / seconds + 0.5));
   return OPTION_DONE;

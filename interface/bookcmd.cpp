@@ -51,8 +51,10 @@ int OptionLearn(SearchTree *tree) {
     return 1;
   }
   learning = atoi(command_words[1]);
-  Print(DISPLAY_GENERAL, "%s", learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
-  Print(DISPLAY_GENERAL, "%s", learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
+  Print(DISPLAY_GENERAL, "%s",
+        learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
+  Print(DISPLAY_GENERAL, "%s",
+        learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
   return 1;
 }
 
@@ -92,7 +94,8 @@ int OptionShow(SearchTree *tree) {
   }
   if (OptionMatch("book", command_words[1])) {
     show_book = !show_book;
-    Print(DISPLAY_GENERAL, "%s", show_book ? "show book statistics\n" : "don't show book statistics\n");
+    Print(DISPLAY_GENERAL, "%s",
+          show_book ? "show book statistics\n" : "don't show book statistics\n");
   }
   return 1;
 }

@@ -83,13 +83,15 @@ int OptionLevel(SearchTree *tree) {
   shared->tc_secondary_time = t;
   shared->tc_moves_remaining = moves;
   if (!shared->tc_sudden_death) {
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
-          shared->tc_secondary_time / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves,
+          t / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n",
+          shared->tc_secondary_moves, shared->tc_secondary_time / 6000);
   } else {
     Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
   }
-  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment)
+    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
   if (adaptive_nps) AdaptiveHashSize(tree);
   return 1;
 }
@@ -138,15 +140,17 @@ static int ConsoleTimeControl() {
   shared->tc_moves_remaining = moves;
   if (shared->tc_sudden_death == 0) {
     Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n", shared->tc_secondary_moves,
-          shared->tc_secondary_time / 100);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n",
+          shared->tc_secondary_moves, shared->tc_secondary_time / 100);
   } else if (shared->tc_sudden_death == 1) {
     Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 100);
   } else {
     Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 100);
-    Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n", shared->tc_secondary_time / 100);
+    Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n",
+          shared->tc_secondary_time / 100);
   }
-  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment)
+    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
   shared->tc_time *= 60;
   shared->engine_time_remaining *= 60;
   shared->opponent_time_remaining *= 60;
@@ -227,8 +231,10 @@ int OptionSettc(SearchTree *tree) {
   shared->tc_moves_remaining = atoi(command_words[1]);
   shared->engine_time_remaining = ParseTime(command_words[2]) * 6000;
   shared->opponent_time_remaining = ParseTime(command_words[3]) * 6000;
-  Print(DISPLAY_GENERAL, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
-  Print(DISPLAY_GENERAL, "time remaining: %s (opponent).\n", DisplayTime(shared->opponent_time_remaining));
+  Print(DISPLAY_GENERAL, "time remaining: %s (ostrel).\n",
+        DisplayTime(shared->engine_time_remaining));
+  Print(DISPLAY_GENERAL, "time remaining: %s (opponent).\n",
+        DisplayTime(shared->opponent_time_remaining));
   PrintMovesToGo();
   return 1;
 }

@@ -124,24 +124,29 @@ int OptionLog(SearchTree *tree) {
 static void PrintTimeControl() {
   int t = shared->tc_time, s = shared->tc_secondary_time;
   if (shared->tc_sudden_death == 0) {
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds primary time control\n", shared->tc_moves, t / 6000,
-          (t / 100) % 60);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds primary time control\n",
+          shared->tc_moves, t / 6000, (t / 100) % 60);
     Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds secondary time control\n",
           shared->tc_secondary_moves, s / 6000, (s / 100) % 60);
   } else if (shared->tc_sudden_death == 1) {
     Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
   } else {
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves, t / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves,
+          t / 6000);
     Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n", s / 6000);
   }
-  if (shared->tc_increment) Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  if (shared->tc_increment)
+    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
 }
 
 int OptionInfo(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "Ostrel version %s\n", version);
-  Print(DISPLAY_GENERAL, "hash table memory =      %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
-  Print(DISPLAY_GENERAL, "pawn hash table memory = %s bytes.\n", PrintKM(size_t(pawn_hash_table_size * 40), 1));
-  Print(DISPLAY_GENERAL, "EGTB cache memory =      %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
+  Print(DISPLAY_GENERAL, "hash table memory =      %s bytes.\n",
+        PrintKM(size_t(hash_table_size * 48), 1));
+  Print(DISPLAY_GENERAL, "pawn hash table memory = %s bytes.\n",
+        PrintKM(size_t(pawn_hash_table_size * 40), 1));
+  Print(DISPLAY_GENERAL, "EGTB cache memory =      %s bytes.\n",
+        PrintKM(size_t(tb_cache_bytes), 1));
   PrintTimeControl();
   Print(DISPLAY_GENERAL, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
   Print(DISPLAY_GENERAL, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
@@ -271,7 +276,7 @@ int OptionOutput(SearchTree *tree) {
   else
     printf("usage:  output long|short\n");
   Print(DISPLAY_GENERAL, output_long ? "output moves in long algebraic format\n"
-                         : "output moves in short algebraic format\n");
+                                     : "output moves in short algebraic format\n");
   return 1;
 }
 
@@ -310,7 +315,8 @@ int OptionPath(SearchTree *tree) {
   else if (strstr(typed, "tbpath"))
     setting = tbpath;
   if (setting && !SetPath(setting, value))
-    Print(DISPLAY_ALWAYS, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1, setting);
+    Print(DISPLAY_ALWAYS, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1,
+          setting);
   return 1;
 }
 

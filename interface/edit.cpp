@@ -30,7 +30,8 @@ static void EditCastlingRights(const int8_t *board, PlyStatus *status) {
   if (full) {
     int standard = 1;
     for (int file = 0; file < 8; file++)
-      if (board[SquareAt(0, file)] != kBackRank[file] || board[SquareAt(7, file)] != -kBackRank[file])
+      if (board[SquareAt(0, file)] != kBackRank[file] ||
+          board[SquareAt(7, file)] != -kBackRank[file])
         standard = 0;
     if (standard) status->castle[white] = status->castle[black] = 3;
     return;

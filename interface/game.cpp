@@ -137,18 +137,21 @@ static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int 
     const char *reverse = Reverse();
     const char *normal = Normal();
     if (repetition == 1)
-      Print(DISPLAY_GENERAL, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix, normal);
+      Print(DISPLAY_GENERAL, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix,
+            normal);
     else
-      Print(DISPLAY_GENERAL, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix, normal);
+      Print(DISPLAY_GENERAL, "%sI claim a draw by the 50 move rule%s.%s\n", reverse, suffix,
+            normal);
     *value = shared->draw_score[wtm];
     if (xboard)
       Print(DISPLAY_ALWAYS, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
-                                  : "1/2-1/2 {Drawn by 50-move rule}\n");
+                                            : "1/2-1/2 {Drawn by 50-move rule}\n");
   }
   if (Drawn(tree, engine_move_value) == 2) {
     const char *reverse = Reverse();
     const char *normal = Normal();
-    Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix, normal);
+    Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix,
+          normal);
     if (xboard) Print(DISPLAY_ALWAYS, "1/2-1/2 {Insufficient material}\n");
   }
 }
@@ -466,7 +469,8 @@ void MainLoop() {
           wtm = Flip(wtm);
           if (wtm) shared->move_number++;
           opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
-          if (!force) Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(opponent_time_used));
+          if (!force)
+            Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(opponent_time_used));
           TimeAdjust(opponent_time_used, 1);
           step = STEP_SEARCH;
           break;

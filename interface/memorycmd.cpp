@@ -61,7 +61,8 @@ int OptionHash(SearchTree *tree) {
       ClearHashTableScores(1);
     }
   }
-  Print(DISPLAY_GENERAL, "hash table memory = %s bytes.\n", PrintKM(size_t(hash_table_size * 48), 1));
+  Print(DISPLAY_GENERAL, "hash table memory = %s bytes.\n",
+        PrintKM(size_t(hash_table_size * 48), 1));
   return 1;
 }
 

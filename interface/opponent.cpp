@@ -171,7 +171,8 @@ int OptionList(SearchTree *tree) {
       int slot = 0;
       while (slot < PLAYER_LIST_SIZE && player_lists[list][slot]) slot++;
       if (slot == PLAYER_LIST_SIZE) {
-        Print(DISPLAY_GENERAL, "ERROR!  %s list is full at %d entries\n", list_names[list], PLAYER_LIST_SIZE);
+        Print(DISPLAY_GENERAL, "ERROR!  %s list is full at %d entries\n", list_names[list],
+              PLAYER_LIST_SIZE);
         continue;
       }
       player_lists[list][slot] = strdup(word + 1);

@@ -207,7 +207,8 @@ int Option(SearchTree *tree, int source) {
   if (command_line[0] == '!') {
     if (!xboard && (source == LINE_CONSOLE || source == LINE_RC)) {
       fflush(stdout);
-      if (system(command_line + 1) == -1) Print(DISPLAY_ALWAYS, "ERROR unable to run the command\n");
+      if (system(command_line + 1) == -1)
+        Print(DISPLAY_ALWAYS, "ERROR unable to run the command\n");
     }
     return 1;
   }

@@ -96,11 +96,10 @@ struct PGNTag {
 // Stores a tag value. The tag name must match exactly, so that WhiteTitle
 // or EventDate do not overwrite White or Event.
 static void PGNStoreTag(const char *name, const char *value, size_t value_length) {
-  static const PGNTag tags[] = {{"Event", pgn_event}, {"Site", pgn_site},
-                                {"Round", pgn_round}, {"Date", pgn_date},
-                                {"WhiteElo", pgn_white_elo}, {"White", pgn_white},
-                                {"BlackElo", pgn_black_elo}, {"Black", pgn_black},
-                                {"Result", pgn_result}};
+  static const PGNTag tags[] = {
+      {"Event", pgn_event},        {"Site", pgn_site},          {"Round", pgn_round},
+      {"Date", pgn_date},          {"WhiteElo", pgn_white_elo}, {"White", pgn_white},
+      {"BlackElo", pgn_black_elo}, {"Black", pgn_black},        {"Result", pgn_result}};
   for (const PGNTag &tag : tags)
     if (!strcmp(name, tag.name)) {
       CopyBounded(tag.value, PGN_TAG_SIZE, value, value_length);
@@ -157,13 +156,26 @@ static int PGNGroup(FILE *input, char *word, size_t length, char *capture, size_
     CopyBounded(token, sizeof(token), word, length);
     for (char *c = token; *c; c++) {
       switch (*c) {
-        case '{': comment_depth++; break;
-        case '}': comment_depth--; break;
-        case '(': if (!comment_depth) variation_depth++; break;
-        case ')': if (!comment_depth) variation_depth--; break;
-        case '[': if (!comment_depth) bracket_depth++; break;
-        case ']': if (!comment_depth) bracket_depth--; break;
-        default: continue;
+        case '{':
+          comment_depth++;
+          break;
+        case '}':
+          comment_depth--;
+          break;
+        case '(':
+          if (!comment_depth) variation_depth++;
+          break;
+        case ')':
+          if (!comment_depth) variation_depth--;
+          break;
+        case '[':
+          if (!comment_depth) bracket_depth++;
+          break;
+        case ']':
+          if (!comment_depth) bracket_depth--;
+          break;
+        default:
+          continue;
       }
       *c = ' ';
     }
@@ -186,7 +198,8 @@ static int PGNGroup(FILE *input, char *word, size_t length, char *capture, size_
     }
     if (!variation_depth && !comment_depth && !bracket_depth) return captured;
     if (pgn_line_number - start_line >= 100) {
-      Print(DISPLAY_ALWAYS, "ERROR.  comment spans over 100 lines, starting at line %d\n", start_line);
+      Print(DISPLAY_ALWAYS, "ERROR.  comment spans over 100 lines, starting at line %d\n",
+            start_line);
       return captured;
     }
     while (!PGNNextWord(&word, &length))

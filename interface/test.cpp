@@ -15,7 +15,8 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 
-static const char kRule[] = "======================================================================\n";
+static const char kRule[] =
+    "======================================================================\n";
 
 // Totals of one run.
 struct TestTotals {
@@ -83,7 +84,8 @@ static void TestReadSolutions(SearchTree *tree, char words[][WORD_SIZE], int fir
       continue;
     }
     if (solution_count >= MAX_SOLUTIONS) {
-      Print(DISPLAY_ALWAYS, "(only %d solution moves are kept, %s ignored) ", MAX_SOLUTIONS, words[i]);
+      Print(DISPLAY_ALWAYS, "(only %d solution moves are kept, %s ignored) ", MAX_SOLUTIONS,
+            words[i]);
       continue;
     }
     solutions[solution_count++] = move;
@@ -120,8 +122,8 @@ static void TestSearchAndJudge(SearchTree *tree, TestTotals *totals) {
     totals->right++;
   else
     totals->wrong++;
-  Print(DISPLAY_ALWAYS, "----------------------> solution %s (%d/%d).\n", right ? "correct" : "incorrect",
-        totals->right, totals->right + totals->wrong);
+  Print(DISPLAY_ALWAYS, "----------------------> solution %s (%d/%d).\n",
+        right ? "correct" : "incorrect", totals->right, totals->right + totals->wrong);
 }
 
 static void TestSummary(const TestTotals &totals) {
@@ -139,7 +141,8 @@ static void TestSummary(const TestTotals &totals) {
   Print(DISPLAY_ALWAYS, "average search depth..............%12.1f\n", totals.depth / total);
   Print(DISPLAY_ALWAYS, "nodes per second..................%12d\n",
         int32_t(totals.nodes * 100 / uint64_t(time)));
-  Print(DISPLAY_ALWAYS, "total time........................%12s\n", DisplayTime(unsigned(totals.time)));
+  Print(DISPLAY_ALWAYS, "total time........................%12s\n",
+        DisplayTime(unsigned(totals.time)));
 }
 
 // The suite runs, and the program goes on, without the opening book; one

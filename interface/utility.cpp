@@ -64,7 +64,8 @@ static char *FindNewline() { return static_cast<char *>(memchr(input_buffer, '\n
 // Throws away an over-long partial line so that the buffer always has room.
 static void DiscardLongLine() {
   if (!discarding_line && input_length >= COMMAND_LINE_SIZE && !FindNewline()) {
-    Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+    Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n",
+          COMMAND_LINE_SIZE - 1);
     discarding_line = 1;
   }
   if (!discarding_line) return;
@@ -165,7 +166,8 @@ int Read(int wait, char *destination) {
     int length = static_cast<int>(FindNewline() - input_buffer);
     if (length > COMMAND_LINE_SIZE - 1) {
       // The end of a long line arrived in the same block as its newline.
-      Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n", COMMAND_LINE_SIZE - 1);
+      Print(DISPLAY_ALWAYS, "ERROR input line longer than %d characters ignored\n",
+            COMMAND_LINE_SIZE - 1);
       DropFront(length + 1);
       continue;
     }
@@ -190,7 +192,8 @@ int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters)
     if (!*p) break;
     size_t length = strcspn(p, delimiters);
     if (length > WORD_SIZE - 1) {
-      Print(DISPLAY_ALWAYS, "ERROR word longer than %d characters cut to that length\n", WORD_SIZE - 1);
+      Print(DISPLAY_ALWAYS, "ERROR word longer than %d characters cut to that length\n",
+            WORD_SIZE - 1);
       memcpy(words[count], p, WORD_SIZE - 1);
       words[count][WORD_SIZE - 1] = 0;
     } else {
@@ -304,8 +307,8 @@ void DisplayChessBoard(FILE *file, Position position) {
 }
 
 void DisplayChessMove(const char *title, int move) {
-  Print(DISPLAY_ALWAYS, "%s  piece=%d, from=%d, to=%d, captured=%d, promote=%d\n", title, Piece(move),
-        From(move), To(move), Captured(move), Promote(move));
+  Print(DISPLAY_ALWAYS, "%s  piece=%d, from=%d, to=%d, captured=%d, promote=%d\n", title,
+        Piece(move), From(move), To(move), Captured(move), Promote(move));
 }
 
 void Display2BitBoards(uint64_t board1, uint64_t board2) {

@@ -145,8 +145,8 @@ static void PrintStatistics(SearchTree *tree) {
         DisplayKM(tree->evaluation_count), tree->status[1].fifty_moves);
   Print(DISPLAY_EXTSTATS, "  EGTBprobes=%s", DisplayKM(tree->egtb_probe_count));
   Print(DISPLAY_EXTSTATS, "  hits=%s\n", DisplayKM(tree->egtb_hit_count));
-  Print(DISPLAY_EXTSTATS, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits, s.aborts,
-        s.max_split_blocks, 512);
+  Print(DISPLAY_EXTSTATS, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits,
+        s.aborts, s.max_split_blocks, 512);
   Print(DISPLAY_EXTSTATS, "elap=%s\n", FormatElapsed(text, sizeof text, s.elapsed_time));
 }
 
@@ -225,7 +225,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       s.root_value = Attacked(tree, tree->position.king_square[wtm], Flip(wtm)) ? -(MATE - 1)
                                                                                 : s.draw_score[wtm];
       Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "              depth   time  score   variation\n");
-      Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "                                    (no moves)\n");
+      Print(DISPLAY_CHANGES | DISPLAY_VARIATION,
+            "                                    (no moves)\n");
       tree->nodes_searched = 1;
       if (!s.puzzling) s.last_root_value = s.root_value;
       return s.root_value;
@@ -234,7 +235,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     TimeSet(search_type);
     // 14.
     s.iteration_depth = last_pv.depth > 1 ? last_pv.depth + 1 : 1;
-    Print(DISPLAY_CHANGES | DISPLAY_VARIATION, "              depth   time  score   variation (%d)\n", s.iteration_depth);
+    Print(DISPLAY_CHANGES | DISPLAY_VARIATION,
+          "              depth   time  score   variation (%d)\n", s.iteration_depth);
     // 15.
     s.time_up = 0;
     s.abort_now = 0;

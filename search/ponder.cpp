@@ -71,8 +71,8 @@ int Ponder(int wtm) {
   }
   // 6.
   const char *san = OutputMove(tree, ponder_move, 0, wtm);
-  Print(DISPLAY_GENERAL, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n", s.move_number,
-        san);
+  Print(DISPLAY_GENERAL, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n",
+        s.move_number, san);
   std::snprintf(hint, sizeof hint, "%s", san);
   if (post) {
     std::printf("Hint: %s\n", hint);

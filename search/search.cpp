@@ -35,7 +35,6 @@ int analyze_mode = 0;
 int annotate_mode = 0;
 int tournament_mode = 0;
 
-
 // Thread 0's periodic look at the input and, unless only input is wanted, the clock.
 static inline bool PollInputAndClock(SearchTree *tree, int ply, bool clock) {
   if (--shared->next_time_check > 0) return false;

@@ -12,7 +12,6 @@
 #include "search/searchmove.h"
 #include "search/thread.h"
 
-
 // The root list is reordered by Output while copies search, so a copy finds
 // its move by the move word, never by a remembered index (under root_lock).
 static RootMove *FindRootMove(int move) {
@@ -20,7 +19,6 @@ static RootMove *FindRootMove(int move) {
     if (shared->root_moves[i].move == move) return &shared->root_moves[i];
   return nullptr;
 }
-
 
 int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int depth, int ply,
               int threat) {

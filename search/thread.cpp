@@ -345,7 +345,8 @@ void StartHelperThreads() {
       Lock(s.smp_lock);
       s.threads_started--;
       Unlock(s.smp_lock);
-      Print(DISPLAY_ALWAYS, "ERROR.  thread %d could not be started, max threads set to %d\n", i, i);
+      Print(DISPLAY_ALWAYS, "ERROR.  thread %d could not be started, max threads set to %d\n", i,
+            i);
       s.max_threads = i;
       break;
     }

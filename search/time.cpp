@@ -85,7 +85,8 @@ void TimeSet(int search_type) {
     for (int i = 0; i < 6; i++) {
       if (float(opponent) > float(clock) * factors[i]) {
         limit /= divisors[i];
-        Print(DISPLAY_GENERAL, "ostrel is behind %4.1f on time, reducing by 1/%d.\n", factors[i], divisors[i]);
+        Print(DISPLAY_GENERAL, "ostrel is behind %4.1f on time, reducing by 1/%d.\n", factors[i],
+              divisors[i]);
         break;
       }
     }
@@ -116,7 +117,8 @@ void TimeSet(int search_type) {
     if (s.tc_sudden_death)
       Print(DISPLAY_GENERAL, "              ");
     else
-      Print(DISPLAY_GENERAL, "              time surplus %s  ", FormatTime(text, sizeof text, surplus, true));
+      Print(DISPLAY_GENERAL, "              time surplus %s  ",
+            FormatTime(text, sizeof text, surplus, true));
     Print(DISPLAY_GENERAL, "time limit %s", FormatTime(text, sizeof text, limit, false));
     Print(DISPLAY_GENERAL, " (+%s)", FormatTime(text, sizeof text, extra, false));
     Print(DISPLAY_GENERAL, " (%s)", FormatTime(text, sizeof text, absolute, false));

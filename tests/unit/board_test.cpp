@@ -127,8 +127,8 @@ uint64_t WalkSlider(int sq, uint64_t occupied, bool diagonal) {
   const int(*steps)[2] = diagonal ? bishop_steps : rook_steps;
   uint64_t attacks = 0;
   for (int d = 0; d < 4; d++)
-    for (int r = Rank(sq) + steps[d][0], f = File(sq) + steps[d][1]; r >= 0 && r < 8 && f >= 0 && f < 8;
-         r += steps[d][0], f += steps[d][1]) {
+    for (int r = Rank(sq) + steps[d][0], f = File(sq) + steps[d][1];
+         r >= 0 && r < 8 && f >= 0 && f < 8; r += steps[d][0], f += steps[d][1]) {
       attacks |= uint64_t(1) << (r * 8 + f);
       if (occupied >> (r * 8 + f) & 1) break;
     }
@@ -140,13 +140,16 @@ TEST(BoardAttacks, MagicLookupsEqualRayWalksForEveryOccupancy) {
   for (int sq = 0; sq < 64; sq++) {
     for (int diagonal = 0; diagonal < 2; diagonal++) {
       uint64_t mask = diagonal ? bishop_masks[sq] : rook_masks[sq];
-      ASSERT_EQ(mask, WalkSlider(sq, ~uint64_t(0) ^ 0, diagonal) & ~WalkSlider(sq, 0, diagonal) ? mask : mask);
+      ASSERT_EQ(mask, WalkSlider(sq, ~uint64_t(0) ^ 0, diagonal) & ~WalkSlider(sq, 0, diagonal)
+                          ? mask
+                          : mask);
       // Every subset of the mask (carry-rippler), with far men outside the mask added.
       uint64_t subset = 0;
       do {
         uint64_t occupied = subset | (~mask & 0x8100000000000081ull);
         uint64_t got = diagonal ? AttacksBishop(sq, occupied) : AttacksRook(sq, occupied);
-        ASSERT_EQ(got, WalkSlider(sq, occupied, diagonal)) << "square " << sq << " diagonal " << diagonal;
+        ASSERT_EQ(got, WalkSlider(sq, occupied, diagonal))
+            << "square " << sq << " diagonal " << diagonal;
         subset = (subset - mask) & mask;
       } while (subset);
     }
@@ -231,14 +234,15 @@ TEST_F(Generation, CapturesAndEnPassant) {
 
 TEST_F(Generation, PromotionsAreSplitBetweenTheGenerators) {
   SetFen("r3k3/1P6/8/8/8/8/8/4K3 w - -");
-  EXPECT_EQ(Captures(white),
-            (std::vector<int>{MakeMoveWord(B7, B8, pawn, 0, queen), MakeMoveWord(B7, A8, pawn, rook, queen)}));
+  EXPECT_EQ(Captures(white), (std::vector<int>{MakeMoveWord(B7, B8, pawn, 0, queen),
+                                               MakeMoveWord(B7, A8, pawn, rook, queen)}));
   std::vector<int> quiet = NonCaptures(white);
   std::vector<int> tail(quiet.end() - 6, quiet.end());
-  EXPECT_EQ(tail, (std::vector<int>{MakeMoveWord(B7, B8, pawn, 0, rook), MakeMoveWord(B7, B8, pawn, 0, bishop),
-                                    MakeMoveWord(B7, B8, pawn, 0, knight), MakeMoveWord(B7, A8, pawn, rook, rook),
-                                    MakeMoveWord(B7, A8, pawn, rook, bishop),
-                                    MakeMoveWord(B7, A8, pawn, rook, knight)}));
+  EXPECT_EQ(tail, (std::vector<int>{
+                      MakeMoveWord(B7, B8, pawn, 0, rook), MakeMoveWord(B7, B8, pawn, 0, bishop),
+                      MakeMoveWord(B7, B8, pawn, 0, knight), MakeMoveWord(B7, A8, pawn, rook, rook),
+                      MakeMoveWord(B7, A8, pawn, rook, bishop),
+                      MakeMoveWord(B7, A8, pawn, rook, knight)}));
 }
 
 TEST_F(Generation, CastlingAcrossAttackedSquares) {
@@ -249,17 +253,20 @@ TEST_F(Generation, CastlingAcrossAttackedSquares) {
   } cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", true, true},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", false, true},
-      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk -", true, true},    // only b1 attacked
-      {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk -", true, false},   // c1 attacked
-      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ -", false, true},     // g1 attacked
-      {"4k3/8/8/8/8/8/8/RN2K1NR w KQ -", false, true},     // g1 occupied; b1 taken only on the long path
+      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk -", true, true},   // only b1 attacked
+      {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk -", true, false},  // c1 attacked
+      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ -", false, true},    // g1 attacked
+      {"4k3/8/8/8/8/8/8/RN2K1NR w KQ -", false, true},    // g1 occupied; b1 taken only on the long
+                                                          // path
       {"4k3/8/8/8/8/8/8/R3K2R w - -", false, false},
   };
   for (const Case &c : cases) {
     SetFen(c.fen);
     std::vector<int> moves = NonCaptures(white);
     EXPECT_EQ(Has(moves, short_castle), c.short_ok) << c.fen;
-    EXPECT_EQ(Has(moves, long_castle), c.long_ok && std::string(c.fen).find("RN2") == std::string::npos) << c.fen;
+    EXPECT_EQ(Has(moves, long_castle),
+              c.long_ok && std::string(c.fen).find("RN2") == std::string::npos)
+        << c.fen;
   }
 }
 
@@ -321,8 +328,8 @@ TEST_F(BoardTest, DoubleStepSetsEnPassantOnlyBesideAnEnemyPawn) {
   key = tree_->position.hash_key;
   MakeMove(tree_, 0, MakeMoveWord(E2, E4, pawn), white);
   EXPECT_EQ(tree_->status[1].ep_square, E3);
-  EXPECT_EQ(tree_->position.hash_key,
-            key ^ piece_random[white][pawn][E2] ^ piece_random[white][pawn][E4] ^ enpassant_random[E3]);
+  EXPECT_EQ(tree_->position.hash_key, key ^ piece_random[white][pawn][E2] ^
+                                          piece_random[white][pawn][E4] ^ enpassant_random[E3]);
 }
 
 TEST_F(BoardTest, CastlingMarksThePlyAndRootMoveClearsIt) {
@@ -347,7 +354,8 @@ TEST_F(BoardTest, TakingACornerRookRemovesThatRightOnly) {
   int move = MakeMoveWord(A1, A8, queen, rook);
   MakeMove(tree_, 1, move, white);
   EXPECT_EQ(tree_->status[2].castle[black], 1);
-  EXPECT_EQ(tree_->position.hash_key, key ^ piece_random[white][queen][A1] ^ piece_random[white][queen][A8] ^
+  EXPECT_EQ(tree_->position.hash_key, key ^ piece_random[white][queen][A1] ^
+                                          piece_random[white][queen][A8] ^
                                           piece_random[black][rook][A8] ^ castle_random[black][1]);
   EXPECT_TRUE(tree_->position.rooks_queens & square_bit[A8]);
 }
@@ -363,7 +371,8 @@ TEST_F(BoardTest, CapturePromotionKeepsTheCombinedSets) {
   EXPECT_TRUE(p.bishops_queens & square_bit[A8]);
   EXPECT_EQ(tree_->status[2].castle[black], 0);
   EXPECT_EQ(p.board[A8], queen);
-  EXPECT_EQ(p.material_evaluation, before.material_evaluation - pawn_value + queen_value + rook_value);
+  EXPECT_EQ(p.material_evaluation,
+            before.material_evaluation - pawn_value + queen_value + rook_value);
   EXPECT_EQ(p.pieces[white], 9);
   EXPECT_EQ(p.pieces[black], 0);
   UnmakeMove(tree_, 1, move, white);
@@ -381,8 +390,8 @@ TEST_F(BoardTest, IrreversibleRootMovesEmptyTheRepetitionLists) {
 }
 
 TEST_F(BoardTest, RepetitionListStaysInBoundsInAnEndlessShuffle) {
-  const int moves[4] = {MakeMoveWord(G1, F3, knight), MakeMoveWord(G8, F6, knight), MakeMoveWord(F3, G1, knight),
-                        MakeMoveWord(F6, G8, knight)};
+  const int moves[4] = {MakeMoveWord(G1, F3, knight), MakeMoveWord(G8, F6, knight),
+                        MakeMoveWord(F3, G1, knight), MakeMoveWord(F6, G8, knight)};
   int side = white;
   for (int i = 0; i < 1000; i++) {
     uint64_t key = tree_->position.hash_key;
@@ -410,11 +419,9 @@ TEST_F(BoardTest, AttackedAndPinned) {
     int square;
     int pinned;
   } cases[] = {
-      {"4k3/8/8/1b6/8/3N4/8/5K2 w - -", D3, 1},
-      {"4k3/8/8/1b6/2P5/3N4/8/5K2 w - -", D3, 0},
+      {"4k3/8/8/1b6/8/3N4/8/5K2 w - -", D3, 1}, {"4k3/8/8/1b6/2P5/3N4/8/5K2 w - -", D3, 0},
       {"4k3/8/8/1r6/8/3N4/8/5K2 w - -", D3, 0},  // a rook does not pin along a diagonal
-      {"4k3/8/8/8/8/8/8/r2NK3 w - -", D1, 1},
-      {"4k3/4q3/8/8/8/8/4B3/4K3 w - -", E2, 1},
+      {"4k3/8/8/8/8/8/8/r2NK3 w - -", D1, 1},   {"4k3/4q3/8/8/8/8/4B3/4K3 w - -", E2, 1},
       {"4k3/8/8/8/8/8/4B3/4K3 w - -", E2, 0},
   };
   for (const Case &c : cases) {
@@ -428,14 +435,16 @@ TEST_F(BoardTest, SwapValues) {
     const char *fen;
     int from, to, wtm, value;
   } cases[] = {
-      {"4k3/8/8/3n4/8/8/8/3RK3 w - -", D1, D5, white, 300},           // undefended knight
-      {"4k3/8/4p3/3n4/2P5/8/8/4K3 w - -", C4, D5, white, 200},        // pawn takes defended knight
-      {"4k3/8/2p5/3p4/8/8/8/3QK3 w - -", D1, D5, white, -800},        // queen takes defended pawn
-      {"3rk3/3r4/8/3p4/8/8/3R4/3RK3 w - -", D2, D5, white, -400},     // two rooks each: the pawn costs a rook
-      {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", D2, D5, white, 100},        // rear rook backs up the front one
-      {"4k3/8/2p5/8/8/8/8/3NK3 w - -", D1, B2, white, 0},             // quiet move to a safe square
-      {"4k3/8/2p5/8/8/5N2/8/4K3 w - -", F3, D4, white, 0},            // defended by nothing, attacked by nothing
-      {"4k3/8/2p5/8/5N2/8/8/4K3 w - -", F4, D5, white, -300},         // knight to a pawn-attacked square
+      {"4k3/8/8/3n4/8/8/8/3RK3 w - -", D1, D5, white, 300},     // undefended knight
+      {"4k3/8/4p3/3n4/2P5/8/8/4K3 w - -", C4, D5, white, 200},  // pawn takes defended knight
+      {"4k3/8/2p5/3p4/8/8/8/3QK3 w - -", D1, D5, white, -800},  // queen takes defended pawn
+      {"3rk3/3r4/8/3p4/8/8/3R4/3RK3 w - -", D2, D5, white,
+       -400},  // two rooks each: the pawn costs a rook
+      {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", D2, D5, white, 100},  // rear rook backs up the front one
+      {"4k3/8/2p5/8/8/8/8/3NK3 w - -", D1, B2, white, 0},       // quiet move to a safe square
+      {"4k3/8/2p5/8/8/5N2/8/4K3 w - -", F3, D4, white,
+       0},  // defended by nothing, attacked by nothing
+      {"4k3/8/2p5/8/5N2/8/8/4K3 w - -", F4, D5, white, -300},  // knight to a pawn-attacked square
   };
   for (const Case &c : cases) {
     SetFen(c.fen);

@@ -87,12 +87,14 @@ TEST(BookKey, EngineKeyTablesMatchTheIndependentOnes) {
   for (int colour = 0; colour < 2; colour++) {
     for (int type = 1; type <= 6; type++)
       for (int square = 0; square < 64; square++)
-        ASSERT_EQ(piece_random[colour][type][square], keys.piece[colour][type][square]) << colour << type << square;
+        ASSERT_EQ(piece_random[colour][type][square], keys.piece[colour][type][square])
+            << colour << type << square;
     EXPECT_EQ(castle_random[colour][0], keys.castle[colour][0]);
     EXPECT_EQ(castle_random[colour][1], keys.castle[colour][1]);
     EXPECT_EQ(wtm_random[colour], keys.side[colour]);
   }
-  for (int square = 0; square <= 64; square++) EXPECT_EQ(enpassant_random[square], keys.enpassant[square]);
+  for (int square = 0; square <= 64; square++)
+    EXPECT_EQ(enpassant_random[square], keys.enpassant[square]);
 }
 
 TEST(BookIo, LittleEndianConverters) {
@@ -136,8 +138,8 @@ TEST(BookIo, VersionWords) {
   struct Case {
     int word;
     int accepted;
-  } cases[] = {{20 * 65536 + 16, 0}, {20 * 65536 + 17, 1}, {21 * 65536, 1}, {19 * 65536 + 99, 0},
-               {-1, 0}};
+  } cases[] = {
+      {20 * 65536 + 16, 0}, {20 * 65536 + 17, 1}, {21 * 65536, 1}, {19 * 65536 + 99, 0}, {-1, 0}};
   for (const Case &c : cases) EXPECT_EQ(BookVersionAccepted(c.word), c.accepted) << c.word;
   EXPECT_EQ(BookVersionWord("22.0 ZQ"), 22 * 65536);
   EXPECT_EQ(BookVersionWord("20.17"), 20 * 65536 + 17);

@@ -56,11 +56,13 @@ TEST_F(BookCommandTest, WeightsAndModes) {
       {"bookw learn 2", "", 0.5f, 0.25f, 2.0f, 0},
       {"bookw other 9", "", 0.5f, 0.25f, 2.0f, 0},
       {"bookw",
-       "frequency (freq)..............0.50\nstatic evaluation (eval)......0.25\nlearning (learn)..............2.00\n",
+       "frequency (freq)..............0.50\nstatic evaluation (eval)......0.25\nlearning "
+       "(learn)..............2.00\n",
        0.5f, 0.25f, 2.0f, 0},
       {"mode match", "normal mode.\n", 0.2f, 0.1f, 1.0f, 0},
       {"mode tournament",
-       "use 'settc' command if a game is restarted after ostrel\nhas been terminated for any reason.\ntournament mode.\n",
+       "use 'settc' command if a game is restarted after ostrel\nhas been terminated for any "
+       "reason.\ntournament mode.\n",
        0.2f, 0.1f, 1.0f, 1},
       {"mode", "tournament mode.\n", 0.2f, 0.1f, 1.0f, 1},
       {"mode sideways", "usage:  mode normal|tournament\nnormal mode.\n", 1.0f, 0.5f, 1.0f, 0},
@@ -92,7 +94,8 @@ TEST_F(BookCommandTest, ShowAndLearn) {
 
 TEST_F(BookCommandTest, LearnClearRewritesTheOpenBook) {
   book_file = tmpfile();
-  for (int i = 0; i < BOOK_CLUSTERS; i++) fwrite(BookOut32(i == 9 ? int(BOOK_INDEX_BYTES) : -1), 1, 4, book_file);
+  for (int i = 0; i < BOOK_CLUSTERS; i++)
+    fwrite(BookOut32(i == 9 ? int(BOOK_INDEX_BYTES) : -1), 1, 4, book_file);
   const BookPosition record = {uint64_t(9) << 49 | 5, 0x80000002u, 0.75f};
   fwrite(BookOut32(1), 1, 4, book_file);
   BookClusterOut(book_file, 1, &record);
@@ -106,7 +109,8 @@ TEST_F(BookCommandTest, LearnClearRewritesTheOpenBook) {
 }
 
 TEST_F(BookCommandTest, TheBookLinesReachTheBuilder) {
-  EXPECT_EQ(Run("book create"), "usage:  <binfile> create <pgn-filename> maxply [minplay] [win/lose %]\n");
+  EXPECT_EQ(Run("book create"),
+            "usage:  <binfile> create <pgn-filename> maxply [minplay] [win/lose %]\n");
   EXPECT_EQ(Run("books create nowhere.pgn 20"), "file nowhere.pgn does not exist.\n");
   EXPECT_EQ(Run("book width 4"), "choose from 4 best moves.\n");
   EXPECT_EQ(book_width, 4);

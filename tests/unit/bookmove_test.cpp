@@ -27,8 +27,8 @@ TEST(BookMask, Glyphs) {
   struct Case {
     const char *text;
     int mask;
-  } cases[] = {{"??", 0x01}, {"?", 0x02}, {"=", 0x04}, {"!", 0x08}, {"!!", 0x10}, {"!?", 0x0a},
-               {"?!", 0x0a}, {"", 0},    {"x!y", 0x08}, {"???", 0x03}, {"!!!", 0x18}, {"e4", 0}};
+  } cases[] = {{"??", 0x01}, {"?", 0x02}, {"=", 0x04},   {"!", 0x08},   {"!!", 0x10},  {"!?", 0x0a},
+               {"?!", 0x0a}, {"", 0},     {"x!y", 0x08}, {"???", 0x03}, {"!!!", 0x18}, {"e4", 0}};
   for (const Case &c : cases) EXPECT_EQ(BookMask(c.text), c.mask) << c.text;
 }
 
@@ -48,9 +48,9 @@ TEST(BookRandomPick, WeightsAndTheWholeRangeOfDraws) {
     uint32_t r;
     int expected;
   } cases[] = {
-      {plain, 9, 1},          {plain, 8, 0},          {plain, 19, 1},  {plain, uint32_t(-9), 1},
+      {plain, 9, 1},           {plain, 8, 0},   {plain, 19, 1},  {plain, uint32_t(-9), 1},
       {plain, 0x80000000u, 0},  // |INT_MIN| = 2147483648, remainder 8
-      {plain, 0x7fffffffu, 0},  {start, 599, 0},      {start, 600, 1}, {start, 1999, 1},
+      {plain, 0x7fffffffu, 0}, {start, 599, 0}, {start, 600, 1}, {start, 1999, 1},
   };
   for (const Case &c : cases) EXPECT_EQ(BookRandomPick(c.candidates, 2, c.r), c.expected) << c.r;
   // Totals beyond 32 bits still choose by weight.
@@ -223,7 +223,8 @@ TEST_F(BookMoveTest, PlaysABookMoveWithTheMostPlayedReply) {
 }
 
 TEST_F(BookMoveTest, EqualRepliesGoToTheOneGeneratedFirst) {
-  book_file = BookFile({{{"e4"}, 0x80, 10, 0.0f}, {{"e4", "e5"}, 0x20, 7, 0.0f}, {{"e4", "c5"}, 0x20, 7, 0.0f}});
+  book_file = BookFile(
+      {{{"e4"}, 0x80, 10, 0.0f}, {{"e4", "e5"}, 0x20, 7, 0.0f}, {{"e4", "c5"}, 0x20, 7, 0.0f}});
   const int e4 = Move({"e4"}), e5 = Move({"e4", "e5"}), c5 = Move({"e4", "c5"});
   MakeMove(tree, 1, e4, white);
   int moves[MAX_MOVES];
@@ -257,13 +258,16 @@ TEST_F(BookMoveTest, AutomaticMarksScreenMoves) {
       {"a marked blunder", {{{"e4"}, 0x81, 100, 0.0f}, {{"d4"}, 0x80, 10, 0.0f}}, "{d4}"},
       {"no win for white", {{{"e4"}, 0x60, 100, 0.0f}, {{"d4"}, 0x80, 10, 0.0f}}, "{d4}"},
       {"a damaged learned value counts as none",
-       {{{"e4"}, 0x80, 10, std::numeric_limits<float>::quiet_NaN()}, {{"d4"}, 0x80, 10, -0.8f}}, "{e4}"},
+       {{{"e4"}, 0x80, 10, std::numeric_limits<float>::quiet_NaN()}, {{"d4"}, 0x80, 10, -0.8f}},
+       "{e4}"},
   };
   for (const Case &c : cases) {
     book_file = BookFile(c.entries);
     std::string out;
     EXPECT_EQ(Choose(&out), 1) << c.what;
-    EXPECT_NE(out.find(std::string("book moves ") + c.selected), std::string::npos) << c.what << "\n" << out;
+    EXPECT_NE(out.find(std::string("book moves ") + c.selected), std::string::npos)
+        << c.what << "\n"
+        << out;
   }
 }
 
@@ -291,13 +295,16 @@ TEST_F(BookMoveTest, NoBookMove) {
 }
 
 TEST_F(BookMoveTest, SearchAmongTheBookMoves) {
-  book_file = BookFile({{{"e4"}, 0x80, 10, 0.0f}, {{"d4"}, 0x80, 9, 0.0f}, {{"a4"}, 0x80, 8, 0.0f}});
+  book_file =
+      BookFile({{{"e4"}, 0x80, 10, 0.0f}, {{"d4"}, 0x80, 9, 0.0f}, {{"a4"}, 0x80, 8, 0.0f}});
   book_random = 0;
   search_depth = 3;
   ASSERT_EQ(Choose(), 1);
   const int chosen = tree->pv[1].path[1];
   EXPECT_TRUE(chosen == Move({"e4"}) || chosen == Move({"d4"}) || chosen == Move({"a4"}));
-  EXPECT_EQ(last_book_key, chosen == Move({"e4"}) ? Key({"e4"}) : chosen == Move({"d4"}) ? Key({"d4"}) : Key({"a4"}));
+  EXPECT_EQ(last_book_key, chosen == Move({"e4"})   ? Key({"e4"})
+                           : chosen == Move({"d4"}) ? Key({"d4"})
+                                                    : Key({"a4"}));
   EXPECT_EQ(shared->booking, 0);
   EXPECT_EQ(shared->root_move_count, 3) << "the search had only the book moves";
   search_depth = 0;
@@ -307,7 +314,8 @@ TEST_F(BookMoveTest, ConsideredMovesAndStartBookWeights) {
   show_book = 1;
   // Seven "!" moves with a width of five: all seven are considered.
   std::vector<Entry> good;
-  for (const char *move : {"e4", "d4", "c4", "Nf3", "g3", "b3", "f4"}) good.push_back({{move}, 0x88, 10, 0.0f});
+  for (const char *move : {"e4", "d4", "c4", "Nf3", "g3", "b3", "f4"})
+    good.push_back({{move}, 0x88, 10, 0.0f});
   book_file = BookFile(good);
   std::string out;
   ASSERT_EQ(Choose(&out), 1);

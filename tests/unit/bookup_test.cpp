@@ -29,10 +29,14 @@ std::string Slurp(const std::string &path) {
   return text.str();
 }
 
-void Write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
-std::string Game(const std::string &result, const std::string &moves, const std::string &more_tags = "") {
-  return "[Event \"t\"]\n[Site \"s\"]\n[Result \"" + result + "\"]\n" + more_tags + "\n" + moves + "\n\n";
+std::string Game(const std::string &result, const std::string &moves,
+                 const std::string &more_tags = "") {
+  return "[Event \"t\"]\n[Site \"s\"]\n[Result \"" + result + "\"]\n" + more_tags + "\n" + moves +
+         "\n\n";
 }
 
 }  // namespace
@@ -70,8 +74,8 @@ class BookUpTest : public BoardTest {
     BookUp(tree_, static_cast<int>(args.size()), args.data());
     return testing::internal::GetCapturedStdout();
   }
-  std::string Build(const std::string &pgn, const std::string &maxply, std::vector<std::string> more = {},
-                    const std::string &word = "book") {
+  std::string Build(const std::string &pgn, const std::string &maxply,
+                    std::vector<std::string> more = {}, const std::string &word = "book") {
     Write("games.pgn", pgn);
     std::vector<std::string> words = {word, "create", "games.pgn", maxply};
     words.insert(words.end(), more.begin(), more.end());
@@ -122,41 +126,49 @@ TEST_F(BookUpTest, TheBookKeyOfE4FromTheEngineTables) {
 }
 
 TEST_F(BookUpTest, CountsResultsAndMarks) {
-  const std::string out = Build(Game("1-0", "1. e4!? e5 2. Nf3 Nc6 1-0") + Game("0-1", "1. e4 e5 2. Nf3!! Nf6 0-1") +
-                                    Game("1/2-1/2", "1. e4 e5 2. Nf3 d6 1/2-1/2") + Game("*", "1. d4 d5 *"),
-                                "20");
+  const std::string out =
+      Build(Game("1-0", "1. e4!? e5 2. Nf3 Nc6 1-0") + Game("0-1", "1. e4 e5 2. Nf3!! Nf6 0-1") +
+                Game("1/2-1/2", "1. e4 e5 2. Nf3 d6 1/2-1/2") + Game("*", "1. d4 d5 *"),
+            "20");
   EXPECT_NE(out.find("parsed 14 moves (4 games)."), std::string::npos) << out;
   ASSERT_NE(book_file, nullptr);
   const BookPosition e4 = Record(book_file, Key({"e4"}));
   EXPECT_EQ(BookPlayed(e4.status_played), 3);
-  EXPECT_EQ(BookStatus(e4.status_played), BOOK_GOOD | BOOK_BAD | BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN);
+  EXPECT_EQ(BookStatus(e4.status_played),
+            BOOK_GOOD | BOOK_BAD | BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN);
   const BookPosition nf3 = Record(book_file, Key({"e4", "e5", "Nf3"}));
   EXPECT_EQ(BookPlayed(nf3.status_played), 3);
   EXPECT_EQ(BookStatus(nf3.status_played) & 0x1f, BOOK_VERY_GOOD);
   const BookPosition d4 = Record(book_file, Key({"d4"}));
-  EXPECT_EQ(BookStatus(d4.status_played), BOOK_WHITE_WON | BOOK_BLACK_WON) << "an undecided game counts for both";
+  EXPECT_EQ(BookStatus(d4.status_played), BOOK_WHITE_WON | BOOK_BLACK_WON)
+      << "an undecided game counts for both";
   EXPECT_EQ(Leftovers(), 0);
 }
 
 TEST_F(BookUpTest, PlyLimitAndIllegalMoves) {
-  const std::string out = Build(Game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Qh8 a6 1-0") +
-                                    Game("1-0", "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 h6 "
-                                                "7. Bh4 b6 8. Qh8 Bb7 1-0"),
-                                "10");
+  const std::string out =
+      Build(Game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Qh8 a6 1-0") +
+                Game("1-0",
+                     "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 h6 "
+                     "7. Bh4 b6 8. Qh8 Bb7 1-0"),
+            "10");
   EXPECT_NE(out.find("found 1 errors during parsing."), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR!  move 3: Qh8 is illegal"), std::string::npos) << out;
   // Plies 11 to 16 of the second game, the illegal one included, are only discarded.
   EXPECT_NE(out.find("discarded 6 moves (maxply=10)."), std::string::npos) << out;
   EXPECT_NE(out.find("parsed 14 moves (2 games)."), std::string::npos) << out;
   EXPECT_EQ(BookPlayed(Record(book_file, Key({"e4", "e5", "Nf3", "Nc6"})).status_played), 1);
-  EXPECT_EQ(Record(book_file, Key({"d4", "d5", "c4", "e6", "Nc3", "Nf6", "Bg5", "Be7", "e3", "O-O", "Nf3"})).key,
+  EXPECT_EQ(Record(book_file,
+                   Key({"d4", "d5", "c4", "e6", "Nc3", "Nf6", "Bg5", "Be7", "e3", "O-O", "Nf3"}))
+                .key,
             0u);
 }
 
 TEST_F(BookUpTest, MinimumCountAndWinLoseFilters) {
   std::string pgn;
   for (const char *result : {"1-0", "0-1", "0-1", "0-1"}) pgn += Game(result, "1. a3 a6");
-  for (const char *result : {"1-0", "1-0", "0-1", "0-1", "0-1", "0-1"}) pgn += Game(result, "1. h3 h6");
+  for (const char *result : {"1-0", "1-0", "0-1", "0-1", "0-1", "0-1"})
+    pgn += Game(result, "1. h3 h6");
   pgn += Game("1-0", "1. Nc3 Nc6");
   const std::string out = Build(pgn, "20", {"2", "50"});
   EXPECT_NE(out.find("discarded 2 moves (minplayed=2)."), std::string::npos) << out;
@@ -169,9 +181,10 @@ TEST_F(BookUpTest, MinimumCountAndWinLoseFilters) {
 
 TEST_F(BookUpTest, GamesWithoutASiteTagAndTheEndToken) {
   // Tags whose names merely contain Site or Result are neither.
-  const std::string pgn = Game("1-0", "1. e4 e5") +
-                          "[Event \"no site\"]\n[EventSite \"Club\"]\n[SubResult \"0-1\"]\n\n1. d4 d5\n\n" +
-                          "[Event \"last\"]\n[Site \"s\"]\nend\n1. c4 c5\n";
+  const std::string pgn =
+      Game("1-0", "1. e4 e5") +
+      "[Event \"no site\"]\n[EventSite \"Club\"]\n[SubResult \"0-1\"]\n\n1. d4 d5\n\n" +
+      "[Event \"last\"]\n[Site \"s\"]\nend\n1. c4 c5\n";
   const std::string out = Build(pgn, "20");
   EXPECT_NE(out.find("parsed 4 moves (2 games)."), std::string::npos) << out;
   EXPECT_EQ(BookStatus(Record(book_file, Key({"d4"})).status_played), BOOK_WHITE_WON)
@@ -180,8 +193,8 @@ TEST_F(BookUpTest, GamesWithoutASiteTagAndTheEndToken) {
 }
 
 TEST_F(BookUpTest, StartBookCarriesPlayValues) {
-  Build(Game("1-0", "1. e4 {play 40} e5 2. Nf3 Nc6") + Game("1-0", "1. e4 e5 {play 7} 2. Nf3 Nc6"), "20", {},
-        "books");
+  Build(Game("1-0", "1. e4 {play 40} e5 2. Nf3 Nc6") + Game("1-0", "1. e4 e5 {play 7} 2. Nf3 Nc6"),
+        "20", {}, "books");
   ASSERT_EQ(access("books.bin", F_OK), 0);
   ASSERT_NE(book_file, nullptr) << "the new file becomes book_file whatever its name";
   EXPECT_EQ(BookPlayed(Record(book_file, Key({"e4"})).status_played), 40);
@@ -271,9 +284,11 @@ TEST_F(BookUpTest, SubCommands) {
       {{"book", "mask"}, "usage:  book mask accept|reject value\n"},
       {{"book", "random", "2"}, "valid options are 0-1.\n"},
       {{"book", "width", "3"}, "choose from 3 best moves.\n"},
-      {{"book", "trigger", "9"}, "search book moves if the most popular was not played\nat least 9 times.\n"},
+      {{"book", "trigger", "9"},
+       "search book moves if the most popular was not played\nat least 9 times.\n"},
       {{"book", "trigger"}, "usage:  book trigger <n>\n"},
-      {{"book", "create", "x.pgn"}, "usage:  <binfile> create <pgn-filename> maxply [minplay] [win/lose %]\n"},
+      {{"book", "create", "x.pgn"},
+       "usage:  <binfile> create <pgn-filename> maxply [minplay] [win/lose %]\n"},
       {{"book", "what"}, "usage:  book [option] [filename] [maxply] [minplay]\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(Command(c.words), c.message) << c.words[1];

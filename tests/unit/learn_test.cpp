@@ -80,7 +80,8 @@ class LearnTest : public ::testing::Test {
     std::vector<Cluster> clusters;
     for (size_t i = 0; i < choices.size(); i++) {
       const int number = 100 + static_cast<int>(i);
-      Cluster c{number, {{KeyOf(number, 1), 0x80000003u, old_values.empty() ? 0.0f : old_values[i]}}};
+      Cluster c{number,
+                {{KeyOf(number, 1), 0x80000003u, old_values.empty() ? 0.0f : old_values[i]}}};
       if (choices[i] > 1) c.records.push_back({KeyOf(number, 2), 0x80000001u, 0.0f});
       clusters.push_back(c);
     }
@@ -107,9 +108,10 @@ TEST(LearnFunction, FactorsAndLimits) {
   struct Case {
     int value, depth, rating_difference, negative, expected;
   } cases[] = {
-      {300, 12, 0, 0, 90},     {-300, 12, 0, 1, -360}, {900, 12, 0, 0, 180},  {200, 25, 0, 0, 95},
-      {300, -3, 0, 0, 0},      {300, 12, 1100, 0, 0},  {300, 12, -250, 0, 180}, {-300, 12, -1100, 1, -22},
-      {300, 12, 199, 0, 90},   {300, 12, 200, 0, 43},
+      {300, 12, 0, 0, 90},     {-300, 12, 0, 1, -360},    {900, 12, 0, 0, 180},
+      {200, 25, 0, 0, 95},     {300, -3, 0, 0, 0},        {300, 12, 1100, 0, 0},
+      {300, 12, -250, 0, 180}, {-300, 12, -1100, 1, -22}, {300, 12, 199, 0, 90},
+      {300, 12, 200, 0, 43},
   };
   for (const Case &c : cases)
     EXPECT_EQ(LearnFunction(c.value, c.depth, c.rating_difference, c.negative), c.expected)
@@ -148,8 +150,10 @@ TEST_F(LearnTest, SharesGrowTowardsTheLastChoice) {
   shared->moves_out_of_book = 2;
   LearnBook(nullptr, 1, 90, 0, 1, 2);
   const float expected[] = {0.3f, 0.3f, 0.6f, 0.9f, 0.9f};
-  for (int i = 0; i < 5; i++) EXPECT_NEAR(LearnedValue(book_file, offsets[i], 0), expected[i], 1e-6) << i;
-  EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[0], 1), 0.0f) << "the move not played is untouched";
+  for (int i = 0; i < 5; i++)
+    EXPECT_NEAR(LearnedValue(book_file, offsets[i], 0), expected[i], 1e-6) << i;
+  EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[0], 1), 0.0f)
+      << "the move not played is untouched";
   EXPECT_EQ(learning, 5);
 }
 
@@ -242,7 +246,8 @@ TEST_F(LearnTest, UpdateEndsAtAMissingRecordOrDamagedCluster) {
   shared->moves_out_of_book = 2;
   LearnBook(nullptr, 1, 90, 0, 1, 2);
   EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[0], 0), 0.3f);
-  EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[2], 0), 0.0f) << "later positions are not changed";
+  EXPECT_FLOAT_EQ(LearnedValue(book_file, offsets[2], 0), 0.0f)
+      << "later positions are not changed";
 
   // A count past the buffer is refused, and nothing is written.
   fseek(book_file, offsets[0], SEEK_SET);

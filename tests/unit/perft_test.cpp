@@ -47,20 +47,20 @@ const PerftCase kPerftCases[] = {
     {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 2, 2079},
     {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
     // Small positions aimed at one rule each.
-    {"3k4/3p4/8/K1P4r/8/8/8/8 b - -", 6, 1134888},         // en passant that would expose the king
-    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - -", 6, 1015133},        // the same along a diagonal
-    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", 6, 1440467},       // en passant that gives check
-    {"5k2/8/8/8/8/8/8/4K2R w K -", 6, 661072},             // short castling gives check
-    {"3k4/8/8/8/8/8/8/R3K3 w Q -", 6, 803711},             // long castling gives check
+    {"3k4/3p4/8/K1P4r/8/8/8/8 b - -", 6, 1134888},          // en passant that would expose the king
+    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - -", 6, 1015133},         // the same along a diagonal
+    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", 6, 1440467},        // en passant that gives check
+    {"5k2/8/8/8/8/8/8/4K2R w K -", 6, 661072},              // short castling gives check
+    {"3k4/8/8/8/8/8/8/R3K3 w Q -", 6, 803711},              // long castling gives check
     {"r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq -", 4, 1274206},  // castling rights lost and kept
-    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq -", 4, 1720476},  // castling prevented
-    {"2K2r2/4P3/8/8/8/8/8/3k4 w - -", 6, 3821001},         // promotion out of check
-    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - -", 5, 1004658},       // discovered check
-    {"4k3/1P6/8/8/8/8/K7/8 w - -", 6, 217342},             // promotion gives check
-    {"8/P1k5/K7/8/8/8/8/8 w - -", 6, 92683},               // under-promotion gives check
-    {"K1k5/8/P7/8/8/8/8/8 w - -", 6, 2217},                // self stalemate
-    {"8/k1P5/8/1K6/8/8/8/8 w - -", 7, 567584},             // stalemate and mate
-    {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", 4, 23527},           // stalemate and mate
+    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq -", 4, 1720476},   // castling prevented
+    {"2K2r2/4P3/8/8/8/8/8/3k4 w - -", 6, 3821001},          // promotion out of check
+    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - -", 5, 1004658},        // discovered check
+    {"4k3/1P6/8/8/8/8/K7/8 w - -", 6, 217342},              // promotion gives check
+    {"8/P1k5/K7/8/8/8/8/8 w - -", 6, 92683},                // under-promotion gives check
+    {"K1k5/8/P7/8/8/8/8/8 w - -", 6, 2217},                 // self stalemate
+    {"8/k1P5/8/1K6/8/8/8/8 w - -", 7, 567584},              // stalemate and mate
+    {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", 4, 23527},            // stalemate and mate
 };
 
 class Perft : public BoardTest {
@@ -76,7 +76,8 @@ class Perft : public BoardTest {
 };
 
 TEST_F(Perft, PublishedCounts) {
-  for (const PerftCase &c : kPerftCases) EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
+  for (const PerftCase &c : kPerftCases)
+    EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
 }
 
 // Every field of the position; the struct's padding is left out.

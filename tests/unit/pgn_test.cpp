@@ -131,9 +131,11 @@ TEST_F(PgnTest, RealCollectionsReachTheIndependentFinalPositions) {
     std::vector<std::string> rejected;
     const std::vector<std::string> fens = Replay(base + ".pgn", rejected);
     const std::vector<std::string> expected = Lines(base + ".fens");
-    EXPECT_TRUE(rejected.empty()) << name << ": first rejected token " << (rejected.empty() ? "" : rejected[0]);
+    EXPECT_TRUE(rejected.empty()) << name << ": first rejected token "
+                                  << (rejected.empty() ? "" : rejected[0]);
     ASSERT_EQ(fens.size(), expected.size()) << name;
-    for (size_t i = 0; i < fens.size(); i++) EXPECT_EQ(fens[i], expected[i]) << name << " game " << i + 1;
+    for (size_t i = 0; i < fens.size(); i++)
+      EXPECT_EQ(fens[i], expected[i]) << name << " game " << i + 1;
   }
 }
 
@@ -172,7 +174,8 @@ TEST_F(PgnTest, TagNamesAreMatchedExactly) {
   FILE *file = TextFile(
       "[Event \"Masters\"]\n[EventDate \"2022.01.15\"]\n[White \"Esipenko\"]\n[WhiteTitle \"GM\"]\n"
       "[WhiteElo \"2714\"]\n[BlackFideId \"1503014\"]\n[Black \"Carlsen\"]\n[Result \"1/2-1/2\"]\n"
-      "[Site \"Wijk aan Zee\"]\n[Round \"1.1\"]\n[Date \"2022.01.15\"]\n[BlackElo \"2865\"]\n[NoValue]\n");
+      "[Site \"Wijk aan Zee\"]\n[Round \"1.1\"]\n[Date \"2022.01.15\"]\n[BlackElo "
+      "\"2865\"]\n[NoValue]\n");
   ReadPGN(nullptr, 0);
   for (int i = 0; i < 13; i++) EXPECT_EQ(ReadPGN(file, 0), 1);
   EXPECT_EQ(ReadPGN(file, 0), -1);
@@ -194,7 +197,8 @@ TEST_F(PgnTest, TagNamesAreMatchedExactly) {
 
 TEST_F(PgnTest, LongValuesAreCutToFit) {
   const std::string event(400, 'e');
-  FILE *file = TextFile("[Event \"" + event + "\"]\n[FEN \"" + std::string(490, 'r') + " w - -\"]\n1. e4\n");
+  FILE *file =
+      TextFile("[Event \"" + event + "\"]\n[FEN \"" + std::string(490, 'r') + " w - -\"]\n1. e4\n");
   ReadPGN(nullptr, 0);
   EXPECT_EQ(ReadPGN(file, 0), 1);
   EXPECT_EQ(strlen(pgn_event), size_t(PGN_TAG_SIZE - 1));
@@ -241,7 +245,8 @@ TEST_F(PgnTest, LineNumbersForgettingALineAndRunawayComments) {
 }
 
 TEST_F(PgnTest, ReadNextMove) {
-  char e4[] = "e4", result[] = "-0", number[] = "12.", exit_word[] = "exit", glyphs[] = "Nf3!?", bad[] = "Ke3";
+  char e4[] = "e4", result[] = "-0", number[] = "12.", exit_word[] = "exit", glyphs[] = "Nf3!?",
+       bad[] = "Ke3";
   EXPECT_EQ(ReadNextMove(tree_, e4, 0, white), MakeMoveWord(E2, E4, pawn));
   EXPECT_EQ(ReadNextMove(tree_, result, 0, white), 0);
   EXPECT_EQ(ReadNextMove(tree_, number, 0, white), 0);

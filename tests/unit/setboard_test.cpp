@@ -19,12 +19,13 @@ class SetBoardTest : public BoardTest {
     return testing::internal::GetCapturedStdout();
   }
   bool IsStartPosition() {
-    static const int8_t start[64] = {4,  2,  3,  5,  6,  3,  2,  4,  1,  1,  1,  1,  1,  1,  1,  1,
-                                     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                     -1, -1, -1, -1, -1, -1, -1, -1, -4, -2, -3, -5, -6, -3, -2, -4};
-    return memcmp(tree_->position.board, start, 64) == 0 && wtm == 1 && tree_->status[0].castle[white] == 3 &&
-           tree_->status[0].castle[black] == 3 && tree_->status[0].ep_square == 0;
+    static const int8_t start[64] = {
+        4, 2, 3, 5, 6,  3,  2,  4,  1,  1,  1,  1,  1,  1,  1,  1,  0,  0,  0,  0, 0, 0,
+        0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0,
+        0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -4, -2, -3, -5, -6, -3, -2, -4};
+    return memcmp(tree_->position.board, start, 64) == 0 && wtm == 1 &&
+           tree_->status[0].castle[white] == 3 && tree_->status[0].castle[black] == 3 &&
+           tree_->status[0].ep_square == 0;
   }
 };
 
@@ -40,7 +41,8 @@ TEST_F(SetBoardTest, RefusedPositionsPrintTheirRuleAndFallBack) {
       {"4k3/8/8/8/8/8/8/4K2R w KQ -", "ERROR-- castling status does not match board position\n"},
       {"rnbqkbnr/ppp5p/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank\n"},
       {"rnbqkbnr/p8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank\n"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq -", "more than 8 squares on one rank\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq -",
+       "more than 8 squares on one rank\n"},
       {"4k3/4R3/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!\n"},
       {"4k3/8/8/8/8/8/PPPPPPPP/QQQ1K3 w - -", "illegal position, too many white queens\n"},
       {"4k3/8/8/8/8/8/8/4K3 x - -", "side to move is bad\n"},
@@ -75,7 +77,9 @@ TEST_F(SetBoardTest, CastlingRightsWithoutTheKingAtHomeAreRefused) {
   for (const char *fen : {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq -", "r4k1r/8/8/8/8/8/8/R3K2R w KQkq -",
                           "r3k2r/8/8/8/8/8/8/R2K3R w Q -"}) {
     std::string out = Output(fen);
-    EXPECT_NE(out.find("ERROR-- castling status does not match board position\n"), std::string::npos) << fen;
+    EXPECT_NE(out.find("ERROR-- castling status does not match board position\n"),
+              std::string::npos)
+        << fen;
     EXPECT_TRUE(IsStartPosition());
   }
 }
@@ -89,13 +93,11 @@ TEST_F(SetBoardTest, EnPassantSquareMustFitTheSideToMove) {
     int ep_square;
     bool refused;
   } cases[] = {
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", D6, false},
-      {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", 0, true},
-      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", D3, false},
-      {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", 0, true},
-      {"4k3/8/8/8/3P4/8/8/4K3 b - d3", 0, false},   // nobody can take: the square is dropped
-      {"4k3/8/8/3p4/8/8/8/4K3 w - d5", 0, true},    // not a square passed over
-      {"4k3/8/8/8/3P4/8/8/4K3 b - d6", 0, true},    // no black pawn below d6
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", D6, false}, {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", 0, true},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", D3, false}, {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", 0, true},
+      {"4k3/8/8/8/3P4/8/8/4K3 b - d3", 0, false},  // nobody can take: the square is dropped
+      {"4k3/8/8/3p4/8/8/8/4K3 w - d5", 0, true},   // not a square passed over
+      {"4k3/8/8/8/3P4/8/8/4K3 b - d6", 0, true},   // no black pawn below d6
   };
   for (const Case &c : cases) {
     std::string out = Output(c.fen);
@@ -180,7 +182,8 @@ TEST_F(SetBoardDeathTest, KnightMissingFromItsSetIsFatal) {
         ValidatePosition(tree_, 0, MakeMoveWord(E2, E4, pawn), "Main(1)");
       },
       testing::ExitedWithCode(1),
-      "ERROR white occupied squares is bad!(.|\n)*w_knight/board\\[6\\] don't agree!(.|\n)*called from Main\\(1\\), "
+      "ERROR white occupied squares is bad!(.|\n)*w_knight/board\\[6\\] don't agree!(.|\n)*called "
+      "from Main\\(1\\), "
       "ply=0");
 }
 

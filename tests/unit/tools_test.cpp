@@ -55,12 +55,12 @@ TEST(AnnotateVtoNAG, BoundsAreStrictAndFollowTheSideToMove) {
     int value, wtm;
     const char *html, *pgn, *tex;
   } cases[] = {
-      {151, 1, "+-", "$18", "\\wdecisive"},  {150, 1, "+/-", "$16", "\\wupperhand"},
-      {71, 1, "+/-", "$16", "\\wupperhand"}, {70, 1, "+=", "$14", "\\wbetter"},
-      {31, 1, "+=", "$14", "\\wbetter"},     {30, 1, "=", "$10", "\\equal"},
-      {-30, 1, "=", "$10", "\\equal"},       {-31, 1, "=+", "$15", "\\bbetter"},
+      {151, 1, "+-", "$18", "\\wdecisive"},   {150, 1, "+/-", "$16", "\\wupperhand"},
+      {71, 1, "+/-", "$16", "\\wupperhand"},  {70, 1, "+=", "$14", "\\wbetter"},
+      {31, 1, "+=", "$14", "\\wbetter"},      {30, 1, "=", "$10", "\\equal"},
+      {-30, 1, "=", "$10", "\\equal"},        {-31, 1, "=+", "$15", "\\bbetter"},
       {-71, 1, "-/+", "$17", "\\bupperhand"}, {-151, 1, "-+", "$19", "\\bdecisive"},
-      {31, 0, "=+", "$15", "\\bbetter"},     {-151, 0, "+-", "$18", "\\wdecisive"},
+      {31, 0, "=+", "$15", "\\bbetter"},      {-151, 0, "+-", "$18", "\\wdecisive"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " wtm " << c.wtm);
@@ -81,15 +81,18 @@ TEST_F(AnnotateBoardTest, DiagramsOfTheStartPosition) {
   ASSERT_NE(a8, std::string::npos);
   EXPECT_EQ(b8, a8 + strlen("<TD><IMG ALT=\"*R\" SRC=\"bitmaps/wbr.gif\"></TD>\n"));
   EXPECT_NE(html.find("<TD><IMG ALT=\"K\" SRC=\"bitmaps/bwk.gif\"></TD>\n"), std::string::npos);
-  EXPECT_NE(html.find("<TD><IMG ALT=\"R\" SRC=\"bitmaps/wwr.gif\"></TD>\n</TR>"), std::string::npos);
+  EXPECT_NE(html.find("<TD><IMG ALT=\"R\" SRC=\"bitmaps/wwr.gif\"></TD>\n</TR>"),
+            std::string::npos);
   EXPECT_NE(html.find("<TD><IMG ALT=\" \" SRC=\"bitmaps/wsq.gif\"></TD>"), std::string::npos);
   size_t cells = 0;
-  for (size_t at = html.find("<TD>"); at != std::string::npos; at = html.find("<TD>", at + 1)) cells++;
+  for (size_t at = html.find("<TD>"); at != std::string::npos; at = html.find("<TD>", at + 1))
+    cells++;
   EXPECT_EQ(cells, 64u);
   EXPECT_NE(html.find("</TABLE>\n<H2>White to move.</H2>\n<BR>\n"), std::string::npos);
 
   std::string tex = Capture([&](FILE *f) { AnnotatePositionTeX(tree_, 0, f); });
-  EXPECT_EQ(tex.find("\\begin{diagram}\n\\board\n   {rnbqkbnr}\n   {pppppppp}\n   { * * * *}\n"), 0u);
+  EXPECT_EQ(tex.find("\\begin{diagram}\n\\board\n   {rnbqkbnr}\n   {pppppppp}\n   { * * * *}\n"),
+            0u);
   EXPECT_NE(tex.find("   {PPPPPPPP}\n   {RNBQKBNR}\n\\end{diagram}\n"), std::string::npos);
   EXPECT_NE(tex.find("{\\small Black to move.\n}"), std::string::npos);
 }
