@@ -52,6 +52,14 @@ void Print(int mask, const char *format, ...) {
   va_end(args);
 }
 
+void PrintDirect(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
 // Removes the first length bytes (and the newline after them) from the buffer.
 static void DropFront(int length) {
   memmove(input_buffer, input_buffer + length, input_length - length);

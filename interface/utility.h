@@ -42,6 +42,10 @@ extern int read_source;
 // display_options, always flushed, copied to the log (see utility.cpp).
 // The format is always program text: pass outside text as a "%s" argument.
 void Print(int mask, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Output that goes straight to standard output, never masked and never
+// logged (the tablebase set-up's "*** " lines, the EPD glue's messages):
+// flushed at once, since a pipe is block-buffered.
+void PrintDirect(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // One complete line into destination (COMMAND_LINE_SIZE bytes), without its
 // newline. wait != 0 blocks until a line arrives. Returns 1 with a line, 0
