@@ -414,7 +414,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     shared->root_move_count = considered;
     last_pv.depth = 0;
     shared->booking = 1;
-    const int value = Iterate(wtm, 1, 1);
+    const int value = Iterate(wtm, SEARCH_NORMAL, 1);
     shared->booking = 0;
     shared->abort_now = 0;
     if (value < -50) {
@@ -441,7 +441,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     if (remaining > 1) {
       last_pv.depth = 0;
       shared->booking = 1;
-      Iterate(wtm, 1, 1);
+      Iterate(wtm, SEARCH_NORMAL, 1);
       shared->booking = 0;
       BookKeepSearchLine(tree);
       return 1;

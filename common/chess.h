@@ -40,6 +40,8 @@ inline constexpr int CaptureOrPromote(uint32_t move) { return (move >> 15) & 63;
 inline constexpr int MakeMoveWord(int from, int to, int piece, int captured = 0, int promote = 0) {
   return from | (to << 6) | (piece << 12) | (captured << 15) | (promote << 18);
 }
+// The five fields together: two words name the same move when they agree here.
+inline constexpr uint32_t MOVE_FIELDS = 0x1fffff;
 
 // Scores are centipawns from the side to move's view; a side mated at ply p
 // scores p - MATE, and anything beyond MATE - 300 in size is a mate score.

@@ -24,10 +24,16 @@ inline constexpr int REPETITION_SIZE = 128;  // per side
 // The principal variation found at one ply.
 struct Path {
   int32_t path[MAXPLY];  // entry 0 holds no move
-  uint8_t ended_by;      // 0 search, draw or mate; 1 exact hash hit; 2 tablebase
+  uint8_t ended_by;      // ENDED_BY_SEARCH, ENDED_BY_HASH or ENDED_BY_EGTB
   uint8_t pathl;         // ply of the last move held
   uint8_t depth;         // iteration depth (plies) at which it was found
 };
+
+// How a principal variation ends (Path.ended_by); the display marks the
+// last two with " <HT>" and " <EGTB>".
+inline constexpr int ENDED_BY_SEARCH = 0;  // searched out, a draw or a mate
+inline constexpr int ENDED_BY_HASH = 1;    // an exact transposition-table hit
+inline constexpr int ENDED_BY_EGTB = 2;    // a tablebase result
 
 // Move-picker state of one ply.
 struct NextStatus {
@@ -59,6 +65,16 @@ struct PawnHashEntry {
   uint8_t spare[6];
 };
 static_assert(sizeof(PawnHashEntry) == 40);
+
+// RootMove.status bits. Move 0's fail-low and fail-high steps are three bits
+// each, set one after the other as the window widens.
+inline constexpr uint32_t ROOT_FAIL_LOW_1 = 0x01;
+inline constexpr uint32_t ROOT_FAIL_LOWS = 0x07;
+inline constexpr uint32_t ROOT_FAIL_HIGH_1 = 0x08;
+inline constexpr uint32_t ROOT_FAIL_HIGHS = 0x38;
+inline constexpr uint32_t ROOT_SEARCH_ALONE = 0x40;  // no root split while it is the next move
+inline constexpr uint32_t ROOT_REDUCIBLE = 0x80;     // the root picker answers ROOT_MOVE_REDUCIBLE
+inline constexpr uint32_t ROOT_HANDED_OUT = 0x100;   // taken for searching in this iteration
 
 // One entry of the root move list.
 struct RootMove {

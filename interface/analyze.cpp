@@ -64,14 +64,14 @@ void Analyze() {
     shared->pondering = 1;
     last_pv.pathl = 0;
     last_pv.depth = 0;
-    input_status = 0;
+    input_status = INPUT_NOTHING;
     tree->status[1] = tree->status[0];
-    Iterate(wtm, 1, 0);
+    Iterate(wtm, SEARCH_NORMAL, 0);
     shared->pondering = 0;
     if (book_move) shared->moves_out_of_book = 0;
     AnalyzePrompt();
     // 2. The line that broke the search off, or the next one typed.
-    if (input_status) {
+    if (input_status != INPUT_NOTHING) {
       command_word_count = ReadParse(command_line, command_words, " \t;");
     } else {
       int done = 0;

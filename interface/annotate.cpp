@@ -419,7 +419,7 @@ static void AnnotateEndRun(AnnotateRun &run) {
 static int AnnotateIterate(SearchTree *tree, int wtm, int root_list_done) {
   tree->status[1] = tree->status[0];
   InitializeHashTables();
-  return Iterate(wtm, 4, root_list_done);
+  return Iterate(wtm, SEARCH_ANNOTATE, root_list_done);
 }
 
 // The searches of one annotated move: the all-moves searches and, unless

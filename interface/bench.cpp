@@ -126,7 +126,7 @@ void Bench() {
     last_pv.depth = 0;
     shared->thinking = 1;
     tree->status[1] = tree->status[0];
-    Iterate(wtm, 1, 0);
+    Iterate(wtm, SEARCH_NORMAL, 0);
     shared->thinking = 0;
     nodes += tree->nodes_searched;
     time += shared->engine_end_time - shared->engine_start_time;

@@ -20,7 +20,7 @@ static int BookCommand(SearchTree *tree) {
   const int nargs = ReadParse(command_line, words, " \t;");
   for (int i = 0; i < nargs; i++) args[i] = words[i];
   BookUp(tree, nargs, args);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionBook(SearchTree *tree) { return BookCommand(tree); }
@@ -32,7 +32,7 @@ int OptionBookw(SearchTree *tree) {
     Print(DISPLAY_GENERAL, "frequency (freq)..............%4.2f\n", book_weight_freq);
     Print(DISPLAY_GENERAL, "static evaluation (eval)......%4.2f\n", book_weight_eval);
     Print(DISPLAY_GENERAL, "learning (learn)..............%4.2f\n", book_weight_learn);
-    return 1;
+    return OPTION_DONE;
   }
   const float value = static_cast<float>(atof(command_words[2]));
   if (!strcmp(command_words[1], "freq"))
@@ -41,21 +41,21 @@ int OptionBookw(SearchTree *tree) {
     book_weight_eval = value;
   else if (!strcmp(command_words[1], "learn"))
     book_weight_learn = value;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionLearn(SearchTree *tree) {
-  if (command_word_count != 2) return 1;
+  if (command_word_count != 2) return OPTION_DONE;
   if (OptionMatch("clear", command_words[1])) {
     if (book_file) LearnClear(book_file);
-    return 1;
+    return OPTION_DONE;
   }
   learning = atoi(command_words[1]);
   Print(DISPLAY_GENERAL, "%s",
         learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
   Print(DISPLAY_GENERAL, "%s",
         learning & 2 ? "result learning enabled\n" : "result learning disabled\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionMode(SearchTree *tree) {
@@ -65,7 +65,7 @@ int OptionMode(SearchTree *tree) {
     else if (!tournament_mode)
       printf("normal mode.\n");
     fflush(stdout);
-    return 1;
+    return OPTION_DONE;
   }
   const char *word = command_words[1];
   if (!strcmp(word, "tournament")) {
@@ -83,19 +83,19 @@ int OptionMode(SearchTree *tree) {
     printf("normal mode.\n");
   }
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionShow(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  show book\n");
     fflush(stdout);
-    return 1;
+    return OPTION_DONE;
   }
   if (OptionMatch("book", command_words[1])) {
     show_book = !show_book;
     Print(DISPLAY_GENERAL, "%s",
           show_book ? "show book statistics\n" : "don't show book statistics\n");
   }
-  return 1;
+  return OPTION_DONE;
 }

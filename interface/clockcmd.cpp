@@ -11,6 +11,7 @@
 #include "interface/memorycmd.h"
 #include "interface/option.h"
 #include "interface/utility.h"
+#include "search/iterate.h"
 #include "search/search.h"
 #include "search/time.h"
 
@@ -63,7 +64,7 @@ static int ParseLevelBase(const char *text) {
 int OptionLevel(SearchTree *tree) {
   if (Arguments() < 3) {
     printf("usage:  level <nmoves> <stime> <inc>\n");
-    return 1;
+    return OPTION_DONE;
   }
   int moves = atoi(command_words[1]);
   int t = ParseLevelBase(command_words[2]);
@@ -93,7 +94,7 @@ int OptionLevel(SearchTree *tree) {
   if (shared->tc_increment)
     Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
   if (adaptive_nps) AdaptiveHashSize(tree);
-  return 1;
+  return OPTION_DONE;
 }
 
 // The console form: a whole time control in minutes.
@@ -163,13 +164,13 @@ int OptionTime(SearchTree *tree) {
   if (!xboard && !ics) return ConsoleTimeControl();
   shared->engine_time_remaining = atoi(command_words[1]);
   LogClock("ostrel", shared->engine_time_remaining);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionOtime(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  otime <time(unit=.01 secs))>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->opponent_time_remaining = atoi(command_words[1]);
   LogClock("opponent", shared->opponent_time_remaining);
@@ -181,13 +182,13 @@ int OptionOtime(SearchTree *tree) {
     else
       Print(DISPLAY_ALWAYS, "0-1 {White ran out of time}\n");
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionTimeleft(SearchTree *tree) {
   if (Arguments() < 2) {
     printf("usage:  timeleft <wtime> <btime>\n");
-    return 1;
+    return OPTION_DONE;
   }
   int white_time = atoi(command_words[1]) * 100;
   int black_time = atoi(command_words[2]) * 100;
@@ -204,7 +205,7 @@ int OptionTimeleft(SearchTree *tree) {
             DisplayTime(shared->opponent_time_remaining));
     fflush(log_file);
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionClock(SearchTree *tree) {
@@ -219,14 +220,14 @@ int OptionClock(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "time remaining %s (Ostrel)", DisplayHHMM(shared->engine_time_remaining));
   Print(DISPLAY_GENERAL, "  %s (opponent).\n", DisplayHHMM(shared->opponent_time_remaining));
   PrintMovesToGo();
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSettc(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (Arguments() < 3) {
     printf("usage:  settc <moves> <ctime> <otime>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->tc_moves_remaining = atoi(command_words[1]);
   shared->engine_time_remaining = ParseTime(command_words[2]) * 6000;
@@ -236,17 +237,17 @@ int OptionSettc(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "time remaining: %s (opponent).\n",
         DisplayTime(shared->opponent_time_remaining));
   PrintMovesToGo();
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSt(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  st <time>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->search_time_limit = int(lround(atof(command_words[1]) * 100));
   Print(DISPLAY_GENERAL, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
-  return 1;
+  return OPTION_DONE;
 }
 
 static int SetSearchDepth(const char *usage) {
@@ -265,49 +266,49 @@ int OptionDepth(SearchTree *tree) { return SetSearchDepth("usage:  depth <n>\n")
 int OptionSn(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  sn <nodes>\n");
-    return 1;
+    return OPTION_DONE;
   }
   // A minus sign would wrap to a huge limit; read it as no limit.
   search_nodes = command_words[1][0] == '-' ? 0 : strtoull(command_words[1], nullptr, 10);
   Print(DISPLAY_GENERAL, "search nodes set to %" PRIu64 ".\n", search_nodes);
   ponder_enabled = 0;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionOperator(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  operator <seconds>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->tc_operator_time = ParseTime(command_words[1]) * 100;
   Print(DISPLAY_GENERAL, "reserving %d seconds per move for operator overhead.\n",
         shared->tc_operator_time / 100);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSurplus(SearchTree *tree) {
   if (Arguments() >= 1) shared->tc_surplus_threshold = atoi(command_words[1]) * 6000;
   Print(DISPLAY_GENERAL, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionUsage(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  usage <percentage>\n");
-    return 1;
+    return OPTION_DONE;
   }
   int percent = atoi(command_words[1]);
   if (percent > 50) percent = 50;
   if (percent < -50) percent = -50;
   time_usage_percent = percent;
   Print(DISPLAY_GENERAL, "time usage up front set to %d percent increase/(-)decrease.\n", percent);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionTimebook(SearchTree *tree) {
   if (Arguments() < 2) {
     printf("usage:  timebook <percentage> <move span>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->timebook_factor = atoi(command_words[1]);
   shared->timebook_span = atoi(command_words[2]);
@@ -319,13 +320,13 @@ int OptionTimebook(SearchTree *tree) {
     Print(DISPLAY_ALWAYS, "ERROR, span must be >= 0 and <= 30\n");
     shared->timebook_span = 0;
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionTt(SearchTree *tree) {
   int used;
   do {
-    TimeSet(1);
+    TimeSet(SEARCH_NORMAL);
     printf("time used? ");
     fflush(stdout);
     if (Read(1, command_line) < 0) break;
@@ -337,13 +338,13 @@ int OptionTt(SearchTree *tree) {
     Option(tree);
     shared->move_number++;
   } while (used >= 0);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionFlag(SearchTree *tree) {
   if (Arguments() < 1) {
     printf("usage:  flag on|off\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on"))
     end_on_forfeit = 1;
@@ -353,5 +354,5 @@ int OptionFlag(SearchTree *tree) {
     Print(DISPLAY_GENERAL, "end game on time forfeits\n");
   else
     Print(DISPLAY_GENERAL, "ignore time forfeits\n");
-  return 1;
+  return OPTION_DONE;
 }

@@ -24,7 +24,7 @@ int OptionHelp(SearchTree *tree) {
   FILE *help = fopen("ostrel.hlp", "r");
   if (!help) {
     printf("ERROR.  Unable to open \"ostrel.hlp\" -- help unavailable\n");
-    return 1;
+    return OPTION_DONE;
   }
   char topic[WORD_SIZE];
   snprintf(topic, sizeof(topic), "%s", command_words[1]);
@@ -40,7 +40,7 @@ int OptionHelp(SearchTree *tree) {
     if (!found) {
       printf("Sorry, no help available for \"%s\"\n", topic);
       fclose(help);
-      return 1;
+      return OPTION_DONE;
     }
   }
   int printed = 0;
@@ -57,7 +57,7 @@ int OptionHelp(SearchTree *tree) {
   }
   fflush(stdout);
   fclose(help);
-  return 1;
+  return OPTION_DONE;
 }
 
 // Writes the last count lines of the current log to output.
@@ -87,7 +87,7 @@ static void ShowLogTail(long count, FILE *output) {
 int OptionLog(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  log on|off|n [filename]\n");
-    return 1;
+    return OPTION_DONE;
   }
   const char *word = command_words[1];
   if (!strcmp(word, "on")) {
@@ -108,7 +108,7 @@ int OptionLog(SearchTree *tree) {
       output = fopen(command_words[2], "w");
       if (!output) {
         printf("unable to open %s for write.\n", command_words[2]);
-        return 1;
+        return OPTION_DONE;
       }
     }
     if (log_file) fflush(log_file);
@@ -118,7 +118,7 @@ int OptionLog(SearchTree *tree) {
     else
       fflush(stdout);
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 static void PrintTimeControl() {
@@ -151,7 +151,7 @@ int OptionInfo(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
   Print(DISPLAY_GENERAL, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
   Print(DISPLAY_GENERAL, "learning (learn)..............%4.2f\n", double(book_weight_learn));
-  return 1;
+  return OPTION_DONE;
 }
 
 struct DisplaySwitch {
@@ -202,14 +202,14 @@ int OptionDisplay(SearchTree *tree) {
   if (command_word_count < 2) {
     Position copy = display_position;
     DisplayChessBoard(stdout, copy);
-    return 1;
+    return OPTION_DONE;
   }
   const char *word = command_words[1];
   if (!strcmp(word, "*")) {
     for (int i = 0; i < 10; i++)
       if (shared->display_options & (1 << i)) printf("%s", display_listing[i]);
     fflush(stdout);
-    return 1;
+    return OPTION_DONE;
   }
   for (const DisplaySwitch &entry : display_switches) {
     if (!OptionMatch(entry.word, word)) continue;
@@ -220,17 +220,17 @@ int OptionDisplay(SearchTree *tree) {
     Print(DISPLAY_GENERAL, "%s", entry.message);
     break;
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionAnsi(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  ansi on|off\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) ansi = 1;
   if (!strcmp(command_words[1], "off")) ansi = 0;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionAlarm(SearchTree *tree) {
@@ -240,7 +240,7 @@ int OptionAlarm(SearchTree *tree) {
     alarm_bell = 0;
   else
     printf("usage:  alarm on|off\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionBatch(SearchTree *tree) {
@@ -250,24 +250,24 @@ int OptionBatch(SearchTree *tree) {
     batch_mode = 0;
   else
     printf("usage:  batch on|off\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSpeech(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  speech on|off\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) speech = 1;
   if (!strcmp(command_words[1], "off")) speech = 0;
   Print(DISPLAY_ALWAYS, speech ? "Audio output enabled\n" : "Audio output disabled\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionOutput(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  output long|short\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "long"))
     output_long = 1;
@@ -277,7 +277,7 @@ int OptionOutput(SearchTree *tree) {
     printf("usage:  output long|short\n");
   Print(DISPLAY_GENERAL, output_long ? "output moves in long algebraic format\n"
                                      : "output moves in short algebraic format\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionIgnored(SearchTree *tree) { return 1; }
@@ -290,7 +290,7 @@ int OptionPath(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
     printf("usage:  bookpath|perspath|logpath|tbpath <path>\n");
-    return 1;
+    return OPTION_DONE;
   }
   char value[WORD_SIZE];
   const char *word = command_words[1];
@@ -299,7 +299,7 @@ int OptionPath(SearchTree *tree) {
     const char *close = strchr(open, ')');
     if (!close) {
       Print(DISPLAY_ALWAYS, "ERROR multiple paths must be enclosed in ( and )\n");
-      return 1;
+      return OPTION_DONE;
     }
     snprintf(value, sizeof(value), "%.*s", int(close - open - 1), open + 1);
   } else {
@@ -317,7 +317,7 @@ int OptionPath(SearchTree *tree) {
   if (setting && !SetPath(setting, value))
     Print(DISPLAY_ALWAYS, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1,
           setting);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionInput(SearchTree *tree) {
@@ -325,20 +325,20 @@ int OptionInput(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
     printf("usage:  input <filename>\n");
-    return 1;
+    return OPTION_DONE;
   }
   FILE *file = fopen(command_words[1], "r");
   if (!file) {
     printf("file does not exist.\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (input_stream && input_stream != stdin) fclose(input_stream);
   input_stream = file;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionExit(SearchTree *tree) {
-  if (analyze_mode) return 0;
+  if (analyze_mode) return OPTION_NOT_COMMAND;
   // Only the text of a command file is thrown away: lines that arrived on
   // standard input (a GUI sends ahead) are still to be obeyed.
   if (input_stream != stdin) {
@@ -347,5 +347,5 @@ int OptionExit(SearchTree *tree) {
     ReadClear();
   }
   Print(DISPLAY_GENERAL, "\n");
-  return 1;
+  return OPTION_DONE;
 }

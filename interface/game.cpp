@@ -71,7 +71,6 @@ struct SavedSettings {
 static SavedSettings saved_settings;
 
 static constexpr int SCRATCH_PLY = 65;
-static constexpr uint32_t MOVE_FIELDS = 0x1fffff;  // from, to, piece, captured, promote
 
 static void RingAlarm() {
   if (alarm_bell) {
@@ -253,10 +252,11 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   // 5. Kibitz.
   if (kibitz_level) {
     if (shared->kibitz_depth)
-      Kibitz(2, shared->engine_color, shared->kibitz_depth, shared->end_time - shared->start_time,
-             value, tree->nodes_searched, tree->egtb_hit_count, shared->kibitz_text);
+      Kibitz(KIBITZ_RESULT, shared->engine_color, shared->kibitz_depth,
+             shared->end_time - shared->start_time, value, tree->nodes_searched,
+             tree->egtb_hit_count, shared->kibitz_text);
     else
-      Kibitz(4, shared->engine_color, 0, 0, 0, 0, 0, shared->kibitz_text);
+      Kibitz(KIBITZ_MESSAGE, shared->engine_color, 0, 0, 0, 0, 0, shared->kibitz_text);
   }
   // 6. Book learning: remember the book positions, learn once out of book.
   if (shared->moves_out_of_book == 0) {
@@ -313,11 +313,11 @@ void PlayEngineMove(SearchTree *tree, int value) {
   if (value > MATE_BOUND && value < MATE - 2) {
     const int n = (MATE - value) / 2;
     Print(DISPLAY_GENERAL, "\nmate in %d moves.\n\n", n);
-    Kibitz(1, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
+    Kibitz(KIBITZ_MATE, wtm, 0, 0, n, tree->nodes_searched, 0, " ");
   } else if (value > -(MATE - 1) && value < -MATE_BOUND) {
     const int n = (value + MATE) / 2;
     Print(DISPLAY_GENERAL, "\nmated in %d moves.\n\n", n);
-    Kibitz(1, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
+    Kibitz(KIBITZ_MATE, wtm, 0, 0, -n, tree->nodes_searched, 0, " ");
   }
   // b. Claims the engine's move makes.
   tree->status[SCRATCH_PLY] = tree->status[0];
@@ -355,7 +355,7 @@ enum LoopStep { STEP_WAIT, STEP_READ, STEP_PROCESS, STEP_MOVE, STEP_SEARCH, STEP
 // again only when it is still its turn.
 static LoopStep ObeyStoppingLine(SearchTree *tree, int wtm) {
   shared->thinking = 0;
-  input_status = 0;
+  input_status = INPUT_NOTHING;
   shared->opponent_wait_end = ReadClock();
   const int rc = Option(tree, read_source);
   return rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm
@@ -369,13 +369,13 @@ void MainLoop() {
     // Outer loop: 1-4.
     if (new_game) NewGame(0);
     shared->opponent_wait_start = ReadClock();
-    input_status = 0;
+    input_status = INPUT_NOTHING;
     display_position = tree->position;
     if (xboard && !feature_done_sent) {
       feature_done_sent = 1;
       Print(DISPLAY_GENERAL, "feature done=1\n");
     }
-    int r = 0, value = 0, move = 0;
+    int r = PONDER_NONE, value = 0, move = 0;  // r: the last Ponder answer
     bool line_stopped_search = false;  // a line waits that stopped the search after a ponder hit
     LoopStep step = STEP_WAIT;
     while (step != STEP_NEXT_GAME_TURN) {
@@ -387,7 +387,7 @@ void MainLoop() {
             pending_ping = 0;
           }
           display_position = tree->position;
-          if (r == 2) {
+          if (r == PONDER_ENDED) {
             value = ponder_value;
             step = STEP_READ;
             break;
@@ -398,21 +398,21 @@ void MainLoop() {
             break;
           }
           r = Ponder(wtm);
-          if (r == 1) {
+          if (r == PONDER_HIT) {
             value = shared->last_root_value;
             move = ponder_move;
             step = STEP_MOVE;
-          } else if (r == 2) {
+          } else if (r == PONDER_ENDED) {
             value = ponder_value;
             step = STEP_READ;
-          } else if (r == 4) {
+          } else if (r == PONDER_HIT_THEN_INPUT) {
             // The predicted move stands in the game; the line obeys afterwards.
-            r = 0;
+            r = PONDER_NONE;
             move = ponder_move;
             line_stopped_search = true;
             step = STEP_MOVE;
           } else {
-            step = r == 3 ? STEP_PROCESS : STEP_READ;
+            step = r == PONDER_INPUT ? STEP_PROCESS : STEP_READ;
           }
           break;
 
@@ -427,23 +427,23 @@ void MainLoop() {
         case STEP_PROCESS: {
           shared->opponent_wait_end = ReadClock();
           const int rc = Option(tree, read_source);
-          if (rc != OPTION_NOT_COMMAND) input_status = 0;
+          if (rc != OPTION_NOT_COMMAND) input_status = INPUT_NOTHING;
           if (rc == OPTION_STOP_SEARCH) {
-            r = 0;
+            r = PONDER_NONE;
             step = STEP_WAIT;
           } else if (rc == OPTION_MOVE_NOW) {
-            r = 0;
+            r = PONDER_NONE;
             tree->status[1] = tree->status[0];
             move = 0;
             step = STEP_SEARCH;
           } else if (rc != OPTION_NOT_COMMAND) {
-            if (r != 2) r = 0;
+            if (r != PONDER_ENDED) r = PONDER_NONE;
             step = STEP_WAIT;
           } else {
             command_word_count = ReadParse(command_line, command_words, " \t;");
             move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
             if (!move) {
-              if (r != 2) r = 0;
+              if (r != PONDER_ENDED) r = PONDER_NONE;
               step = STEP_WAIT;
             } else {
               last_pv.path[1] = 0;
@@ -456,7 +456,7 @@ void MainLoop() {
         case STEP_MOVE:
           // The opponent's move: record it, make it, claim draws, charge the clock.
           if (!GameHasRoom()) {
-            r = 0;
+            r = PONDER_NONE;
             step = line_stopped_search ? STEP_PROCESS : STEP_WAIT;
             line_stopped_search = false;
             break;
@@ -494,23 +494,24 @@ void MainLoop() {
             step = ObeyStoppingLine(tree, wtm);
             break;
           }
-          if (r == 2 && ((move ^ ponder_move) & MOVE_FIELDS) == 0) {
+          // The ponder search that ended by itself searched this very move.
+          if (r == PONDER_ENDED && ((move ^ ponder_move) & MOVE_FIELDS) == 0) {
             if (!book_move) predicted++;
-            r = 1;
-          } else if (r == 2) {
-            r = 0;
+            r = PONDER_HIT;
+          } else if (r == PONDER_ENDED) {
+            r = PONDER_NONE;
           }
           ponder_move = 0;
           shared->thinking = 1;
-          if (r != 1) {
+          if (r != PONDER_HIT) {
             snprintf(shared->kibitz_text, sizeof(shared->kibitz_text), "n/a");
             last_pv.pathl = 0;
             last_pv.depth = 0;
             display_position = tree->position;
-            input_status = 0;
-            value = Iterate(wtm, 1, 0);
-            if (input_status == 2) {
-              r = 0;
+            input_status = INPUT_NOTHING;
+            value = Iterate(wtm, SEARCH_NORMAL, 0);
+            if (input_status == INPUT_OTHER_LINE) {
+              r = PONDER_NONE;
               step = ObeyStoppingLine(tree, wtm);
               break;
             }

@@ -19,7 +19,11 @@ inline constexpr int MAX_LEARN_POSITIONS = 63;
 extern int wtm;           // 1 when white is to move in the game
 extern int ponder_move;   // predicted opponent move, 0 none
 extern int ponder_value;  // value of the last ponder search
-extern int input_status;  // what arrived during a ponder search
+// What arrived during a ponder or analyse search (input_status).
+inline constexpr int INPUT_NOTHING = 0;
+inline constexpr int INPUT_PREDICTED = 1;   // the ponder search goes on as the real search
+inline constexpr int INPUT_OTHER_LINE = 2;  // the line waits in command_line
+extern int input_status;
 extern int new_game;      // start a new game at the top of the loop
 extern int force;         // force mode: only record the moves given
 extern int game_over;     // the engine had no legal move

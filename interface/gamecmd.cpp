@@ -163,7 +163,7 @@ int OptionFEN(SearchTree *tree) {
 int OptionWild(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  wild <value>\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (atoi(command_words[1]) == 7) {
     snprintf(command_line, COMMAND_LINE_SIZE, "setboard 4k/5ppp/////PPP/3K/ w");
@@ -171,14 +171,14 @@ int OptionWild(SearchTree *tree) {
   } else {
     printf("sorry, only wild7 implemented at present\n");
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionEdit(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   Edit();
   StartFromPosition(tree);
-  return 1;
+  return OPTION_DONE;
 }
 
 // Rights whose king and rook are not on their home squares are dropped, so
@@ -212,7 +212,7 @@ int OptionFlip(SearchTree *tree) {
   if (status.ep_square) status.ep_square ^= 56;
   wtm = Flip(wtm);
   SetChessBitBoards(&status);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionFlop(SearchTree *tree) {
@@ -229,7 +229,7 @@ int OptionFlop(SearchTree *tree) {
   if (status.ep_square) status.ep_square ^= 7;
   DropImpossibleRights(tree);
   SetChessBitBoards(&status);
-  return 1;
+  return OPTION_DONE;
 }
 
 // Replays the recorded game to move_number n with the current side to move.
@@ -278,26 +278,26 @@ int OptionReset(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  reset <movenumber>\n");
-    return 1;
+    return OPTION_DONE;
   }
   ResetTo(tree, atoi(command_words[1]));
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionUndo(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  if (wtm && shared->move_number == 1) return 1;
+  if (wtm && shared->move_number == 1) return OPTION_DONE;
   wtm = Flip(wtm);
   if (!wtm) shared->move_number--;
   ResetTo(tree, shared->move_number);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionRemove(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   shared->move_number--;
   ResetTo(tree, shared->move_number);
-  return 1;
+  return OPTION_DONE;
 }
 
 // One move read into the game: recorded in its slot, made, sides changed.
@@ -332,7 +332,7 @@ int OptionRead(SearchTree *tree) {
     file = fopen(command_words[1], "r");
     if (!file) {
       printf("file %s does not exist.\n", command_words[1]);
-      return 1;
+      return OPTION_DONE;
     }
   }
   if (!append) {
@@ -383,7 +383,7 @@ int OptionRead(SearchTree *tree) {
     printf("\n");
     fclose(file);
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionLoad(SearchTree *tree) {
@@ -391,12 +391,12 @@ int OptionLoad(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 3) {
     printf("usage:  input <filename> title\n");
-    return 1;
+    return OPTION_DONE;
   }
   FILE *file = fopen(command_words[1], "r");
   if (!file) {
     printf("file does not exist.\n");
-    return 1;
+    return OPTION_DONE;
   }
   char title[WORD_SIZE];
   snprintf(title, sizeof(title), "%s", command_words[2]);
@@ -420,7 +420,7 @@ int OptionLoad(SearchTree *tree) {
     }
   }
   fclose(file);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionHistory(SearchTree *tree) {
@@ -435,24 +435,24 @@ int OptionHistory(SearchTree *tree) {
   }
   if (!wtm) printf("  ...\n");
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionMn(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  mn <number>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->move_number = atoi(command_words[1]);
   Print(DISPLAY_GENERAL, "move number set to %d\n", shared->move_number);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSearch(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  search <move>\n");
-    return 1;
+    return OPTION_DONE;
   }
   char text[WORD_SIZE];
   snprintf(text, sizeof(text), "%s", command_words[1]);
@@ -462,7 +462,7 @@ int OptionSearch(SearchTree *tree) {
     search_move = InputMove(tree, text, 0, Flip(wtm), 1, 0);
   }
   if (!search_move) printf("illegal move.\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 static void WriteTag(FILE *file, const char *name, const char *value) {
@@ -493,7 +493,7 @@ int OptionSavegame(SearchTree *tree) {
     file = fopen(command_words[1], "w");
     if (!file) {
       printf("unable to open %s for write.\n", command_words[1]);
-      return 1;
+      return OPTION_DONE;
     }
   }
   WriteTags(file);
@@ -539,7 +539,7 @@ int OptionSavegame(SearchTree *tree) {
   if (file != stdout) fclose(file);
   printf("PGN save complete.\n");
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSavepos(SearchTree *tree) {
@@ -550,14 +550,14 @@ int OptionSavepos(SearchTree *tree) {
   PositionText(tree, text, sizeof(text));
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
     snprintf(initial_position, sizeof(initial_position), "%s", text);
-    return 1;
+    return OPTION_DONE;
   }
   FILE *file = stdout;
   if (command_word_count > 1) {
     file = fopen(command_words[1], "w");
     if (!file) {
       printf("unable to open %s for write.\n", command_words[1]);
-      return 1;
+      return OPTION_DONE;
     }
   }
   fprintf(file, "setboard %s\n", text);
@@ -567,13 +567,13 @@ int OptionSavepos(SearchTree *tree) {
   }
   printf("FEN save complete.\n");
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionPgn(SearchTree *tree) {
   if (command_word_count < 3) {
     printf("usage:  pgn <tag> <value>\n");
-    return 1;
+    return OPTION_DONE;
   }
   const char *tag = command_words[1];
   char *value = nullptr;
@@ -592,10 +592,10 @@ int OptionPgn(SearchTree *tree) {
     value = pgn_white_elo, all_words = 0;
   else if (!strcmp(tag, "BlackElo"))
     value = pgn_black_elo, all_words = 0;
-  if (!value) return 1;
+  if (!value) return OPTION_DONE;
   if (!all_words) {
     snprintf(value, PGN_TAG_SIZE, "%s", command_words[2]);
-    return 1;
+    return OPTION_DONE;
   }
   size_t length = 0;
   value[0] = 0;
@@ -603,11 +603,11 @@ int OptionPgn(SearchTree *tree) {
     length += size_t(snprintf(value + length, PGN_TAG_SIZE - length, "%s ", command_words[i]));
   if (length > PGN_TAG_SIZE - 1) length = PGN_TAG_SIZE - 1;
   value[length] = 0;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionTags(SearchTree *tree) {
   WriteTags(stdout);
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }

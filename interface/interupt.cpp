@@ -18,7 +18,7 @@
 static int RootMovesLeft() {
   int left = 0;
   for (int i = 0; i < shared->root_move_count; i++)
-    if (!(shared->root_moves[i].status & 0x100)) left++;
+    if (!(shared->root_moves[i].status & ROOT_HANDED_OUT)) left++;
   return left;
 }
 
@@ -100,19 +100,19 @@ void Interrupt(int ply) {
     s.move_number = saved_move_number;
     if (result == OPTION_BUSY) {
       if (s.pondering || analyze_mode) {
-        StopSearch(2);
+        StopSearch(INPUT_OTHER_LINE);
         break;
       }
       Print(DISPLAY_GENERAL, "command not legal now.\n");
       continue;
     }
     if (result == OPTION_STOP_SEARCH) {
-      StopSearch(2);
+      StopSearch(INPUT_OTHER_LINE);
       break;
     }
     if (result == OPTION_DONE) continue;
     if (analyze_mode) {
-      StopSearch(2);
+      StopSearch(INPUT_OTHER_LINE);
       break;
     }
     if (result == OPTION_MOVE_NOW) continue;
@@ -134,16 +134,16 @@ void Interrupt(int ply) {
       Print(DISPLAY_ALWAYS, "Illegal move: %s\n", command_words[0]);
       continue;
     }
-    if ((move & 0x1fffff) == (ponder_move & 0x1fffff)) {
+    if (((move ^ ponder_move) & MOVE_FIELDS) == 0) {
       predicted++;
-      input_status = 1;
+      input_status = INPUT_PREDICTED;
       s.pondering = 0;
       s.thinking = 1;
       s.opponent_wait_end = s.engine_start_time = ReadClock();
       Print(DISPLAY_GENERAL, "predicted move made.\n");
       continue;
     }
-    StopSearch(2);
+    StopSearch(INPUT_OTHER_LINE);
     break;
   }
   // 3.

@@ -10,6 +10,7 @@
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/hash.h"
+#include "search/iterate.h"
 #include "search/numa.h"
 #include "search/thread.h"
 #include "search/time.h"
@@ -42,7 +43,7 @@ int OptionHash(SearchTree *tree) {
     uint64_t size = ParseSize(command_words[1]);
     if (size < 49152) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum hash table size is 48K bytes.\n");
-      return 1;
+      return OPTION_DONE;
     }
     int k = SizeLog2(size, 48);
     uint64_t bytes = (uint64_t(48) << k) + 15;
@@ -63,7 +64,7 @@ int OptionHash(SearchTree *tree) {
   }
   Print(DISPLAY_GENERAL, "hash table memory = %s bytes.\n",
         PrintKM(size_t(hash_table_size * 48), 1));
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionHashp(SearchTree *tree) {
@@ -72,7 +73,7 @@ int OptionHashp(SearchTree *tree) {
     uint64_t size = ParseSize(command_words[1]);
     if (size < 16384) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
-      return 1;
+      return OPTION_DONE;
     }
     int k = SizeLog2(size, sizeof(PawnHashSlot));
     uint64_t bytes = (uint64_t(sizeof(PawnHashSlot)) << k) + 15;
@@ -92,13 +93,13 @@ int OptionHashp(SearchTree *tree) {
   }
   Print(DISPLAY_GENERAL, "pawn hash table memory = %s bytes.\n",
         PrintKM(size_t(pawn_hash_table_size * sizeof(PawnHashSlot)), 1));
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionAdaptive(SearchTree *tree) {
   if (command_word_count != 6) {
     printf("usage:  adaptive NPS min max\n");
-    return 1;
+    return OPTION_DONE;
   }
   double nps = atof(command_words[1]);
   if (strpbrk(command_words[1], "Kk")) nps *= 1000.0;
@@ -114,14 +115,14 @@ int OptionAdaptive(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "adaptive maximum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_max), 1));
   Print(DISPLAY_GENERAL, "adaptive minimum psize =  %s\n", PrintKM(size_t(adaptive_psize_min), 1));
   Print(DISPLAY_GENERAL, "adaptive maximum psize =  %s\n", PrintKM(size_t(adaptive_psize_max), 1));
-  return 1;
+  return OPTION_DONE;
 }
 
 void AdaptiveHashSize(SearchTree *tree) {
   if (!adaptive_nps) return;
   int saved_limit = shared->time_limit;
   int saved_absolute = shared->absolute_time_limit;
-  TimeSet(1);
+  TimeSet(SEARCH_NORMAL);
   uint64_t seconds = shared->time_limit > 0 ? uint64_t(shared->time_limit / 100) : 0;
   shared->time_limit = saved_limit;
   shared->absolute_time_limit = saved_absolute;
@@ -156,7 +157,7 @@ static int ClampedNumber(const char *text, int low, int high) {
 int OptionSmpmt(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  smpmt=<threads>\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (OptionBusy()) return OPTION_STOP_SEARCH;
   // A negative count would run the thread loops backwards: none is 0.
@@ -174,51 +175,51 @@ int OptionSmpmt(SearchTree *tree) {
     Print(DISPLAY_GENERAL, "max threads set to %d\n", int(n));
   // The helpers above the new count end now, and are gone before this returns.
   EndHelperThreads(n > 1 ? int(n) : 1);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSmpmin(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  smpmin <plies>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->smpmin = ClampedNumber(command_words[1], 0, 100);
   Print(DISPLAY_GENERAL, "minimum thread depth set to %d\n", shared->smpmin);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSmpgroup(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  smpgroup <threads>\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->smpgroup = ClampedNumber(command_words[1], 1, MAX_THREADS);
   Print(DISPLAY_GENERAL, "maximum thread group size set to %d\n", shared->smpgroup);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSmproot(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  smproot 0|1\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->smproot = atoi(command_words[1]) != 0;
   if (shared->smproot)
     Print(DISPLAY_GENERAL, "SMP search split at ply >= 1\n");
   else
     Print(DISPLAY_GENERAL, "SMP search split at ply > 1\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionSmpnice(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  smpnice 0|1\n");
-    return 1;
+    return OPTION_DONE;
   }
   shared->smpnice = atoi(command_words[1]) != 0;
   if (shared->smpnice)
     Print(DISPLAY_GENERAL, "SMP terminate extra processes when idle\n");
   else
     Print(DISPLAY_GENERAL, "SMP keep extra processes when idle\n");
-  return 1;
+  return OPTION_DONE;
 }

@@ -48,7 +48,7 @@ static void OpenSpecialBook(int slot) {
 int OptionName(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  name <name>\n");
-    return 1;
+    return OPTION_DONE;
   }
   char name[WORD_SIZE];
   snprintf(name, sizeof(name), "%s", command_words[1]);
@@ -103,7 +103,7 @@ int OptionName(SearchTree *tree) {
   printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version,
          shared->max_threads > 1 ? shared->max_threads : 1);
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 static void ShowList(int list) {
@@ -149,11 +149,11 @@ int OptionList(SearchTree *tree) {
     if (!strcmp(command_words[1], list_names[i])) list = i;
   if (list < 0) {
     printf("usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (command_word_count < 3) {
     ShowList(list);
-    return 1;
+    return OPTION_DONE;
   }
   int special = -1;  // the special player added last in this command
   char path[SPECIAL_PATH_SIZE];
@@ -198,7 +198,7 @@ int OptionList(SearchTree *tree) {
       printf("error, name must be preceeded by +/- flag.\n");
     }
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionComputer(SearchTree *tree) {
@@ -210,13 +210,13 @@ int OptionComputer(SearchTree *tree) {
   book_width = 1;
   time_usage_percent = 0;
   books_file = computer_book_file ? computer_book_file : normal_books_file;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionRating(SearchTree *tree) {
   if (command_word_count < 3) {
     printf("usage:  rating <ostrel> <opponent>\n");
-    return 1;
+    return OPTION_DONE;
   }
   int engine = atoi(command_words[1]);
   int opponent = atoi(command_words[2]);
@@ -247,7 +247,7 @@ int OptionRating(SearchTree *tree) {
     fprintf(log_file, "opponent's rating: %d.\n", opponent_rating);
     fflush(log_file);
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionResign(SearchTree *tree) {
@@ -259,7 +259,7 @@ int OptionResign(SearchTree *tree) {
             -resign_score);
     else
       Print(DISPLAY_GENERAL, "disabled resignations.\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (shared->engine_color == 1) {
     Print(DISPLAY_ALWAYS, "result 1-0\n");
@@ -268,7 +268,7 @@ int OptionResign(SearchTree *tree) {
     Print(DISPLAY_ALWAYS, "result 0-1\n");
     CopyTag(pgn_result, "0-1");
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionDraw(SearchTree *tree) {
@@ -278,7 +278,7 @@ int OptionDraw(SearchTree *tree) {
       Print(DISPLAY_ALWAYS, "1/2-1/2 {Draw agreed}\n");
       CopyTag(pgn_result, "1/2-1/2");
     }
-    return 1;
+    return OPTION_DONE;
   }
   const char *word = command_words[1];
   if (!strcmp(word, "accept")) {
@@ -296,43 +296,43 @@ int OptionDraw(SearchTree *tree) {
   } else {
     Print(DISPLAY_GENERAL, "usage: draw accept|decline|offer|nooffer\n");
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionDrawscore(SearchTree *tree) {
   if (command_word_count > 2) {
     printf("usage:  drawscore <n>\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (command_word_count == 2) drawscore = atoi(command_words[1]);
   printf("draw score set to %7.2f pawns.\n", drawscore / 100.0);
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionKibitz(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  kibitz <level>\n");
-    return 1;
+    return OPTION_DONE;
   }
   kibitz_level = atoi(command_words[1]);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionWhisper(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  whisper <level>\n");
-    return 1;
+    return OPTION_DONE;
   }
   kibitz_level = atoi(command_words[1]) + 16;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionChannel(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, " \t;");
   if (command_word_count < 2) {
     printf("usage:  channel <n> [title]\n");
-    return 1;
+    return OPTION_DONE;
   }
   int number = atoi(command_words[1]);
   if (number) channel = number;
@@ -341,5 +341,5 @@ int OptionChannel(SearchTree *tree) {
   for (const char *c = command_words[2]; *c && length < 31; c++)
     if (*c != '*') channel_title[length++] = *c;
   channel_title[length] = 0;
-  return 1;
+  return OPTION_DONE;
 }

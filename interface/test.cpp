@@ -102,7 +102,7 @@ static void TestSearchAndJudge(SearchTree *tree, TestTotals *totals) {
   last_pv.depth = 0;
   shared->thinking = 1;
   tree->status[1] = tree->status[0];
-  Iterate(wtm, 1, 0);
+  Iterate(wtm, SEARCH_NORMAL, 0);
   shared->thinking = 0;
   totals->nodes += tree->nodes_searched;
   totals->depth += shared->iteration_depth;

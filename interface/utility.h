@@ -67,9 +67,16 @@ void ReadClear();
 // the terminal, or the end of a pipe). Never blocks.
 int CheckInput();
 
-// Search results to the ICS (kibitz, whisper, tell) and to xboard ("post").
-// type 1 mate in value moves, 2 statistics, 3 and 4 text, 5 variation,
-// 6 re-searched variation; time in centiseconds; value from wtm's view.
+// Kibitz types; DisplayPV's levels are the last two.
+inline constexpr int KIBITZ_MATE = 1;       // value is the number of moves to mate
+inline constexpr int KIBITZ_RESULT = 2;     // statistics, then the text
+inline constexpr int KIBITZ_TEXT = 3;       // only after 5000 nodes
+inline constexpr int KIBITZ_MESSAGE = 4;    // whatever the nodes
+inline constexpr int KIBITZ_VARIATION = 5;  // at the end of an iteration
+inline constexpr int KIBITZ_RESEARCH = 6;   // a new best move, being re-searched
+
+// Search results to the ICS (kibitz, whisper, tell) and to xboard ("post");
+// time in centiseconds; value from wtm's view.
 void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, int hits,
             const char *text);
 

@@ -28,10 +28,10 @@ static void ClearLastPV() {
 static int CpuCount() { return shared->max_threads > 1 ? shared->max_threads : 1; }
 
 int OptionStatusLine(SearchTree *tree) {
-  if (!xboard) return 0;
+  if (!xboard) return OPTION_NOT_COMMAND;
   printf("stat01: 0 0 0 0 0\n");
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionAccepted(SearchTree *tree) { return 1; }
@@ -62,20 +62,20 @@ int OptionEasy(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   ponder_enabled = 0;
   Print(DISPLAY_GENERAL, "pondering disabled.\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionHard(SearchTree *tree) {
   ponder_enabled = 1;
   Print(DISPLAY_GENERAL, "pondering enabled.\n");
-  return 1;
+  return OPTION_DONE;
 }
 
 // The console form: the last move played is replaced by the one given.
 static int ReplaceLastMove(SearchTree *tree) {
   if (command_word_count < 2) {
     printf("usage:  force <move>\n");
-    return 1;
+    return OPTION_DONE;
   }
   ponder_move = 0;
   ClearLastPV();
@@ -96,7 +96,7 @@ static int ReplaceLastMove(SearchTree *tree) {
     ClearLastPV();
     wtm = Flip(wtm);
     shared->move_number = saved_move_number;
-    return 1;
+    return OPTION_DONE;
   }
   if (input_stream == stdin) printf("illegal move.\n");
   // The replaced move stands: the game is replayed to where it was, so
@@ -105,14 +105,14 @@ static int ReplaceLastMove(SearchTree *tree) {
   shared->move_number = saved_move_number;
   snprintf(command_line, COMMAND_LINE_SIZE, "reset %d", saved_move_number);
   Option(tree);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionForce(SearchTree *tree) {
   if (OptionBusy()) return OPTION_STOP_SEARCH;
   if (xboard) {
     force = 1;
-    return 3;
+    return OPTION_STOP_SEARCH;
   }
   return ReplaceLastMove(tree);
 }
@@ -127,7 +127,7 @@ int OptionGo(SearchTree *tree) {
     memcpy(pgn_black, swap, PGN_TAG_SIZE);
   }
   force = 0;
-  return -1;
+  return OPTION_MOVE_NOW;
 }
 
 int OptionHint(SearchTree *tree) {
@@ -135,13 +135,13 @@ int OptionHint(SearchTree *tree) {
     printf("Hint: %s\n", hint);
     fflush(stdout);
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionIcs(SearchTree *tree) {
   ics = 1;
   shared->display_options &= ~DISPLAY_MOVES;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionNew(SearchTree *tree) {
@@ -153,28 +153,28 @@ int OptionNew(SearchTree *tree) {
     EndHelperThreads(1);
   }
   NewGame(0);
-  return 3;
+  return OPTION_STOP_SEARCH;
 }
 
 int OptionPing(SearchTree *tree) {
   if (shared->pondering) {
     Print(DISPLAY_ALWAYS, "pong %s\n", command_words[1]);
-    return 1;
+    return OPTION_DONE;
   }
   pending_ping = atoi(command_words[1]);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionPlayother(SearchTree *tree) {
   force = 0;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionPonder(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
     printf("usage:  ponder off|on|<move>\n");
-    return 1;
+    return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) {
     ponder_enabled = 1;
@@ -188,26 +188,26 @@ int OptionPonder(SearchTree *tree) {
     ponder_move = InputMove(tree, text, 0, wtm, 0, 0);
     ClearLastPV();
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionPost(SearchTree *tree) {
   post = 1;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionNopost(SearchTree *tree) {
   post = 0;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionProtover(SearchTree *tree) {
   int version_number = atoi(command_words[1]);
   if (version_number < 1 || version_number > 3) {
     Print(DISPLAY_ALWAYS, "ERROR, bogus xboard protocol version received.\n");
-    return 1;
+    return OPTION_DONE;
   }
-  if (version_number == 1) return 1;
+  if (version_number == 1) return OPTION_DONE;
   Print(DISPLAY_ALWAYS, "feature ping=1 setboard=1 san=1 time=1 draw=1\n");
   Print(DISPLAY_ALWAYS, "feature sigint=0 sigterm=0 reuse=1 analyze=1\n");
   Print(DISPLAY_ALWAYS, "feature myname=\"Ostrel-%s\" name=1\n", version);
@@ -215,18 +215,18 @@ int OptionProtover(SearchTree *tree) {
   Print(DISPLAY_ALWAYS, "feature variants=\"normal,nocastle\"\n");
   Print(DISPLAY_ALWAYS, "feature done=1\n");
   feature_done_sent = 1;
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionRejected(SearchTree *tree) {
   Print(DISPLAY_ALWAYS, "ERROR.  feature %s rejected by xboard\n", command_words[1]);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionResult(SearchTree *tree) {
   // "1/2-1/2" must stay one word: split again without "/".
   command_word_count = ReadParse(command_line, command_words, " \t;=");
-  if (command_word_count < 2) return 1;
+  if (command_word_count < 2) return OPTION_DONE;
   const char *word = command_words[1];
   int value;
   if (!strcmp(word, "1-0"))
@@ -236,10 +236,10 @@ int OptionResult(SearchTree *tree) {
   else if (!strcmp(word, "1/2-1/2"))
     value = 0;
   else
-    return 1;
+    return OPTION_DONE;
   snprintf(pgn_result, PGN_TAG_SIZE, "%s", word);
   LearnBook(tree, wtm, value, 0, 1, 2);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionVariant(SearchTree *tree) {
@@ -258,11 +258,11 @@ int OptionVariant(SearchTree *tree) {
       Option(tree);
     }
   }
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionXboard(SearchTree *tree) {
-  if (xboard) return 1;
+  if (xboard) return OPTION_DONE;
   signal(SIGINT, SIG_IGN);
   xboard = 1;
   shared->display_options &= 0xf40;
@@ -271,7 +271,7 @@ int OptionXboard(SearchTree *tree) {
   printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, CpuCount());
   printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version, CpuCount());
   fflush(stdout);
-  return 1;
+  return OPTION_DONE;
 }
 
 int OptionMoveNow(SearchTree *tree) { return 1; }

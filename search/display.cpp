@@ -50,10 +50,11 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
   // 2. Root moves still waiting that must be searched alone.
   int alone = 0;
   for (int i = 0; i < s.root_move_count; i++)
-    if ((s.root_moves[i].status & 0x140) == 0x40) alone++;
+    if ((s.root_moves[i].status & (ROOT_HANDED_OUT | ROOT_SEARCH_ALONE)) == ROOT_SEARCH_ALONE)
+      alone++;
   // 3.
-  int mask = level == 5 ? 4 : 2;
-  bool numbers = s.display_options & 64;
+  int mask = level == KIBITZ_VARIATION ? DISPLAY_VARIATION : DISPLAY_CHANGES;
+  bool numbers = s.display_options & DISPLAY_MOVENUM;
   // 4.
   TextBuffer buffer;
   buffer.text[0] = 0;
@@ -76,7 +77,7 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
     if (ply < length && side && numbers) AppendNumber(buffer, " %d.", move_number);
   }
   // 6. A line that ended in the table goes on with the table's moves.
-  if (pv.ended_by == 1 && made == length) {
+  if (pv.ended_by == ENDED_BY_HASH && made == length) {
     for (int ply = length + 1; ply < MAXPLY - 1 && !buffer.full; ply++) {
       int alpha = -MATE, threat = 0;
       HashProbe(tree, ply, 0, side, alpha, MATE, threat);
@@ -100,7 +101,7 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
       side = Flip(side);
     }
     AppendWord(buffer, "<HT>");
-  } else if (pv.ended_by == 2) {
+  } else if (pv.ended_by == ENDED_BY_EGTB) {
     AppendWord(buffer, "<EGTB>");
   }
   // 7.
@@ -110,7 +111,7 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
   if (s.noise_passed == 1) {
     Lock(s.output_lock);
     Print(mask, "               ");
-    Print(mask, level == 6 ? "%2i   %s%s   " : "%2i-> %s%s   ", s.iteration_depth,
+    Print(mask, level == KIBITZ_RESEARCH ? "%2i   %s%s   " : "%2i-> %s%s   ", s.iteration_depth,
           DisplayTime(unsigned(time)), DisplayEvaluation(value, wtm));
     const char *rest = buffer.text[0] ? buffer.text + 1 : buffer.text;
     while (std::strlen(rest) > 34) {
@@ -144,7 +145,7 @@ void DisplayTreeState(SearchTree *tree, int ply, int position, int maxply) {
   if (ply == 1) {
     int left = 0;
     for (int i = 0; i < shared->root_move_count; i++)
-      if (!(shared->root_moves[i].status & 0x100)) left++;
+      if (!(shared->root_moves[i].status & ROOT_HANDED_OUT)) left++;
     add("%d:%d/%d  ", 1, left, shared->root_move_count);
   } else {
     for (int i = 6; i < position && length < int(sizeof line) - 1; i++) line[length++] = ' ';

@@ -61,7 +61,7 @@ static inline int StoredScore(uint32_t depth_score) { return int(depth_score & 0
 static inline int EntryAge(uint32_t age_type_move) { return age_type_move >> 29; }
 static inline int EntryType(uint32_t age_type_move) { return (age_type_move >> 27) & 3; }
 static inline int EntryThreat(uint32_t age_type_move) { return (age_type_move >> 26) & 1; }
-static inline int EntryMove(uint32_t age_type_move) { return age_type_move & 0x1fffff; }
+static inline int EntryMove(uint32_t age_type_move) { return age_type_move & MOVE_FIELDS; }
 
 static inline uint32_t WithAge(uint32_t age_type_move, int age) {
   return (age_type_move & 0x1fffffff) | (uint32_t(age) << 29);
@@ -85,14 +85,14 @@ static int UseEntry(const EntryCopy &entry, int ply, int depth, int &alpha, int 
   if (StoredDepth(entry.depth_score) < depth) return -1;
   int score = MateFromStore(StoredScore(entry.depth_score), ply);
   switch (EntryType(entry.age_type_move)) {
-    case 3:
+    case BOUND_EXACT:
       alpha = score;
-      return StoredDepth(entry.depth_score) == HASH_TB_DEPTH ? 5 : 3;
-    case 2:
-      if (score <= alpha) return 2;
+      return StoredDepth(entry.depth_score) == HASH_TB_DEPTH ? HASH_EXACT_EGTB : HASH_EXACT;
+    case BOUND_UPPER:
+      if (score <= alpha) return HASH_FAIL_LOW;
       break;
-    case 1:
-      if (score >= beta) return 1;
+    case BOUND_LOWER:
+      if (score >= beta) return HASH_FAIL_HIGH;
       break;
   }
   return -1;
@@ -101,19 +101,20 @@ static int UseEntry(const EntryCopy &entry, int ply, int depth, int &alpha, int 
 // An upper bound deep enough for the null-move search that fails low here.
 static bool AvoidsNull(const EntryCopy &entry, int depth, int null_depth, int beta) {
   int type = EntryType(entry.age_type_move);
-  return (type == 2 || type == 3) && StoredDepth(entry.depth_score) >= depth - null_depth &&
+  return (type == BOUND_UPPER || type == BOUND_EXACT) &&
+         StoredDepth(entry.depth_score) >= depth - null_depth &&
          StoredScore(entry.depth_score) < beta;
 }
 
 int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int beta, int &threat) {
   tree->hash_move[ply] = 0;
-  if (!hash_table) return 0;
+  if (!hash_table) return HASH_MISS;
   int units = tree->position.pieces[wtm];
   int null_depth = (depth > 24 && units > 9) ? null_depth_max : null_depth_min;
   uint64_t key = PositionKey(tree, wtm);
   HashEntry *bucket = Bucket(key);
   int age = shared->transposition_age;
-  int result = 0;
+  int result = HASH_MISS;
 
   EntryCopy entry = LoadEntry(bucket[0]);
   if (entry.key == key) {
@@ -121,7 +122,7 @@ int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int bet
     SaveEntry(bucket[0], entry.depth_score, entry.age_type_move, key);
     tree->hash_move[ply] = EntryMove(entry.age_type_move);
     threat = EntryThreat(entry.age_type_move);
-    result = AvoidsNull(entry, depth, null_depth, beta) ? 4 : 0;
+    result = AvoidsNull(entry, depth, null_depth, beta) ? HASH_AVOID_NULL : HASH_MISS;
     int used = UseEntry(entry, ply, depth, alpha, beta);
     if (used >= 0) return used;
   }
@@ -133,7 +134,7 @@ int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int bet
   SaveEntry(slot, entry.depth_score, entry.age_type_move, key);
   if (!tree->hash_move[ply]) tree->hash_move[ply] = EntryMove(entry.age_type_move);
   threat = EntryThreat(entry.age_type_move);
-  if (AvoidsNull(entry, depth, null_depth, beta)) result = 4;
+  if (AvoidsNull(entry, depth, null_depth, beta)) result = HASH_AVOID_NULL;
   int used = UseEntry(entry, ply, depth, alpha, beta);
   return used >= 0 ? used : result;
 }
@@ -145,7 +146,7 @@ void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int 
   int age = shared->transposition_age;
   uint32_t depth_score = (uint32_t(depth) << 17) + uint32_t(MateToStore(value, ply) + 65536);
   uint32_t age_type_move = (uint32_t(age) << 29) | (uint32_t(type & 3) << 27) |
-                           (uint32_t(threat & 1) << 26) | (uint32_t(move) & 0x1fffff);
+                           (uint32_t(threat & 1) << 26) | (uint32_t(move) & MOVE_FIELDS);
   uint64_t key = PositionKey(tree, wtm);
   HashEntry *bucket = Bucket(key);
 
@@ -164,9 +165,9 @@ void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int 
 
 void HashStore(SearchTree *tree, int ply, int depth, int wtm, int type, int value, int threat) {
   int move = 0;
-  if (type == 1)
+  if (type == BOUND_LOWER)
     move = tree->current_move[ply];
-  else if (type == 3 && tree->pv[ply].pathl >= ply)
+  else if (type == BOUND_EXACT && tree->pv[ply].pathl >= ply)
     move = tree->pv[ply].path[ply];
   HashStoreMove(tree, ply, depth, wtm, type, value, threat, move);
 }
@@ -175,17 +176,17 @@ void HashStorePV(SearchTree *tree, int ply, int wtm, int move) {
   if (!hash_table) return;
   uint64_t key = PositionKey(tree, wtm);
   HashEntry *bucket = Bucket(key);
-  uint32_t move_bits = uint32_t(move) & 0x1fffff;
+  uint32_t move_bits = uint32_t(move) & MOVE_FIELDS;
 
   EntryCopy first = LoadEntry(bucket[0]);
   if (first.key == key && EntryAge(first.age_type_move) != 0) {
-    SaveEntry(bucket[0], first.depth_score, (first.age_type_move & ~0x1fffffu) | move_bits, key);
+    SaveEntry(bucket[0], first.depth_score, (first.age_type_move & ~MOVE_FIELDS) | move_bits, key);
     return;
   }
   HashEntry &slot = bucket[ReplaceSlot(key)];
   EntryCopy other = LoadEntry(slot);
   if (other.key == key) {
-    SaveEntry(slot, other.depth_score, (other.age_type_move & ~0x1fffffu) | move_bits, key);
+    SaveEntry(slot, other.depth_score, (other.age_type_move & ~MOVE_FIELDS) | move_bits, key);
     return;
   }
   SaveEntry(slot, 65536, (uint32_t(shared->transposition_age) << 29) | move_bits, key);

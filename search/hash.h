@@ -26,6 +26,20 @@ struct PawnHashSlot {
 };
 static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
 
+// HashProbe's results.
+inline constexpr int HASH_MISS = 0;
+inline constexpr int HASH_FAIL_HIGH = 1;   // the node returns beta
+inline constexpr int HASH_FAIL_LOW = 2;    // the node returns alpha
+inline constexpr int HASH_EXACT = 3;       // the score is in alpha
+inline constexpr int HASH_AVOID_NULL = 4;  // a null-move search would fail low
+inline constexpr int HASH_EXACT_EGTB = 5;  // an exact tablebase result, in alpha
+
+// Bound types of an entry (HashStore's type); ClearHashTableScores leaves BOUND_NONE.
+inline constexpr int BOUND_NONE = 0;
+inline constexpr int BOUND_LOWER = 1;
+inline constexpr int BOUND_UPPER = 2;
+inline constexpr int BOUND_EXACT = 3;
+
 inline constexpr int HASH_BUCKET = 3;  // entry 0 depth-preferred, 1 and 2 always-replace
 inline constexpr int HASH_TB_DEPTH = 256;
 
@@ -44,10 +58,10 @@ extern uint64_t pawn_hash_table_bytes;
 void InitializeHashTables();
 // Keeps the moves, drops every bound; with clear_pawn_hash also empties the pawn table.
 void ClearHashTableScores(int clear_pawn_hash);
-// 0 nothing, 1 fail high, 2 fail low, 3 exact (in alpha), 4 avoid null move,
-// 5 exact tablebase result (in alpha). Always sets hash_move[ply].
+// One of the HASH_ results above. Always sets hash_move[ply].
 int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int beta, int &threat);
-// type 1 lower bound with current_move[ply], 2 upper bound, 3 exact with pv[ply]'s move.
+// A lower bound stores current_move[ply], an upper bound no move, an exact
+// score pv[ply]'s move.
 void HashStore(SearchTree *tree, int ply, int depth, int wtm, int type, int value, int threat);
 // Stores with an explicit move; the one replacement rule for every store.
 void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int value, int threat,

@@ -26,8 +26,6 @@ int solution_count = 0;
 int solutions[MAX_SOLUTIONS];
 int solutions_avoid = 0;
 
-static constexpr int MOVE_FIELDS = 0x1fffff;
-
 // The elapsed-time column of the fail-high and fail-low lines.
 static const char *FormatColumnTime(char *buffer, size_t size, int time) {
   if (time >= 6000)
@@ -45,18 +43,18 @@ static const char *FormatElapsed(char *buffer, size_t size, int time) {
   return buffer;
 }
 
-// The highest of the three step bits that is set: 0 none, 1, 2 or 3.
-static int StepCount(uint32_t status, int shift) {
-  if (status & (0x04u << shift)) return 3;
-  if (status & (0x02u << shift)) return 2;
-  if (status & (0x01u << shift)) return 1;
+// The highest of the three step bits above first that is set: 0 none, 1, 2 or 3.
+static int StepCount(uint32_t status, uint32_t first) {
+  if (status & (first << 2)) return 3;
+  if (status & (first << 1)) return 2;
+  if (status & first) return 1;
   return 0;
 }
 
 // The root window follows move 0's fail steps.
 static void WidenWindow(uint32_t status) {
   SharedState &s = *shared;
-  switch (StepCount(status, 0)) {
+  switch (StepCount(status, ROOT_FAIL_LOW_1)) {
     case 3:
       s.root_alpha = -(MATE + 1);
       break;
@@ -68,7 +66,7 @@ static void WidenWindow(uint32_t status) {
       break;
   }
   s.root_value = s.root_alpha;
-  switch (StepCount(status, 3)) {
+  switch (StepCount(status, ROOT_FAIL_HIGH_1)) {
     case 3:
       s.root_beta = MATE + 1;
       break;
@@ -81,9 +79,9 @@ static void WidenWindow(uint32_t status) {
   }
 }
 
-static void NextStep(uint32_t &status, int shift) {
-  int step = StepCount(status, shift);
-  if (step < 3) status |= (0x01u << shift) << step;
+static void NextStep(uint32_t &status, uint32_t first) {
+  int step = StepCount(status, first);
+  if (step < 3) status |= first << step;
 }
 
 // The "+1", "-3", "+M" mark of a fail line; good is whether it is good news for white.
@@ -157,7 +155,7 @@ static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const c
   char text[32];
   Print(mask, "               %2i   %s     %2s   ", s.iteration_depth,
         FormatColumnTime(text, sizeof text, time), mark);
-  if (s.display_options & 0x40) {
+  if (s.display_options & DISPLAY_MOVENUM) {
     Print(mask, "%d. ", s.move_number);
     if (!wtm) Print(mask, "... ");
   }
@@ -197,7 +195,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       book_move = 1;
       s.last_root_value = s.root_value = 0;
       tree->pv[0] = tree->pv[1];
-      if (analyze_mode) Kibitz(4, wtm, 0, 0, 0, 0, 0, s.kibitz_text);
+      if (analyze_mode) Kibitz(KIBITZ_MESSAGE, wtm, 0, 0, 0, 0, 0, s.kibitz_text);
       break;
     }
     // 8.
@@ -302,8 +300,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       for (;;) {
         s.thread[0] = tree;
         for (int i = 0; i < s.root_move_count; i++) {
-          if (!(s.root_moves[i].status & 0x100)) {
-            s.root_moves[i].status &= ~0x80u;
+          if (!(s.root_moves[i].status & ROOT_HANDED_OUT)) {
+            s.root_moves[i].status &= ~ROOT_REDUCIBLE;
             break;
           }
         }
@@ -316,38 +314,38 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           s.time_limit = elapsed + s.time_limit / 4;
         RootMove &first = s.root_moves[0];
         if (value >= s.root_beta) {
-          NextStep(first.status, 3);
+          NextStep(first.status, ROOT_FAIL_HIGH_1);
           WidenWindow(first.status);
-          first.status &= ~0x100u;
+          first.status &= ~ROOT_HANDED_OUT;
           first.nodes = 0;
           if (s.noise_passed) {
-            int step = StepCount(first.status, 3);
-            PrintFailLine(tree, 2, wtm, s.end_time - s.start_time, FailMark(step, wtm),
-                          tree->pv[1].path[1], "!!");
+            int step = StepCount(first.status, ROOT_FAIL_HIGH_1);
+            PrintFailLine(tree, DISPLAY_CHANGES, wtm, s.end_time - s.start_time,
+                          FailMark(step, wtm), tree->pv[1].path[1], "!!");
             int length = 0;
             char *text = s.kibitz_text;
             size_t size = sizeof s.kibitz_text;
-            if (s.display_options & 0x40) {
+            if (s.display_options & DISPLAY_MOVENUM) {
               length += std::snprintf(text + length, size - length, " %d.", s.move_number);
               if (!wtm) length += std::snprintf(text + length, size - length, " ...");
             }
             std::snprintf(text + length, size - length, " %s!!",
                           OutputMove(tree, tree->pv[1].path[1], 1, wtm));
-            Kibitz(6, wtm, s.iteration_depth, s.end_time - s.start_time, value,
+            Kibitz(KIBITZ_RESEARCH, wtm, s.iteration_depth, s.end_time - s.start_time, value,
                    tree->nodes_searched, int(tree->egtb_hit_count), s.kibitz_text);
           }
           continue;
         }
-        if (value <= s.root_alpha && !StepCount(first.status, 3)) {
-          NextStep(first.status, 0);
+        if (value <= s.root_alpha && !StepCount(first.status, ROOT_FAIL_HIGH_1)) {
+          NextStep(first.status, ROOT_FAIL_LOW_1);
           WidenWindow(first.status);
-          first.status &= ~0x100u;
+          first.status &= ~ROOT_HANDED_OUT;
           first.nodes = 0;
           s.easy_move = 0;
           if (s.noise_passed && !s.time_up && !s.abort_now) {
-            int step = StepCount(first.status, 0);
-            PrintFailLine(tree, 4, wtm, ReadClock() - s.start_time, FailMark(step, !wtm),
-                          first.move, "");
+            int step = StepCount(first.status, ROOT_FAIL_LOW_1);
+            PrintFailLine(tree, DISPLAY_VARIATION, wtm, ReadClock() - s.start_time,
+                          FailMark(step, !wtm), first.move, "");
           }
           continue;
         }
@@ -376,26 +374,27 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           }
         }
       }
-      for (int i = 0; i < count; i++) s.root_moves[i].status &= 0x80;
+      for (int i = 0; i < count; i++) s.root_moves[i].status &= ROOT_REDUCIBLE;
       uint64_t first_nodes = s.root_moves[0].nodes;
       if (first_nodes > 1000) {
         int alone_limit = count < 16 ? count : 16;
         for (int i = 0; i < count; i++) {
           if (i < alone_limit && s.root_moves[i].nodes > first_nodes / 3)
-            s.root_moves[i].status |= 0x40;
-          if (i > count / 4) s.root_moves[i].status |= 0x80;
+            s.root_moves[i].status |= ROOT_SEARCH_ALONE;
+          if (i > count / 4) s.root_moves[i].status |= ROOT_REDUCIBLE;
         }
       }
       // 26.
-      if (s.display_options & 0x100) {
+      if (s.display_options & DISPLAY_NODES) {
         uint64_t total = 0;
         Print(DISPLAY_GENERAL, "       move       nodes      hi/low   reduce\n");
         for (int i = 0; i < count; i++) {
           RootMove &root = s.root_moves[i];
           total += root.nodes;
           Print(DISPLAY_GENERAL, " %10s  %10" PRIu64 "       %d   %d     %d\n",
-                OutputMove(tree, root.move, 1, wtm), root.nodes, (root.status & 0x38) ? 1 : 0,
-                (root.status & 0x07) ? 1 : 0, (root.status & 0x80) ? 1 : 0);
+                OutputMove(tree, root.move, 1, wtm), root.nodes,
+                (root.status & ROOT_FAIL_HIGHS) ? 1 : 0, (root.status & ROOT_FAIL_LOWS) ? 1 : 0,
+                (root.status & ROOT_REDUCIBLE) ? 1 : 0);
         }
         Print(DISPLAY_NODES, "      total  %10" PRIu64 "\n", total);
       }
@@ -407,10 +406,10 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       bool exit_reached =
           early_exit_count > 0 && solution_count > 0 && correct_iterations >= early_exit_count;
       if (!s.time_up && !s.abort_now) {
-        if (((s.noise_passed == 1 || exit_reached || tree->pv[0].ended_by == 2) &&
+        if (((s.noise_passed == 1 || exit_reached || tree->pv[0].ended_by == ENDED_BY_EGTB) &&
              value != -(MATE - 1)) ||
             value > MATE_BOUND)
-          DisplayPV(tree, 5, wtm, elapsed, value, &tree->pv[0]);
+          DisplayPV(tree, KIBITZ_VARIATION, wtm, elapsed, value, &tree->pv[0]);
       }
       // 28.
       s.root_alpha = s.root_value = value - 40;

@@ -10,7 +10,11 @@ extern int solution_count;    // entries used in solutions
 extern int solutions[MAX_SOLUTIONS];
 extern int solutions_avoid;  // the solutions are moves to avoid
 
-// search_type: 1 normal, 2 the quick ponder-move search, 4 annotation.
+// Iterate's and TimeSet's search_type.
+inline constexpr int SEARCH_NORMAL = 1;
+inline constexpr int SEARCH_PUZZLE = 2;  // the quick search for a move to ponder on
+inline constexpr int SEARCH_ANNOTATE = 4;
+
 // root_list_done: the caller already filled root_moves. Returns the value
 // from wtm's view; the line is left in block 0's pv[0].
 int Iterate(int wtm, int search_type, int root_list_done);

@@ -15,39 +15,39 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
   SharedState &s = *shared;
   // 1.
   s.time_up += TimeCheck(tree, 1);
-  if (s.time_up) return 0;
+  if (s.time_up) return ROOT_MOVE_NONE;
   // 2. A single legal move needs no deep search.
   if (!annotate_mode && !s.pondering && !s.booking && s.root_move_count == 1 &&
       s.iteration_depth > 4) {
     s.abort_now = 1;
-    return 0;
+    return ROOT_MOVE_NONE;
   }
   // 3. Nothing else starts before the first move has a value.
   int started = 0;
   for (int i = 0; i < s.root_move_count; i++)
-    if (s.root_moves[i].status & 0x100) started++;
-  if (started == 1 && (s.root_moves[0].status & 0x100) && s.root_value == s.root_alpha &&
-      !(s.root_moves[0].status & 0x38))
-    return 0;
+    if (s.root_moves[i].status & ROOT_HANDED_OUT) started++;
+  if (started == 1 && (s.root_moves[0].status & ROOT_HANDED_OUT) && s.root_value == s.root_alpha &&
+      !(s.root_moves[0].status & ROOT_FAIL_HIGHS))
+    return ROOT_MOVE_NONE;
   // 4.
   int index = 0;
   for (; index < s.root_move_count; index++) {
     RootMove &root = s.root_moves[index];
-    if (root.status & 0x100) continue;
+    if (root.status & ROOT_HANDED_OUT) continue;
     if (search_move && root.move != search_move) {
-      root.status |= 0x100;
+      root.status |= ROOT_HANDED_OUT;
       continue;
     }
     break;
   }
-  if (index >= s.root_move_count) return 0;
+  if (index >= s.root_move_count) return ROOT_MOVE_NONE;
   // 5.
   RootMove &root = s.root_moves[index];
   tree->current_move[1] = root.move;
   tree->root_move_index = index;
-  root.status |= 0x100;
+  root.status |= ROOT_HANDED_OUT;
   // 6. Status line.
-  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & 0x20)) {
+  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & DISPLAY_MOVES)) {
     Lock(s.output_lock);
     std::snprintf(block->root_move_count_text, sizeof block->root_move_count_text, "%d/%d",
                   index + 1, s.root_move_count);
@@ -55,7 +55,8 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     std::printf("               %2i   %s%7s%c  ", s.iteration_depth,
                 DisplayTime(s.end_time - s.start_time), block->root_move_count_text,
                 s.pondering ? '?' : '*');
-    if ((s.display_options & 0x60) == 0x60) {
+    if ((s.display_options & (DISPLAY_MOVES | DISPLAY_MOVENUM)) ==
+        (DISPLAY_MOVES | DISPLAY_MOVENUM)) {
       std::printf("%d. ", s.move_number);
       if (!wtm) std::printf("... ");
     }
@@ -70,5 +71,5 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     Unlock(s.output_lock);
   }
   // 7.
-  return (root.status & 0x80) ? 8 : 1;
+  return (root.status & ROOT_REDUCIBLE) ? ROOT_MOVE_REDUCIBLE : ROOT_MOVE_FULL;
 }

@@ -2,7 +2,13 @@
 #pragma once
 
 #include "common/records.h"
+#include "search/next.h"
 
-// 0 no move now, 1 a move, 8 a move that may be reduced; the move goes to
-// tree->current_move[1], the status-line texts to block.
+// NextRootMove's answers; a reducible move carries the picker's last phase,
+// which is the one the search reduces.
+inline constexpr int ROOT_MOVE_NONE = 0;  // no move now
+inline constexpr int ROOT_MOVE_FULL = 1;
+inline constexpr int ROOT_MOVE_REDUCIBLE = REMAINING_MOVES;
+
+// The move goes to tree->current_move[1], the status-line texts to block.
 int NextRootMove(SearchTree *tree, SearchTree *block, int wtm);

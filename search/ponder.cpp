@@ -32,7 +32,7 @@ int Ponder(int wtm) {
   SharedState &s = *shared;
   SearchTree *tree = s.block[0];
   // 1.
-  if (!ponder_enabled || force || game_over || CheckInput()) return 0;
+  if (!ponder_enabled || force || game_over || CheckInput()) return PONDER_NONE;
   // 2.
   int saved_move_number = s.move_number;
   std::snprintf(hint, sizeof hint, "none");
@@ -47,26 +47,26 @@ int Ponder(int wtm) {
   }
   // 5. Puzzle out a move with a short search from the opponent's side.
   if (!ponder_move) {
-    TimeSet(2);
-    if (s.time_limit < 20) return 0;
+    TimeSet(SEARCH_PUZZLE);
+    if (s.time_limit < 20) return PONDER_NONE;
     s.puzzling = 1;
     tree->status[1] = tree->status[0];
     Print(DISPLAY_GENERAL, "              puzzling over a move to ponder.\n");
     last_pv.pathl = 0;
     last_pv.depth = 0;
     ClearKillers(tree);
-    Iterate(wtm, 2, 0);
+    Iterate(wtm, SEARCH_PUZZLE, 0);
     ClearKillers(tree);
     s.puzzling = 0;
     Path &found = tree->pv[0];
     if (found.pathl) ponder_move = found.path[1];
-    if (!ponder_move) return 0;
+    if (!ponder_move) return PONDER_NONE;
     for (int i = 1; i + 1 <= found.pathl; i++) last_pv.path[i] = found.path[i + 1];
     last_pv.pathl = found.pathl ? found.pathl - 1 : 0;
     last_pv.depth = 0;
     if (!ValidMove(tree, 1, wtm, ponder_move)) {
       DropPonderMove(3, false);
-      return 0;
+      return PONDER_NONE;
     }
   }
   // 6.
@@ -107,7 +107,7 @@ int Ponder(int wtm) {
   if (!wtm) s.move_number++;
   const int predicted_before = predicted;
   // 9.
-  ponder_value = Iterate(Flip(wtm), 1, 0);
+  ponder_value = Iterate(Flip(wtm), SEARCH_NORMAL, 0);
   // 10.
   s.move_number = saved_move_number;
   s.pondering = 0;
@@ -115,9 +115,10 @@ int Ponder(int wtm) {
   last_opponent_move = saved_opponent_move;
   UnmakeMove(tree, 0, move, wtm);
   // 11.
-  if (input_status == 1) return 1;
+  if (input_status == INPUT_PREDICTED) return PONDER_HIT;
   // The opponent's move was made before the line arrived: it must still be
   // recorded, so the caller tells this apart from plain input.
-  if (input_status == 2) return predicted != predicted_before ? 4 : 3;
-  return 2;
+  if (input_status == INPUT_OTHER_LINE)
+    return predicted != predicted_before ? PONDER_HIT_THEN_INPUT : PONDER_INPUT;
+  return PONDER_ENDED;
 }

@@ -22,7 +22,7 @@ int Quiesce(SearchTree *tree, int alpha, int beta, int wtm, int ply) {
     alpha = stand_pat;
     Path &pv = tree->pv[ply];
     pv.pathl = ply - 1;
-    pv.ended_by = 0;
+    pv.ended_by = ENDED_BY_SEARCH;
     pv.depth = shared->iteration_depth;
   }
   // 5. Keep the captures worth searching, packed at the front with their keys.

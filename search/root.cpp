@@ -12,7 +12,6 @@ int root_tb_draw = 0;
 int root_tb_no_stop = 0;
 
 static constexpr int ILLEGAL_ROOT_MOVE = -4000000;
-static constexpr int MOVE_FIELDS = 0x1fffff;
 
 void RootMoveList(int wtm) {
   SearchTree *tree = shared->block[0];
@@ -110,7 +109,7 @@ void RootMoveList(int wtm) {
   for (int i = 0; i < count; i++) {
     shared->root_moves[i].nodes = 0;
     shared->root_moves[i].move = moves[i];
-    shared->root_moves[i].status = 0x80;
+    shared->root_moves[i].status = ROOT_REDUCIBLE;
   }
   if (count) shared->root_moves[0].status = 0;
 }

@@ -108,23 +108,23 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   // 3. Repetition and fifty-move draws.
   if (RepetitionCheck(tree, ply, wtm)) {
     int value = shared->draw_score[wtm];
-    if (value < beta) EndPV(tree, ply, 0);
+    if (value < beta) EndPV(tree, ply, ENDED_BY_SEARCH);
     return value;
   }
   // 4. Transposition table.
   int threat = 0;
   switch (HashProbe(tree, ply, depth, wtm, alpha, beta, threat)) {
-    case 1:
+    case HASH_FAIL_HIGH:
       return beta;
-    case 2:
+    case HASH_FAIL_LOW:
       return alpha;
-    case 3:
-      if (alpha < beta) EndPV(tree, ply, 1);
+    case HASH_EXACT:
+      if (alpha < beta) EndPV(tree, ply, ENDED_BY_HASH);
       return alpha;
-    case 5:
-      if (alpha < beta) EndPV(tree, ply, 2);
+    case HASH_EXACT_EGTB:
+      if (alpha < beta) EndPV(tree, ply, ENDED_BY_EGTB);
       return alpha;
-    case 4:
+    case HASH_AVOID_NULL:
       do_null = 0;
       break;
   }
@@ -144,9 +144,9 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
         if (material > 0) value += wtm ? 1 : -1;
         if (material < 0) value += wtm ? -1 : 1;
       }
-      if (value < beta) EndPV(tree, ply, 2);
+      if (value < beta) EndPV(tree, ply, ENDED_BY_EGTB);
       tree->pv[ply].pathl = 0;
-      HashStore(tree, ply, HASH_TB_DEPTH, wtm, 3, value, threat);
+      HashStore(tree, ply, HASH_TB_DEPTH, wtm, BOUND_EXACT, value, threat);
       return value;
     }
   }
@@ -175,7 +175,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     position.hash_key = saved_key;
     if (SearchStopped(tree)) return 0;
     if (value >= beta) {
-      HashStoreMove(tree, ply, depth, wtm, 1, value, threat, 0);
+      HashStoreMove(tree, ply, depth, wtm, BOUND_LOWER, value, threat, 0);
       return value;
     }
     if (value == ply - (MATE - 2)) threat = 1;
@@ -237,7 +237,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     if (value >= beta) {
       if (!CaptureOrPromote(move) && move != tree->killers[ply].move1) Killer(tree, ply, move);
       UnmakeMove(tree, ply, move, wtm);
-      HashStoreMove(tree, ply, depth, wtm, 1, value, threat, move);
+      HashStoreMove(tree, ply, depth, wtm, BOUND_LOWER, value, threat, move);
       tree->fail_high_count++;
       if (searched == 0) tree->fail_high_first_count++;
       return value;
@@ -264,7 +264,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
         if (split <= alpha) continue;
         if (split >= beta) {
           Killer(tree, ply, tree->current_move[ply]);
-          HashStore(tree, ply, depth, wtm, 1, split, threat);
+          HashStore(tree, ply, depth, wtm, BOUND_LOWER, split, threat);
           tree->fail_high_count++;
           return split;
         }
@@ -277,7 +277,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   if (searched == 0) {
     int value = tree->in_check[ply] ? ply - MATE : shared->draw_score[wtm];
     if (value < alpha) return value;
-    if (value < beta) EndPV(tree, ply, 0);
+    if (value < beta) EndPV(tree, ply, ENDED_BY_SEARCH);
     return value;
   }
   if (alpha != original_alpha) {
@@ -286,9 +286,9 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     int best = pv.pathl >= ply ? pv.path[ply] : 0;
     if (best && !CaptureOrPromote(best) && best != tree->killers[ply].move1)
       Killer(tree, ply, best);
-    HashStoreMove(tree, ply, depth, wtm, 3, alpha, threat, best);
+    HashStoreMove(tree, ply, depth, wtm, BOUND_EXACT, alpha, threat, best);
     return alpha;
   }
-  HashStoreMove(tree, ply, depth, wtm, 2, alpha, threat, 0);
+  HashStoreMove(tree, ply, depth, wtm, BOUND_UPPER, alpha, threat, 0);
   return alpha;
 }

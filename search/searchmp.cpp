@@ -109,7 +109,7 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
   // 9. A stopped copy hands its unfinished root move back to the list.
   if (root_move && block->stop.load(std::memory_order_relaxed)) {
     Lock(s.root_lock);
-    if (RootMove *root = FindRootMove(root_move)) root->status &= ~0x100u;
+    if (RootMove *root = FindRootMove(root_move)) root->status &= ~ROOT_HANDED_OUT;
     Unlock(s.root_lock);
   }
   block->pv[ply] = best_line;

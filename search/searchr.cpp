@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/board_api.h"
+#include "interface/utility.h"
 #include "search/display.h"
 #include "search/killer.h"
 #include "search/nextr.h"
@@ -26,7 +27,7 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
   while (true) {
     int phase = NextRootMove(tree, tree, wtm);
     tree->picked_phase[1] = uint8_t(phase);
-    if (!phase) break;
+    if (phase == ROOT_MOVE_NONE) break;
     int move = tree->current_move[1];
     // 2.1
     MakeMove(tree, 1, move, wtm);
@@ -102,7 +103,7 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
     if (value >= alpha && value < beta) {
       Path &line = tree->pv[0];
       line.pathl = 0;
-      line.ended_by = 0;
+      line.ended_by = ENDED_BY_SEARCH;
       line.depth = uint8_t(shared->iteration_depth);
       tree->pv[1] = line;
       if (shared->block[0] != tree) shared->block[0]->pv[0] = line;
@@ -137,12 +138,12 @@ void Output(SearchTree *tree, int value, int beta) {
   if (value < beta) {
     int first = line.path[1];
     UnmakeMove(tree, 1, first, s.root_wtm);
-    DisplayPV(tree, 6, s.root_wtm, s.end_time - s.start_time, value, &line);
+    DisplayPV(tree, KIBITZ_RESEARCH, s.root_wtm, s.end_time - s.start_time, value, &line);
     MakeMove(tree, 1, first, s.root_wtm);
   } else if (move != line.path[1]) {
     line.path[1] = move;
     line.pathl = 1;
-    line.ended_by = 0;
+    line.ended_by = ENDED_BY_SEARCH;
     line.depth = uint8_t(s.iteration_depth);
   }
   // 6.

@@ -311,8 +311,8 @@ void ThreadStop(SearchTree *block) {
 int NextRootMoveParallel() {
   SharedState &s = *shared;
   int index = 0;
-  while (index < s.root_move_count && (s.root_moves[index].status & 0x100)) index++;
-  if (index < s.root_move_count && (s.root_moves[index].status & 0x40)) return 0;
+  while (index < s.root_move_count && (s.root_moves[index].status & ROOT_HANDED_OUT)) index++;
+  if (index < s.root_move_count && (s.root_moves[index].status & ROOT_SEARCH_ALONE)) return 0;
   if (s.root_value >= s.last_root_value - 33) return 1;
   if (index > s.root_move_count / 3) return 1;
   return 0;

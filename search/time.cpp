@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "interface/game.h"
+#include "search/iterate.h"
 #include "interface/utility.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
@@ -102,7 +103,7 @@ void TimeSet(int search_type) {
   // 11.
   if (fixed) limit = absolute = fixed;
   // 12.
-  if (search_type == 2 || s.booking) {
+  if (search_type == SEARCH_PUZZLE || s.booking) {
     limit /= 10;
     absolute = 3 * limit;
   }
@@ -112,7 +113,7 @@ void TimeSet(int search_type) {
     if (cap < limit) limit = cap;
   }
   // 14.
-  if (search_type != 2) {
+  if (search_type != SEARCH_PUZZLE) {
     char text[32];
     if (s.tc_sudden_death)
       Print(DISPLAY_GENERAL, "              ");
@@ -142,7 +143,7 @@ void TimeSet(int search_type) {
 static int RootMovesStarted() {
   int started = 0;
   for (int i = 0; i < shared->root_move_count; i++)
-    if (shared->root_moves[i].status & 0x100) started++;
+    if (shared->root_moves[i].status & ROOT_HANDED_OUT) started++;
   return started;
 }
 
@@ -192,7 +193,7 @@ int TimeCheck(SearchTree *tree, int busy) {
   if (s.search_time_limit) return 1;
   // 10. Past the target: a falling score earns more time, a stable one less.
   int value = s.root_value, previous = s.last_root_value;
-  int fail_lows = s.root_moves[0].status & 0x07;
+  int fail_lows = s.root_moves[0].status & ROOT_FAIL_LOWS;
   if (value == s.root_alpha && !fail_lows && started == 1) return 1;
   if ((value >= previous - 24 && !fail_lows) || (value > 350 && value >= previous - 50))
     return elapsed > 2 * limit ? 1 : busy;

@@ -94,8 +94,8 @@ TEST_F(HashStoreTest, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
   HashStoreMove(KeyTree(KEY_A), 2, 40, 1, 1, 100, 0, MOVE_A);
   HashStoreMove(KeyTree(KEY_B), 2, 20, 1, 1, 200, 0, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
-  EXPECT_EQ(bucket[0].age_type_move.load() & 0x1fffff, uint32_t(MOVE_A));
-  EXPECT_EQ(bucket[2].age_type_move.load() & 0x1fffff, uint32_t(MOVE_B));
+  EXPECT_EQ(bucket[0].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_A));
+  EXPECT_EQ(bucket[2].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_B));
   int alpha = 0, threat = 0;
   EXPECT_EQ(HashProbe(KeyTree(KEY_A), 2, 40, 1, alpha, 50, threat), 1);
   EXPECT_EQ(HashProbe(KeyTree(KEY_B), 2, 20, 1, alpha, 150, threat), 1);
@@ -107,8 +107,8 @@ TEST_F(HashStoreTest, OlderEntryZeroIsDisplacedIntoItsOwnSlot) {
   shared->transposition_age = 3;  // the next search
   HashStoreMove(KeyTree(KEY_B), 2, 8, 1, 1, 200, 0, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
-  EXPECT_EQ(bucket[0].age_type_move.load() & 0x1fffff, uint32_t(MOVE_B));
-  EXPECT_EQ(bucket[1].age_type_move.load() & 0x1fffff, uint32_t(MOVE_A));  // KEY_A's slot
+  EXPECT_EQ(bucket[0].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_B));
+  EXPECT_EQ(bucket[1].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_A));  // KEY_A's slot
   int alpha = 0, threat = 0;
   EXPECT_EQ(HashProbe(KeyTree(KEY_A), 2, 40, 1, alpha, 50, threat), 1);
   // A third key of slot 1 overwrites the displaced entry, whatever its depth.
@@ -152,8 +152,8 @@ TEST_F(HashStorePVTest, InstallsOnlyTheMove) {
   shared->transposition_age = 1;
   HashStorePV(tree, 2, 1, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
-  EXPECT_EQ(bucket[0].age_type_move.load() & 0x1fffff, uint32_t(MOVE_A));
-  EXPECT_EQ(bucket[1].age_type_move.load() & 0x1fffff, uint32_t(MOVE_B));
+  EXPECT_EQ(bucket[0].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_A));
+  EXPECT_EQ(bucket[1].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_B));
 }
 
 TEST_F(HashProbeTest, TornEntryIsNeverUsed) {
@@ -162,7 +162,7 @@ TEST_F(HashProbeTest, TornEntryIsNeverUsed) {
   HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
   // Another thread's half-finished store: a new data word under the old key word.
   HashEntry &entry = hash_table[HASH_BUCKET * 5];
-  entry.age_type_move.store((entry.age_type_move.load() & ~0x1fffffu) | uint32_t(MOVE_B));
+  entry.age_type_move.store((entry.age_type_move.load() & ~MOVE_FIELDS) | uint32_t(MOVE_B));
   int alpha = 0, threat = 0;
   EXPECT_EQ(HashProbe(tree, 2, 40, 1, alpha, 50, threat), 0);
   EXPECT_EQ(tree->hash_move[2], 0);

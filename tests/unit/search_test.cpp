@@ -45,7 +45,7 @@ int SearchTo(const char *fen, int depth) {
   last_pv.pathl = last_pv.depth = 0;
   last_mate_score = 0;
   InitializeHashTables();
-  return Iterate(wtm, 1, 0);
+  return Iterate(wtm, SEARCH_NORMAL, 0);
 }
 
 struct SearchCase {
@@ -305,7 +305,7 @@ std::string ShownLine(SearchTree *tree, Path &pv, int value) {
   shared->iteration_depth = 9;
   tree->nodes_searched = 1;  // past the noise level
   testing::internal::CaptureStdout();
-  DisplayPV(tree, 5, wtm, 0, value, &pv);
+  DisplayPV(tree, KIBITZ_VARIATION, wtm, 0, value, &pv);
   return testing::internal::GetCapturedStdout();
 }
 

@@ -306,7 +306,7 @@ TEST_F(ThreadTest, HelpersFindTheMatesOfOneThread) {
     last_pv.pathl = last_pv.depth = 0;
     last_mate_score = 0;
     InitializeHashTables();
-    int value = Iterate(wtm, 1, 0);
+    int value = Iterate(wtm, SEARCH_NORMAL, 0);
     EXPECT_EQ(value, c.value) << c.fen;
   }
   EXPECT_EQ(HelperThreadsAlive(), 3);

@@ -470,17 +470,17 @@ TEST_F(KibitzTest, ThinkingOutputFromWhitesViewSkipsTheBookPrefix) {
   kibitz_level = 0;
   post = 1;
   testing::internal::CaptureStdout();
-  Kibitz(5, 0, 9, 250, 40, 123456789012ULL, 0, "Nf3 d5");
-  Kibitz(1, 1, 9, 250, 3, 10, 0, "mate");  // no thinking line for a mate announcement
-  Kibitz(4, 1, 0, 0, 0, 0, 0, "book moves (e4 c5)");
-  Kibitz(4, 1, 0, 0, 0, 0, 0, "book");  // shorter than the prefix it would skip
+  Kibitz(KIBITZ_VARIATION, 0, 9, 250, 40, 123456789012ULL, 0, "Nf3 d5");
+  Kibitz(KIBITZ_MATE, 1, 9, 250, 3, 10, 0, "mate");  // no thinking line for a mate announcement
+  Kibitz(KIBITZ_MESSAGE, 1, 0, 0, 0, 0, 0, "book moves (e4 c5)");
+  Kibitz(KIBITZ_MESSAGE, 1, 0, 0, 0, 0, 0, "book");  // shorter than the prefix it would skip
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\t 9    -40     250 123456789012 Nf3 d5\n"
             "\t 0      0       0      0  (e4 c5)\n"
             "\t 0      0       0      0 book\n");
   shared->puzzling = 1;
   testing::internal::CaptureStdout();
-  Kibitz(5, 0, 9, 250, 40, 123456, 0, "Nf3 d5");
+  Kibitz(KIBITZ_VARIATION, 0, 9, 250, 40, 123456, 0, "Nf3 d5");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   kibitz_level = saved_level;
   post = saved_post;
