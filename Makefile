@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench format format-check clean
+.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -47,6 +47,24 @@ perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 # Parallel speed: 8 threads against 1 at a fixed depth (an idle machine with 8 free cores).
 smp-bench: all ; python3 bench/smp.py $(BUILD)/ostrel
 
+# libFuzzer targets (fuzz/) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built by clang in build-fuzz: `make fuzz` runs each FUZZ_SECONDS, `make
+# fuzz-short` is CI's brief pass. FUZZ_TARGETS picks some (names without fuzz_).
+FUZZ_SECONDS ?= 300
+FUZZ_SHORT_SECONDS ?= 10
+FUZZ_TARGETS ?=
+
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOSTREL_NATIVE=OFF -DOSTREL_TESTS=OFF -DOSTREL_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	python3 fuzz/run.py --seconds $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-short: fuzz-build
+	python3 fuzz/run.py --seconds $(FUZZ_SHORT_SECONDS) $(FUZZ_TARGETS)
+
 CLANG_FORMAT ?= clang-format-14
 
 format:
@@ -57,4 +75,4 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

@@ -203,6 +203,11 @@ int InvalidPosition(SearchTree *tree) {
       Print(DISPLAY_ALWAYS, "illegal position, no %s king\n", name);
       error = 1;
     }
+    // Everything after the set-up keeps one square per king.
+    if (kings > 1) {
+      Print(DISPLAY_ALWAYS, "illegal position, too many %s kings\n", name);
+      error = 1;
+    }
     if (pawns + knights + bishops + rooks + queens > 15) {
       Print(DISPLAY_ALWAYS, "illegal position, too many %s pieces\n", name);
       error = 1;

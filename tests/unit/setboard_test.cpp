@@ -52,6 +52,8 @@ TEST_F(SetBoardTest, RefusedPositionsPrintTheirRuleAndFallBack) {
       {"4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - -", "illegal position, too many white knights\n"},
       {"4k3/8/8/8/8/N7/PPPPPPPP/QQRRBBNK w - -", "illegal position, too many white pieces\n"},
       {"4k3/pppppppp/p7/8/8/8/8/4K3 w - -", "illegal position, too many black pawns\n"},
+      {"4k3/8/8/8/8/8/8/K6K w - -", "illegal position, too many white kings\n"},
+      {"k6k/8/8/8/8/8/r7/K7 b - -", "illegal position, too many black kings\n"},
   };
   for (const Case &c : cases) {
     std::string out = Output(c.fen);
