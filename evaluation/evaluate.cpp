@@ -833,6 +833,12 @@ int EvaluateMate(SearchTree *tree, int side) {
 
 /* The driver */
 
+// Whatever the terms, a static score stays a plain score: the search reads
+// anything beyond MATE_BOUND as a mate, and its window cannot widen past one.
+static int NonMateScore(int s, int wtm) {
+  return std::clamp(wtm ? s : -s, -MATE_BOUND, MATE_BOUND);
+}
+
 int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
   Position &p = tree->position;
   const int units_w = p.pieces[white], units_b = p.pieces[black];
@@ -883,7 +889,7 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
       s -= EvaluateMate(tree, black);
     if (s > draw && !(can_win & 1)) s = s / 4;
     if (s < draw && !(can_win & 2)) s = s / 4;
-    return wtm ? s : -s;
+    return NonMateScore(s, wtm);
   }
 
   // 7. Pawn structure.
@@ -967,5 +973,5 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
   const int fifty = tree->status[ply].fifty_moves;
   if (fifty > 80) s = (101 - fifty) * s / 20 + draw;
 
-  return wtm ? s : -s;
+  return NonMateScore(s, wtm);
 }

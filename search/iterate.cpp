@@ -313,7 +313,9 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         if (elapsed > 5 * s.time_limit / 8 && elapsed < s.time_limit)
           s.time_limit = elapsed + s.time_limit / 4;
         RootMove &first = s.root_moves[0];
-        if (value >= s.root_beta) {
+        // A window already open to the mate bound cannot widen: the value
+        // stands, or the loop would search the same window for ever.
+        if (value >= s.root_beta && s.root_beta < MATE + 1) {
           NextStep(first.status, ROOT_FAIL_HIGH_1);
           WidenWindow(first.status);
           first.status &= ~ROOT_HANDED_OUT;
@@ -336,7 +338,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           }
           continue;
         }
-        if (value <= s.root_alpha && !StepCount(first.status, ROOT_FAIL_HIGH_1)) {
+        if (value <= s.root_alpha && s.root_alpha > -(MATE + 1) &&
+            !StepCount(first.status, ROOT_FAIL_HIGH_1)) {
           NextStep(first.status, ROOT_FAIL_LOW_1);
           WidenWindow(first.status);
           first.status &= ~ROOT_HANDED_OUT;

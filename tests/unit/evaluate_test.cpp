@@ -254,6 +254,24 @@ TEST(EvaluateDriver, FiftyMoveScaling) {
   tree->status[1].fifty_moves = 0;
 }
 
+TEST(EvaluateDriver, HugeTermsStillGiveAPlainScore) {
+  // Eight pawns of 30000 each: far beyond a mate, yet the search must read a plain score.
+  pawn_value = 30000;
+  InitializeEvaluation();
+  for (int side : {white, black}) {
+    SearchTree *tree = SetPosition(side == white ? "4k3/8/8/8/8/8/PPPPPPPP/4K3 w - -"
+                                                 : "4k3/8/8/8/8/8/PPPPPPPP/4K3 b - -");
+    EXPECT_EQ(FullEvaluate(tree), side == white ? MATE_BOUND : -MATE_BOUND);
+  }
+  // Bare pieces take their own early exit.
+  knight_value = 30000;
+  InitializeEvaluation();
+  EXPECT_EQ(FullEvaluate(SetPosition("4k3/8/8/8/8/8/8/NNNNK3 w - -")), MATE_BOUND);
+  pawn_value = 100;
+  knight_value = 325;
+  InitializeEvaluation();
+}
+
 TEST(EvaluateDriver, LazyExitSkipsPieceTermsOutsideTheWindow) {
   SearchTree *tree = SetPosition("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
   const int full = FullEvaluate(tree);
