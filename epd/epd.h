@@ -262,6 +262,9 @@ char *EPDStringGrab(const char *text);
 char *EPDStringAppendChar(char *text, char c);
 // Returns text with more appended; text is freed, more stays with its owner.
 char *EPDStringAppendStr(char *text, const char *more);
+// A signed decimal integer at the start of text: leading whitespace, an
+// optional sign, the digits; 0 when there are none.
+int64_t EPDStringToInteger(const char *text);
 
 // Tokens and character classes (epd/epdtoken.cpp).
 

@@ -296,3 +296,9 @@ int16_t EPDIsLegal() {
   if (EPDTestPKIC()) return 0;
   return 1;
 }
+
+bool EPDRoomForAnotherPly() {
+  const EPDMove *end = epd_kit.list_first + epd_kit.list_count;
+  return epd_kit.kit_ply + 2 < EPD_STACK_SIZE - 1 &&
+         end + 3 * EPD_MOVE_TREE_MARGIN <= epd_kit.move_tree + EPD_MOVE_TREE_SIZE;
+}

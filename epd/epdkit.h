@@ -84,3 +84,8 @@ inline int16_t PackedSquare(const uint8_t packed[32], int square) {
   return (square & 1) ? packed[square / 2] >> 4 : packed[square / 2] & 15;
 }
 void EPDPackBoard(const int16_t board[64], uint8_t packed[32]);
+
+// Room to execute one more move and generate the flagged legal moves after
+// it (which executes and generates once more): walks driven by outside text
+// stop here instead of running into the fatal limits.
+bool EPDRoomForAnotherPly();

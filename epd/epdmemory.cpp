@@ -1,5 +1,6 @@
 // Kit memory, strings and the fatal error: every kit allocation comes from
 // here and never returns null.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,4 +49,15 @@ char *EPDStringAppendStr(char *text, const char *more) {
   memcpy(grown + length, more, more_length + 1);
   EPDMemoryFree(text);
   return grown;
+}
+
+int64_t EPDStringToInteger(const char *text) {
+  while (isspace(static_cast<unsigned char>(*text))) text++;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  // Saturates instead of overflowing on absurdly long digit strings.
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; text++)
+    value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (*text - '0');
+  return negative ? -value : value;
 }
