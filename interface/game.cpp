@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/attacks.h"
 #include "board/init.h"
 #include "board/make.h"
 #include "board/unmake.h"
@@ -479,6 +480,13 @@ void MainLoop() {
           ValidatePosition(tree, 0, move, "Main(1)");
           // 2. Force mode only records the moves.
           if (force) {
+            step = STEP_NEXT_GAME_TURN;
+            break;
+          }
+          // A search from here would take the king (as after a mate the
+          // opponent is to move while still mated).
+          if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) {
+            Print(DISPLAY_ALWAYS, "ERROR side not on move is in check!\n");
             step = STEP_NEXT_GAME_TURN;
             break;
           }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/attacks.h"
 #include "board/init.h"
 #include "board/make.h"
 #include "book/learn.h"
@@ -48,6 +49,13 @@ int OptionBk(SearchTree *tree) {
 // makes it so.
 static int SetSideToMove(int side) {
   if (OptionBusy()) return OPTION_BUSY;
+  // A side in check cannot pass: the other side could take its king.
+  SearchTree *tree = shared->block[0];
+  if (wtm != side && Attacked(tree, tree->position.king_square[wtm], Flip(wtm))) {
+    Print(DISPLAY_ALWAYS, "ERROR %s is in check, %s cannot be on move\n", wtm ? "white" : "black",
+          side ? "white" : "black");
+    return OPTION_DONE;
+  }
   ponder_move = 0;
   ClearLastPV();
   if (wtm != side) Pass();
