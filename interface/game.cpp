@@ -129,9 +129,13 @@ static void PrintResult(const char *line, const char *result) {
 
 // The draw claims after a move: by repetition or the fifty-move rule at ply
 // for the side now to move, then by material. after_move selects the
-// wording of the claims made after the engine's own move.
-static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *value) {
+// wording of the claims made after the engine's own move. The result lines
+// for xboard go to results (at most two); the caller sends them when the
+// position they claim is on the interface's board.
+static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *value,
+                      const char *results[2]) {
   const char *suffix = after_move ? " after my move" : "";
+  int count = 0;
   const int repetition = RepetitionDraw(tree, ply, side);
   if (repetition == 1 || repetition == 2) {
     const char *reverse = Reverse();
@@ -144,16 +148,21 @@ static void ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int 
             normal);
     *value = shared->draw_score[wtm];
     if (xboard)
-      Print(DISPLAY_ALWAYS, repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
-                                            : "1/2-1/2 {Drawn by 50-move rule}\n");
+      results[count++] = repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
+                                         : "1/2-1/2 {Drawn by 50-move rule}\n";
   }
   if (Drawn(tree, engine_move_value) == 2) {
     const char *reverse = Reverse();
     const char *normal = Normal();
     Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix,
           normal);
-    if (xboard) Print(DISPLAY_ALWAYS, "1/2-1/2 {Insufficient material}\n");
+    if (xboard) results[count++] = "1/2-1/2 {Insufficient material}\n";
   }
+  return count;
+}
+
+static void SendClaims(const char *const results[2], int count) {
+  for (int i = 0; i < count; i++) Print(DISPLAY_ALWAYS, "%s", results[i]);
 }
 
 // The opponent's draw offer, answered after the engine's search.
@@ -163,6 +172,13 @@ static void AnswerDrawOffer(int value) {
   const bool decline =
       value > threshold || (shared->tc_increment == 0 && shared->opponent_time_remaining < 1000);
   if (!decline) {
+    if (xboard && !ics) {
+      // The interface ends the game when both sides offer; a claim of our
+      // own would be judged before it has seen the agreement.
+      Print(DISPLAY_ALWAYS, "offer draw\n");
+      snprintf(pgn_result, sizeof(pgn_result), "1/2-1/2");
+      return;
+    }
     if (xboard) {
       Print(DISPLAY_ALWAYS, "tellics draw\n");
     } else {
@@ -323,13 +339,16 @@ void PlayEngineMove(SearchTree *tree, int value) {
   // b. Claims the engine's move makes.
   tree->status[SCRATCH_PLY] = tree->status[0];
   MakeMove(tree, SCRATCH_PLY, engine_move, wtm);
-  ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value);
+  const char *claims[2];
+  const int claim_count = ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value, claims);
   UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
-  // c-d. Resign or offer a draw, then send the move.
+  // c-d. Resign or offer a draw, then send the move; the interface judges a
+  // claim on the position it has, so the result line follows the move.
   ResignOrDraw(tree, value);
   char text[16];
   snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
   SendMove(text);
+  SendClaims(claims, claim_count);
   // e. A mating move gives the result.
   if (value == MATE - 2)
     PrintResult(wtm ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", wtm ? "1-0" : "0-1");
@@ -466,7 +485,10 @@ void MainLoop() {
           MakeGameMove(tree, move, wtm);
           game_started = 1;
           last_opponent_move = move;
-          ClaimDraws(tree, 0, Flip(wtm), 0, &value);
+          {
+            const char *claims[2];
+            SendClaims(claims, ClaimDraws(tree, 0, Flip(wtm), 0, &value, claims));
+          }
           wtm = Flip(wtm);
           if (wtm) shared->move_number++;
           opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
@@ -550,10 +572,8 @@ void NewGame(int save) {
               shared->engine_color ? engine_move_value : -engine_move_value, 0, 0, 1);
   // 4. Greetings.
   const int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
-  if (ics)
-    printf("*whisper Hello from Ostrel v%s !\n", version);
-  else if (xboard)
-    printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
+  if (ics) printf("*whisper Hello from Ostrel v%s !\n", version);
+  if (xboard) printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
   fflush(stdout);
   // 5-7. The start position and a fresh game state.
   game_over = 0;

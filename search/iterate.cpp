@@ -448,9 +448,9 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     }
   } while (false);
   // 30.
-  if (s.smpnice && !ponder_enabled && HelperThreadsAlive()) {
+  if (s.smpnice && !ponder_enabled) {
     Print(DISPLAY_GENERAL, "terminating SMP processes.");
-    EndHelperThreads(1);
+    if (HelperThreadsAlive()) EndHelperThreads(1);
   }
   // 31.
   search_move = 0;

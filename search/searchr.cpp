@@ -98,15 +98,13 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
   if (Aborted() || shared->time_up) return 0;
   if (searched == 0) {
     int value = tree->in_check[1] ? -(MATE - 1) : shared->draw_score[wtm];
-    // No move was made, so there is no line to show or to unmake: the empty
-    // line is recorded directly.
     if (value >= alpha && value < beta) {
-      Path &line = tree->pv[0];
+      Path &line = tree->pv[1];
       line.pathl = 0;
       line.ended_by = ENDED_BY_SEARCH;
       line.depth = uint8_t(shared->iteration_depth);
-      tree->pv[1] = line;
-      if (shared->block[0] != tree) shared->block[0]->pv[0] = line;
+      tree->current_move[1] = 0;  // no root move to bring to the front
+      Output(tree, value, beta);
     }
     return value;
   }
@@ -136,10 +134,11 @@ void Output(SearchTree *tree, int value, int beta) {
   // 5.
   Path &line = tree->pv[1];
   if (value < beta) {
-    int first = line.path[1];
-    UnmakeMove(tree, 1, first, s.root_wtm);
+    // An empty line (no root move searched) has no move on the board to take back.
+    int first = line.pathl ? line.path[1] : 0;
+    if (first) UnmakeMove(tree, 1, first, s.root_wtm);
     DisplayPV(tree, KIBITZ_RESEARCH, s.root_wtm, s.end_time - s.start_time, value, &line);
-    MakeMove(tree, 1, first, s.root_wtm);
+    if (first) MakeMove(tree, 1, first, s.root_wtm);
   } else if (move != line.path[1]) {
     line.path[1] = move;
     line.pathl = 1;

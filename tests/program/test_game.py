@@ -166,7 +166,10 @@ class EngineMoves(unittest.TestCase):
         for fen, protocol, lines in (
                 ("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "xboard\n",
                  ["tellics decline"]),
-                ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "xboard\n", ["tellics draw", "1/2-1/2 {Draw agreed}"]),
+                # Under the protocol the offer back accepts; the interface ends the game.
+                ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "xboard\n", ["offer draw"]),
+                ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "xboard\nics\n",
+                 ["tellics draw", "1/2-1/2 {Draw agreed}"]),
                 ("4k3/8/8/8/8/q7/8/4K3 w - - 0 1", "", ["Draw accepted.", "1/2-1/2 {Draw agreed}"])):
             with self.subTest(fen=fen, protocol=protocol):
                 result = run(protocol + "sd 3\nsetboard %s\ndraw\ngo\n" % fen, timeout=120)
@@ -174,6 +177,14 @@ class EngineMoves(unittest.TestCase):
                 for line in lines:
                     self.assertIn(line, found)
                 self.assertNotIn("tellics draw" if lines[0] == "tellics decline" else "Draw declined.", found)
+                if lines == ["offer draw"]:
+                    self.assertNotIn("1/2-1/2 {Draw agreed}", found)
+                    self.assertNotIn("tellics draw", found)
+
+    def test_a_new_game_on_a_chess_server_under_the_protocol_sends_both_greetings(self):
+        result = run("xboard\nics\nnew\nquit\n", timeout=30)
+        self.assertTrue(any(l.startswith("*whisper Hello from Ostrel v") for l in result.lines()))
+        self.assertTrue(any(l.startswith("tellicsnoalias set 1 Ostrel v") for l in result.lines()))
 
 
 class Session(QuitSession):

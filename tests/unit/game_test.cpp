@@ -254,6 +254,12 @@ TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
             std::string::npos)
       << turn.output;
   EXPECT_EQ(turn.history, "     Kxh1\n");
+  // The interface judges a claim on its own board: the move goes first.
+  const EngineTurn xboard_turn = PlayTurn("8/8/8/8/8/8/4k3/6Kr w - -", {"Kxh1"}, 0, 1);
+  const size_t move = xboard_turn.output.find("move Kxh1\n");
+  const size_t claim = xboard_turn.output.find("1/2-1/2 {Insufficient material}\n");
+  ASSERT_NE(claim, std::string::npos) << xboard_turn.output;
+  EXPECT_LT(move, claim) << xboard_turn.output;
 }
 
 TEST(MakeGameMove, LongRunsOfReversibleMovesLeaveRoomForASearch) {

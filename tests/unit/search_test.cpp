@@ -18,6 +18,7 @@
 #include "search/nexte.h"
 #include "search/quiesce.h"
 #include "search/repeat.h"
+#include "search/root.h"
 #include "search/time.h"
 #include "evaluation/evaluate.h"
 #include "search_fixture.h"
@@ -440,6 +441,43 @@ TEST_F(IterateTest, WindowWidensInThreeStepsEachWay) {
   // Black to move: a fail low is good news for white, so its marks read "+".
   EXPECT_EQ(FailMarks(3000), (std::vector<std::string>{"+1", "+3", "+M"}));
   EXPECT_EQ(FailMarks(-3000), (std::vector<std::string>{"-1", "-3", "-M"}));
+}
+
+TEST_F(IterateTest, ARootWithNoMoveSearchedShowsTheEmptyLine) {
+  // Only a move of the other side may be searched, so the picker hands out
+  // nothing and the root's value is the draw score.
+  SearchTree *tree = SetFen("4k3/8/8/8/8/8/8/R3K3 w - -");
+  QuietSettings();
+  RootMoveList(white);
+  ASSERT_GT(shared->root_move_count, 1);
+  search_move = MakeMoveWord(E8, D8, king);
+  shared->display_options = 2 | 4;
+  shared->noise_level = 0;
+  shared->iteration_depth = 1;
+  tree->nodes_searched = 1;  // past the noise level
+  uint64_t key = tree->position.hash_key;
+  testing::internal::CaptureStdout();
+  int value = SearchRoot(tree, -MATE - 1, MATE + 1, white, 4 * 1 + 2);
+  std::string shown = testing::internal::GetCapturedStdout();
+  search_move = 0;
+  EXPECT_EQ(value, shared->draw_score[white]);
+  EXPECT_NE(shown.find(" 1   "), std::string::npos) << shown;
+  EXPECT_EQ(tree->pv[0].pathl, 0);
+  EXPECT_EQ(tree->position.hash_key, key);  // nothing was unmade
+  shared->display_options = 0;
+}
+
+TEST_F(IterateTest, NiceThreadsAnnounceTheirEndAfterEverySearch) {
+  // Even with no helper running, the end of the search says so.
+  SearchTo("4k3/8/8/8/8/8/8/R3K3 w - -", 2);
+  shared->display_options = DISPLAY_GENERAL;
+  shared->smpnice = 1;
+  testing::internal::CaptureStdout();
+  Iterate(white, 1, 0);
+  std::string shown = testing::internal::GetCapturedStdout();
+  shared->smpnice = 0;
+  shared->display_options = 0;
+  EXPECT_NE(shown.find("terminating SMP processes."), std::string::npos) << shown;
 }
 
 }  // namespace
