@@ -1,21 +1,40 @@
 # Front door: `make` builds build/ostrel, `make run` starts it, `make test` runs every test.
+#
+# `make` gives the fastest binary: link-time optimised and profile-guided,
+# trained on the bench and a perft run by an instrumented build in
+# build-train/. `make quick` is the development build (build-dev/ostrel, no
+# training); `make test` builds and tests that one.
 BUILD ?= build
+DEV_BUILD ?= build-dev
+TRAIN_BUILD ?= build-train
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
-.PHONY: all run test sanitize tsan bench eval-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
+.PHONY: all quick run test sanitize tsan bench bench-check eval-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
+	  -DOSTREL_PGO=generate -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(TRAIN_BUILD) -j $(JOBS) --target ostrel
+	@# Train again only when the instrumented binary changed since the last training.
+	@if [ ! $(PROFILE)/trained -nt $(TRAIN_BUILD)/ostrel ]; then \
+	  rm -rf $(PROFILE) && sh bench/train.sh $(TRAIN_BUILD)/ostrel && touch $(PROFILE)/trained; fi
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
+	  -DOSTREL_PGO=use -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target ostrel
+
+quick:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target ostrel
 
 run: all
 	$(BUILD)/ostrel
 
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS)
+	cd $(DEV_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -32,15 +51,22 @@ tsan:
 	  OSTREL_BINARY=$(CURDIR)/build-tsan/ostrel OSTREL_TEST_DATA=$(CURDIR)/tests/data \
 	  python3 -m unittest -v test_smp
 
-# Search speed on one thread over the six bench positions; Total nodes is the bench signature.
+# Search speed on one thread over the six bench positions. The hash sizes,
+# the thread count and an empty rc directory are fixed, so that Total nodes
+# (the bench signature) is the same on every machine.
 bench: all
-	d=$$(mktemp -d) && cd $$d && printf 'batch on\nbench\nquit\n' | $(CURDIR)/$(BUILD)/ostrel | grep -E 'Total nodes|nodes per second|elapsed'; rm -rf $$d
+	sh bench/run.sh $(BUILD)/ostrel | grep -E 'Total nodes|nodes per second|elapsed'
+
+# Fails when the bench's Total nodes differs from bench/signature. A change
+# that changes the count on purpose updates the file and says why.
+bench-check: all
+	sh bench/check.sh $(BUILD)/ostrel
 
 # Evaluations per second over the test suites' positions, with and without pawn-table hits.
 eval-bench:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target unit_tests
-	$(BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 
@@ -75,4 +101,4 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD) $(DEV_BUILD) $(TRAIN_BUILD) build-sanitize build-tsan build-fuzz
