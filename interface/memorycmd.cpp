@@ -22,18 +22,25 @@ uint64_t adaptive_psize_min = 0;
 uint64_t adaptive_psize_max = 0;
 uint64_t tb_cache_bytes = 1048576;
 
+// Sizes beyond what 64 bits hold stay at the largest one, which no
+// allocation can give, rather than wrapping to a small number.
+static uint64_t SaturatedProduct(uint64_t size, uint64_t factor) {
+  return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+}
+
 uint64_t ParseSize(const char *text) {
-  uint64_t size = strtoull(text, nullptr, 10);
+  uint64_t size = strtoull(text, nullptr, 10);  // saturates on overflow
   if (text[0] == '-') size = 0;
-  if (strpbrk(text, "Kk")) size *= 1024;
-  if (strpbrk(text, "Mm")) size *= 1048576;
+  if (strpbrk(text, "Kk")) size = SaturatedProduct(size, 1024);
+  if (strpbrk(text, "Mm")) size = SaturatedProduct(size, 1048576);
   return size;
 }
 
-// Largest k with entry x 2^k not above size (size at least one entry).
+// Largest k with entry x 2^k not above size (size at least one entry);
+// shifting size down instead of entry up keeps entry x 2^k in 64 bits.
 static int SizeLog2(uint64_t size, uint64_t entry) {
   int k = 0;
-  while (k < 62 && (entry << (k + 1)) <= size) k++;
+  while (k < 62 && (size >> (k + 1)) >= entry) k++;
   return k;
 }
 

@@ -240,6 +240,16 @@ TEST_F(HashCommandTest, RefusedAndFailedSizesKeepTheTable) {
   Run("hashp 1048576MM");
   EXPECT_EQ(pawn_hash_table, pawn);
   EXPECT_EQ(pawn_hash_table_size, 256u);
+  // Sizes of 3 x 2^62 bytes and more once wrapped to a 15-byte table with a huge mask.
+  for (const char *size : {"18446744073709551615", "13194139533312M", "99999999999999999999M"}) {
+    for (const char *command : {"hash", "hashp"}) Run(std::string(command) + " " + size);
+    EXPECT_EQ(hash_table, table) << size;
+    EXPECT_EQ(hash_table_size, 1024u) << size;
+    EXPECT_EQ(hash_mask, 1023u) << size;
+    EXPECT_EQ(pawn_hash_table, pawn) << size;
+    EXPECT_EQ(pawn_hash_table_size, 256u) << size;
+  }
+  EXPECT_EQ(ParseSize("99999999999999999999M"), UINT64_MAX);
 }
 
 TEST_F(HashCommandTest, AdaptiveSizingStaysInItsRanges) {
@@ -253,6 +263,12 @@ TEST_F(HashCommandTest, AdaptiveSizingStaysInItsRanges) {
   EXPECT_LE(hash_table_size * 48, 1048576u);
   EXPECT_GE(pawn_hash_table_size * 40, 32768u / 2);
   EXPECT_LE(pawn_hash_table_size * 40, 262144u);
+  // A range beyond any memory reaches the hash commands, which refuse it.
+  HashEntry *table = hash_table;
+  Run("adaptive 100K 13194139533312M 13194139533312M 32K 32K");
+  Run("level 0 1 0");
+  EXPECT_EQ(hash_table, table);
+  EXPECT_EQ(hash_mask, hash_table_size - 1);
   // Empty ranges and huge speeds must neither divide by zero nor wrap.
   Run("adaptive 999999M 64K 64K 32K 32K");
   Run("level 0 60 0");
