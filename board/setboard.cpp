@@ -25,7 +25,7 @@ static int ReadPlacement(const char *text, int8_t *board) {
     int index = int(match - codes);
     if (index < 14) {
       if (filled >= 8) {
-        printf("more than 8 squares on one rank\n");
+        PrintDirect("more than 8 squares on one rank\n");
         return 0;
       }
       board[square++] = values[index];
@@ -33,7 +33,7 @@ static int ReadPlacement(const char *text, int8_t *board) {
     } else if (index < 22) {
       int skip = index - 13;
       if (filled + skip > 8) {
-        printf("more than 8 squares on one rank\n");
+        PrintDirect("more than 8 squares on one rank\n");
         return 0;
       }
       square += skip;
@@ -59,7 +59,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   if (side_text[0] == 'w')
     side = white;
   else if (side_text[0] != 'b') {
-    printf("side to move is bad\n");
+    PrintDirect("side to move is bad\n");
     error = 1;
   }
   // 3.
@@ -76,7 +76,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
       else if (*c == 'q')
         castle[black] |= 2;
       else {
-        printf("castling status is bad.\n");
+        PrintDirect("castling status is bad.\n");
         error = 1;
       }
     }
@@ -87,7 +87,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     if (ep_text[0] >= 'a' && ep_text[0] <= 'h' && ep_text[1] >= '1' && ep_text[1] <= '8')
       ep = SquareAt(ep_text[1] - '1', ep_text[0] - 'a');
     else {
-      printf("enpassant status is bad.\n");
+      PrintDirect("enpassant status is bad.\n");
       error = 1;
     }
   }
@@ -104,7 +104,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     if (passed_by_black || passed_by_white)
       status->ep_square = ep;
     else {
-      printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
+      PrintDirect("enpassant status is bad (must be on 3rd/6th rank only.\n");
       error = 1;
       ep = 0;
     }
@@ -121,7 +121,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   // clang-format on
   for (const Home &home : homes)
     if ((castle[home.colour] & home.right) && board[home.square] != home.code) {
-      printf("ERROR-- castling status does not match board position\n");
+      PrintDirect("ERROR-- castling status does not match board position\n");
       error = 1;
       break;
     }

@@ -70,7 +70,7 @@ int BookSort(BookSortRecord *records, int count, int run) {
   BookRunName(name, sizeof(name), run);
   FILE *output = fopen(name, "wb+");
   if (!output) {
-    printf("ERROR.  unable to open sort output file\n");
+    PrintDirect("ERROR.  unable to open sort output file\n");
     return 0;
   }
   int ok = fwrite(records, sizeof(BookSortRecord), static_cast<size_t>(count), output) ==
@@ -96,7 +96,7 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
       BookRunName(name, sizeof(name), i);
       book_runs[i].file = fopen(name, "rb");
       if (!book_runs[i].file) {
-        printf("unable to open sort.%d file, may be too many files open.\n", i);
+        PrintDirect("unable to open sort.%d file, may be too many files open.\n", i);
         BookUpFatal("");
       }
       book_runs[i].buffer =
@@ -202,9 +202,8 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
     if (record.key) {
       merged++;
       if (merged % 100000 == 0) {
-        printf(".");
-        if (merged % 6000000 == 0) printf(" (%dk)\n", merged / 1000);
-        fflush(stdout);
+        PrintDirect(".");
+        if (merged % 6000000 == 0) PrintDirect(" (%dk)\n", merged / 1000);
       }
       // 14.4
       if (record.key == group.key) {
@@ -369,10 +368,9 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
             }
             // 10.
             if (counts.parsed % 100000 == 0) {
-              printf("%s", progress);
+              PrintDirect("%s", progress);
               progress = ".";
-              if (counts.parsed % 6000000 == 0) printf(" (%dk)\n", counts.parsed / 1000);
-              fflush(stdout);
+              if (counts.parsed % 6000000 == 0) PrintDirect(" (%dk)\n", counts.parsed / 1000);
             }
             side = Flip(side);
             if (side == white) move_number++;
@@ -449,16 +447,14 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     OstrelExit(1);
   }
   const int version_word = BookVersionWord(version);
-  printf("parsing pgn move file (100k moves/dot)\n");
-  fflush(stdout);
+  PrintDirect("parsing pgn move file (100k moves/dot)\n");
   const int start = ReadClock();
   BookBuildCounts counts = {};
   bookup_run_count = 0;
   int ok = BookUpReadGames(tree, pgn, maxply, buffer, counts);
   fclose(pgn);
   free(buffer);
-  printf("S  <done>\n");
-  fflush(stdout);
+  PrintDirect("S  <done>\n");
   if (ok && counts.parsed == 0) {
     Print(DISPLAY_ALWAYS, "ERROR - empty input PGN file\n");
     ok = 0;
@@ -466,8 +462,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   // 14.
   FILE *output = nullptr;
   if (ok) {
-    printf("merging sorted files (%d) (100k/dot)\n", bookup_run_count);
-    fflush(stdout);
+    PrintDirect("merging sorted files (%d) (100k/dot)\n", bookup_run_count);
     snprintf(bookup_temp_name, sizeof(bookup_temp_name), "%s.tmp", name);
     output = fopen(bookup_temp_name, "wb+");
     if (!output) {

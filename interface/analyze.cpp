@@ -16,8 +16,7 @@
 
 static void AnalyzePrompt() {
   if (xboard) return;
-  printf("analyze.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
-  fflush(stdout);
+  PrintDirect("analyze.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
 }
 
 // Takes n half-moves back and replays the game history to the new move.
@@ -58,7 +57,7 @@ void Analyze() {
   swindle = 0;
   ponder_move = 0;
   if (!xboard) shared->display_options |= DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION;
-  printf("Analyze Mode: type \"exit\" to terminate.\n");
+  PrintDirect("Analyze Mode: type \"exit\" to terminate.\n");
   for (;;) {
     // 1. Search until a line arrives: pondering has no time limit.
     shared->pondering = 1;
@@ -109,11 +108,11 @@ void Analyze() {
       continue;
     }
     snprintf(command_line, sizeof(command_line), "%s", line);
-    if (!Option(tree, read_source)) printf("illegal move: %s\n", line);
+    if (!Option(tree, read_source)) PrintDirect("illegal move: %s\n", line);
     display_position = tree->position;
   }
   analyze_mode = 0;
-  printf("analyze complete.\n");
+  PrintDirect("analyze complete.\n");
   shared->pondering = 0;
   swindle = saved_swindle;
 }

@@ -581,7 +581,7 @@ static int AnnotateStart(AnnotateRun &run) {
   snprintf(line, sizeof(line), "%s", command_line);
   int count = ReadParse(line, annotate_words, " \t;");
   if (count < 6) {
-    printf("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
+    PrintDirect("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
     return 0;
   }
   run.input = fopen(annotate_words[1], "r");

@@ -42,7 +42,7 @@ static constexpr int PERFT_MAX_DEPTH = MAXPLY - 2;
 
 int OptionPerftCommand(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  perftest <depth>\n");
+    PrintDirect("usage:  perftest <depth>\n");
     return OPTION_DONE;
   }
   int depth = atoi(command_words[1]);
@@ -110,8 +110,7 @@ void Bench() {
   books_file = nullptr;
 
   Print(DISPLAY_ALWAYS, "Running benchmark. . .\n");
-  printf(".");
-  fflush(stdout);
+  PrintDirect(".");
   uint64_t nodes = 0;
   int64_t time = 0;
   for (int i = 0; i < 6; i++) {
@@ -130,8 +129,7 @@ void Bench() {
     shared->thinking = 0;
     nodes += tree->nodes_searched;
     time += shared->engine_end_time - shared->engine_start_time;
-    printf(i < 5 ? "." : "\n");
-    fflush(stdout);
+    PrintDirect(i < 5 ? "." : "\n");
   }
   // A run too fast to time still reports a finite rate.
   double seconds = (time > 0 ? time : 1) / 100.0;

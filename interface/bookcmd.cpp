@@ -61,26 +61,25 @@ int OptionLearn(SearchTree *tree) {
 int OptionMode(SearchTree *tree) {
   if (command_word_count < 2) {
     if (tournament_mode == 1)
-      printf("tournament mode.\n");
+      Print(DISPLAY_ALWAYS, "tournament mode.\n");
     else if (!tournament_mode)
-      printf("normal mode.\n");
-    fflush(stdout);
+      Print(DISPLAY_ALWAYS, "normal mode.\n");
     return OPTION_DONE;
   }
   const char *word = command_words[1];
   if (!strcmp(word, "tournament")) {
     tournament_mode = 1;
-    printf("use 'settc' command if a game is restarted after ostrel\n");
-    printf("has been terminated for any reason.\n");
-    printf("tournament mode.\n");
+    Print(DISPLAY_ALWAYS, "use 'settc' command if a game is restarted after ostrel\n");
+    Print(DISPLAY_ALWAYS, "has been terminated for any reason.\n");
+    Print(DISPLAY_ALWAYS, "tournament mode.\n");
   } else {
     tournament_mode = 0;
     const int match = !strcmp(word, "match");
     book_weight_freq = match ? 0.2f : 1.0f;
     book_weight_eval = match ? 0.1f : 0.5f;
     book_weight_learn = 1.0f;
-    if (!match && strcmp(word, "normal")) printf("usage:  mode normal|tournament\n");
-    printf("normal mode.\n");
+    if (!match && strcmp(word, "normal")) PrintDirect("usage:  mode normal|tournament\n");
+    Print(DISPLAY_ALWAYS, "normal mode.\n");
   }
   fflush(stdout);
   return OPTION_DONE;
@@ -88,8 +87,7 @@ int OptionMode(SearchTree *tree) {
 
 int OptionShow(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  show book\n");
-    fflush(stdout);
+    PrintDirect("usage:  show book\n");
     return OPTION_DONE;
   }
   if (OptionMatch("book", command_words[1])) {

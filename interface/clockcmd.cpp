@@ -38,13 +38,12 @@ int ParseTime(const char *text) {
 
 // A clock for the log: seconds below one minute, minutes and seconds above.
 static void LogClock(const char *who, int time) {
-  if (!log_file || shared->time_limit <= 99) return;
+  if (shared->time_limit <= 99) return;
   if (time < 6000)
-    fprintf(log_file, "time remaining: %6.2f (%s).\n", time / 100.0, who);
+    PrintLog("time remaining: %6.2f (%s).\n", time / 100.0, who);
   else
-    fprintf(log_file, "time remaining: %3u:%02u (%s).\n", unsigned(time / 6000),
-            unsigned((time / 100) % 60), who);
-  fflush(log_file);
+    PrintLog("time remaining: %3u:%02u (%s).\n", unsigned(time / 6000), unsigned((time / 100) % 60),
+             who);
 }
 
 static void PrintMovesToGo() {
@@ -63,7 +62,7 @@ static int ParseLevelBase(const char *text) {
 
 int OptionLevel(SearchTree *tree) {
   if (Arguments() < 3) {
-    printf("usage:  level <nmoves> <stime> <inc>\n");
+    PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
     return OPTION_DONE;
   }
   int moves = atoi(command_words[1]);
@@ -169,7 +168,7 @@ int OptionTime(SearchTree *tree) {
 
 int OptionOtime(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  otime <time(unit=.01 secs))>\n");
+    PrintDirect("usage:  otime <time(unit=.01 secs))>\n");
     return OPTION_DONE;
   }
   shared->opponent_time_remaining = atoi(command_words[1]);
@@ -187,7 +186,7 @@ int OptionOtime(SearchTree *tree) {
 
 int OptionTimeleft(SearchTree *tree) {
   if (Arguments() < 2) {
-    printf("usage:  timeleft <wtime> <btime>\n");
+    PrintDirect("usage:  timeleft <wtime> <btime>\n");
     return OPTION_DONE;
   }
   int white_time = atoi(command_words[1]) * 100;
@@ -199,12 +198,8 @@ int OptionTimeleft(SearchTree *tree) {
     shared->engine_time_remaining = black_time;
     shared->opponent_time_remaining = white_time;
   }
-  if (log_file) {
-    fprintf(log_file, "time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
-    fprintf(log_file, "time remaining: %s (opponent).\n",
-            DisplayTime(shared->opponent_time_remaining));
-    fflush(log_file);
-  }
+  PrintLog("time remaining: %s (ostrel).\n", DisplayTime(shared->engine_time_remaining));
+  PrintLog("time remaining: %s (opponent).\n", DisplayTime(shared->opponent_time_remaining));
   return OPTION_DONE;
 }
 
@@ -226,7 +221,7 @@ int OptionClock(SearchTree *tree) {
 int OptionSettc(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (Arguments() < 3) {
-    printf("usage:  settc <moves> <ctime> <otime>\n");
+    PrintDirect("usage:  settc <moves> <ctime> <otime>\n");
     return OPTION_DONE;
   }
   shared->tc_moves_remaining = atoi(command_words[1]);
@@ -242,7 +237,7 @@ int OptionSettc(SearchTree *tree) {
 
 int OptionSt(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  st <time>\n");
+    PrintDirect("usage:  st <time>\n");
     return OPTION_DONE;
   }
   shared->search_time_limit = int(lround(atof(command_words[1]) * 100));
@@ -252,7 +247,7 @@ int OptionSt(SearchTree *tree) {
 
 static int SetSearchDepth(const char *usage) {
   if (Arguments() < 1) {
-    printf("%s", usage);
+    PrintDirect("%s", usage);
     return 1;
   }
   search_depth = atoi(command_words[1]);
@@ -265,7 +260,7 @@ int OptionDepth(SearchTree *tree) { return SetSearchDepth("usage:  depth <n>\n")
 
 int OptionSn(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  sn <nodes>\n");
+    PrintDirect("usage:  sn <nodes>\n");
     return OPTION_DONE;
   }
   // A minus sign would wrap to a huge limit; read it as no limit.
@@ -277,7 +272,7 @@ int OptionSn(SearchTree *tree) {
 
 int OptionOperator(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  operator <seconds>\n");
+    PrintDirect("usage:  operator <seconds>\n");
     return OPTION_DONE;
   }
   shared->tc_operator_time = ParseTime(command_words[1]) * 100;
@@ -294,7 +289,7 @@ int OptionSurplus(SearchTree *tree) {
 
 int OptionUsage(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  usage <percentage>\n");
+    PrintDirect("usage:  usage <percentage>\n");
     return OPTION_DONE;
   }
   int percent = atoi(command_words[1]);
@@ -307,7 +302,7 @@ int OptionUsage(SearchTree *tree) {
 
 int OptionTimebook(SearchTree *tree) {
   if (Arguments() < 2) {
-    printf("usage:  timebook <percentage> <move span>\n");
+    PrintDirect("usage:  timebook <percentage> <move span>\n");
     return OPTION_DONE;
   }
   shared->timebook_factor = atoi(command_words[1]);
@@ -327,8 +322,7 @@ int OptionTt(SearchTree *tree) {
   int used;
   do {
     TimeSet(SEARCH_NORMAL);
-    printf("time used? ");
-    fflush(stdout);
+    PrintDirect("time used? ");
     if (Read(1, command_line) < 0) break;
     used = atoi(command_line);
     if (used == 0) used = shared->time_limit;
@@ -343,7 +337,7 @@ int OptionTt(SearchTree *tree) {
 
 int OptionFlag(SearchTree *tree) {
   if (Arguments() < 1) {
-    printf("usage:  flag on|off\n");
+    PrintDirect("usage:  flag on|off\n");
     return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on"))

@@ -23,7 +23,7 @@ static void CutLineEnd(char *line) { line[strcspn(line, "\n")] = 0; }
 int OptionHelp(SearchTree *tree) {
   FILE *help = fopen("ostrel.hlp", "r");
   if (!help) {
-    printf("ERROR.  Unable to open \"ostrel.hlp\" -- help unavailable\n");
+    Print(DISPLAY_ALWAYS, "ERROR.  Unable to open \"ostrel.hlp\" -- help unavailable\n");
     return OPTION_DONE;
   }
   char topic[WORD_SIZE];
@@ -38,7 +38,7 @@ int OptionHelp(SearchTree *tree) {
       }
     }
     if (!found) {
-      printf("Sorry, no help available for \"%s\"\n", topic);
+      Print(DISPLAY_ALWAYS, "Sorry, no help available for \"%s\"\n", topic);
       fclose(help);
       return OPTION_DONE;
     }
@@ -47,10 +47,9 @@ int OptionHelp(SearchTree *tree) {
   while (fgets(line, sizeof(line), help)) {
     CutLineEnd(line);
     if (!strcmp(line, "<end>")) break;
-    printf("%s\n", line);
+    PrintDirect("%s\n", line);
     if (++printed % HELP_PAGE == 0) {
-      printf("<return> for more...");
-      fflush(stdout);
+      PrintDirect("<return> for more...");
       char answer[COMMAND_LINE_SIZE];
       if (Read(1, answer) < 0) break;
     }
@@ -86,7 +85,7 @@ static void ShowLogTail(long count, FILE *output) {
 
 int OptionLog(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  log on|off|n [filename]\n");
+    PrintDirect("usage:  log on|off|n [filename]\n");
     return OPTION_DONE;
   }
   const char *word = command_words[1];
@@ -107,7 +106,7 @@ int OptionLog(SearchTree *tree) {
     if (command_word_count > 2) {
       output = fopen(command_words[2], "w");
       if (!output) {
-        printf("unable to open %s for write.\n", command_words[2]);
+        Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[2]);
         return OPTION_DONE;
       }
     }
@@ -207,8 +206,7 @@ int OptionDisplay(SearchTree *tree) {
   const char *word = command_words[1];
   if (!strcmp(word, "*")) {
     for (int i = 0; i < 10; i++)
-      if (shared->display_options & (1 << i)) printf("%s", display_listing[i]);
-    fflush(stdout);
+      if (shared->display_options & (1 << i)) PrintDirect("%s", display_listing[i]);
     return OPTION_DONE;
   }
   for (const DisplaySwitch &entry : display_switches) {
@@ -225,7 +223,7 @@ int OptionDisplay(SearchTree *tree) {
 
 int OptionAnsi(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  ansi on|off\n");
+    PrintDirect("usage:  ansi on|off\n");
     return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) ansi = 1;
@@ -239,7 +237,7 @@ int OptionAlarm(SearchTree *tree) {
   else if (!strcmp(command_words[1], "off"))
     alarm_bell = 0;
   else
-    printf("usage:  alarm on|off\n");
+    PrintDirect("usage:  alarm on|off\n");
   return OPTION_DONE;
 }
 
@@ -249,13 +247,13 @@ int OptionBatch(SearchTree *tree) {
   else if (!strcmp(command_words[1], "off"))
     batch_mode = 0;
   else
-    printf("usage:  batch on|off\n");
+    PrintDirect("usage:  batch on|off\n");
   return OPTION_DONE;
 }
 
 int OptionSpeech(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  speech on|off\n");
+    PrintDirect("usage:  speech on|off\n");
     return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) speech = 1;
@@ -266,7 +264,7 @@ int OptionSpeech(SearchTree *tree) {
 
 int OptionOutput(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  output long|short\n");
+    PrintDirect("usage:  output long|short\n");
     return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "long"))
@@ -274,7 +272,7 @@ int OptionOutput(SearchTree *tree) {
   else if (!strcmp(command_words[1], "short"))
     output_long = 0;
   else
-    printf("usage:  output long|short\n");
+    PrintDirect("usage:  output long|short\n");
   Print(DISPLAY_GENERAL, output_long ? "output moves in long algebraic format\n"
                                      : "output moves in short algebraic format\n");
   return OPTION_DONE;
@@ -289,7 +287,7 @@ int OptionPath(SearchTree *tree) {
     Print(DISPLAY_ALWAYS, "ERROR -- this must be used on command line only\n");
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
-    printf("usage:  bookpath|perspath|logpath|tbpath <path>\n");
+    PrintDirect("usage:  bookpath|perspath|logpath|tbpath <path>\n");
     return OPTION_DONE;
   }
   char value[WORD_SIZE];
@@ -324,12 +322,12 @@ int OptionInput(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 2) {
-    printf("usage:  input <filename>\n");
+    PrintDirect("usage:  input <filename>\n");
     return OPTION_DONE;
   }
   FILE *file = fopen(command_words[1], "r");
   if (!file) {
-    printf("file does not exist.\n");
+    Print(DISPLAY_ALWAYS, "file does not exist.\n");
     return OPTION_DONE;
   }
   if (input_stream && input_stream != stdin) fclose(input_stream);

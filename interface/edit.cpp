@@ -51,8 +51,8 @@ void Edit() {
   static const char men[] = "xXPpNnBbRrQqKk";
   int colour = white;
   for (;;) {
-    if (input_stream == stdin && !xboard) printf("edit(%s): ", colour == white ? "white" : "black");
-    fflush(stdout);
+    if (input_stream == stdin && !xboard)
+      PrintDirect("edit(%s): ", colour == white ? "white" : "black");
     if (Read(1, command_line) < 0) return;
     command_word_count = ReadParse(command_line, command_words, " \t;");
     const char *word = command_words[0];
@@ -80,12 +80,12 @@ void Edit() {
       }
       int square = EditSquare(word[length - 2], word[length - 1]);
       if (square < 0) {
-        printf("unrecognized square %s\n", word);
+        PrintDirect("unrecognized square %s\n", word);
         continue;
       }
       tree->position.board[square] = int8_t(colour == white ? type : -type);
     } else {
-      printf("unrecognized piece %s\n", word);
+      PrintDirect("unrecognized piece %s\n", word);
     }
   }
   PlyStatus *status = &tree->status[0];

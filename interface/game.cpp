@@ -73,11 +73,8 @@ static SavedSettings saved_settings;
 
 static constexpr int SCRATCH_PLY = 65;
 
-static void RingAlarm() {
-  if (alarm_bell) {
-    putchar(alarm_bell);
-    fflush(stdout);
-  }
+void RingAlarm() {
+  if (alarm_bell) PrintDirect("%c", alarm_bell);
 }
 
 void Speak(const char *word) {
@@ -95,7 +92,7 @@ void Speak(const char *word) {
 int WriteHistoryMove(const char *text, int move_number, int wtm) {
   if (move_number < 1 || move_number > MAX_GAME_MOVES) return 0;
   if (!history_file) return 1;
-  const long offset = (2L * move_number - wtm - 1) * 10;
+  const long offset = long(HistorySlot(move_number, wtm)) * HISTORY_SLOT_SIZE;
   if (fseek(history_file, offset, SEEK_SET) != 0) return 0;
   // Exactly ten bytes, so a slot can never spill into the next one.
   fprintf(history_file, "%9.9s\n", text);
@@ -216,18 +213,18 @@ static void ChoosePonderMove(SearchTree *tree, int opponent) {
 static void SendMove(const char *text) {
   const char *side = wtm ? "White" : "Black";
   if (xboard) {
-    if (log_file) fprintf(log_file, "%s(%d): %s\n", side, shared->move_number, text);
-    printf("move %s\n", text);
-    fflush(stdout);
+    char record[64];
+    snprintf(record, sizeof(record), "%s(%d): %s\n", side, shared->move_number, text);
+    PrintProtocol(record, "move %s\n", text);
   } else if (ics) {
     Print(DISPLAY_GENERAL, "*%s\n", text);
   } else {
     Print(DISPLAY_GENERAL, "\n");
-    fputs(Reverse(), stdout);
+    PrintDirect("%s", Reverse());
     RingAlarm();
     Speak(text);
     Print(DISPLAY_GENERAL, "%s(%d): %s ", side, shared->move_number, text);
-    fputs(Normal(), stdout);
+    PrintDirect("%s", Normal());
     Print(DISPLAY_GENERAL, "\n");
   }
 }
@@ -236,14 +233,11 @@ static void SendMove(const char *text) {
 static int ReadCommand() {
   for (;;) {
     if (!xboard && !ics) {
-      printf("%s(%d): ", wtm ? "White" : "Black", shared->move_number);
-      fflush(stdout);
+      PrintDirect("%s(%d): ", wtm ? "White" : "Black", shared->move_number);
     }
     const bool from_console = input_stream == stdin;
     if (Read(1, command_line) > 0) {
-      if (log_file)
-        fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number,
-                command_line);
+      PrintLog("%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number, command_line);
       return 1;
     }
     // A command file that ended hands over to standard input.
@@ -316,10 +310,10 @@ void PlayEngineMove(SearchTree *tree, int value) {
     } else if (xboard) {
       Print(DISPLAY_ALWAYS, "1/2-1/2 {stalemate}\n");
     } else {
-      fputs(Reverse(), stdout);
+      PrintDirect("%s", Reverse());
       Print(DISPLAY_GENERAL, "stalemate\n");
       Speak(" Stalemate");
-      fputs(Normal(), stdout);
+      PrintDirect("%s", Normal());
     }
     FinishEngineTurn(tree, value);
     return;
@@ -572,9 +566,8 @@ void NewGame(int save) {
               shared->engine_color ? engine_move_value : -engine_move_value, 0, 0, 1);
   // 4. Greetings.
   const int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
-  if (ics) printf("*whisper Hello from Ostrel v%s !\n", version);
-  if (xboard) printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
-  fflush(stdout);
+  if (ics) PrintDirect("*whisper Hello from Ostrel v%s !\n", version);
+  if (xboard) PrintDirect("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
   // 5-7. The start position and a fresh game state.
   game_over = 0;
   shared->moves_out_of_book = 0;
@@ -598,7 +591,7 @@ void NewGame(int save) {
   shared->tc_moves_remaining = shared->tc_moves;
   // 8. A game with moves gets new log and history files.
   if (game_started && !OpenLogFiles()) {
-    printf("ERROR, unable to open game history file, exiting\n");
+    PrintDirect("ERROR, unable to open game history file, exiting\n");
     OstrelExit(1);
   }
   // 9. Restore the settings and clear the counters.

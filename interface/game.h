@@ -52,6 +52,8 @@ extern int resign_score;  // pawns; 0 never resign
 extern int resign_count;
 extern int draw_count;
 extern int alarm_bell;  // character written with the engine's moves, 0 none
+// Writes alarm_bell, when set, straight to standard output.
+void RingAlarm();
 extern int speech;
 extern int kibitz_level;
 extern int channel;
@@ -73,3 +75,7 @@ void Speak(const char *word);
 // Writes a move's SAN into its slot of the game-history file; 0 when the
 // game has outgrown the file's slots.
 int WriteHistoryMove(const char *text, int move_number, int wtm);
+// The game-history file: one "%9s\n" slot per half-move, white's move n in
+// slot 2n-2 and black's in 2n-1.
+inline constexpr int HISTORY_SLOT_SIZE = 10;
+inline constexpr int HistorySlot(int move_number, int wtm) { return 2 * move_number - wtm - 1; }

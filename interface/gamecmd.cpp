@@ -19,13 +19,11 @@
 #include "interface/utility.h"
 #include "search/search.h"
 
-static constexpr int SLOT_SIZE = 10;  // "%9s\n"
-
 // The history file has a slot for each half-move of MAX_GAME_MOVES moves.
 static constexpr int HISTORY_SLOTS = 2 * MAX_GAME_MOVES;
 
 int HistoryPlies() {
-  int plies = 2 * shared->move_number - wtm - 1;
+  int plies = HistorySlot(shared->move_number, wtm);
   if (plies > HISTORY_SLOTS) plies = HISTORY_SLOTS;
   return plies > 0 ? plies : 0;
 }
@@ -33,13 +31,13 @@ int HistoryPlies() {
 int ReadHistorySlot(int index, char *text) {
   text[0] = 0;
   if (!history_file || index < 0 || index >= HISTORY_SLOTS) return 0;
-  char slot[SLOT_SIZE + 1] = {};
+  char slot[HISTORY_SLOT_SIZE + 1] = {};
   fflush(history_file);
-  if (fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET)) return 0;
-  if (fread(slot, 1, SLOT_SIZE, history_file) != size_t(SLOT_SIZE)) return 0;
+  if (fseek(history_file, long(index) * HISTORY_SLOT_SIZE, SEEK_SET)) return 0;
+  if (fread(slot, 1, HISTORY_SLOT_SIZE, history_file) != size_t(HISTORY_SLOT_SIZE)) return 0;
   // A hole left in the file (never written) reads as zero bytes.
   int length = 0;
-  for (int i = 0; i < SLOT_SIZE && length < 15; i++) {
+  for (int i = 0; i < HISTORY_SLOT_SIZE && length < 15; i++) {
     if (slot[i] == '\n') break;
     if (slot[i] == 0) return 0;
     if (slot[i] != ' ') text[length++] = slot[i];
@@ -48,25 +46,18 @@ int ReadHistorySlot(int index, char *text) {
   return length > 0;
 }
 
-static void WriteHistorySlot(int index, const char *text) {
-  if (!history_file || index < 0 || index >= HISTORY_SLOTS) return;
-  fseek(history_file, long(index) * SLOT_SIZE, SEEK_SET);
-  fprintf(history_file, "%9.9s\n", text);
-  fflush(history_file);
-}
-
 static void ClearLastPV() {
   last_pv.pathl = 0;
   last_pv.depth = 0;
 }
 
 void Pass() {
-  int k = 2 * shared->move_number - wtm;
+  int slot = HistorySlot(shared->move_number, wtm);
   char previous[16];
-  if (k - 1 > 0 && ReadHistorySlot(k - 2, previous) && !strcmp(previous, "pass")) {
+  if (slot > 0 && ReadHistorySlot(slot - 1, previous) && !strcmp(previous, "pass")) {
     if (wtm) shared->move_number--;
   } else {
-    WriteHistorySlot(k - 1, "pass");
+    WriteHistoryMove("pass", shared->move_number, wtm);
     if (!wtm) shared->move_number++;
   }
   wtm = Flip(wtm);
@@ -162,14 +153,14 @@ int OptionFEN(SearchTree *tree) {
 
 int OptionWild(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  wild <value>\n");
+    PrintDirect("usage:  wild <value>\n");
     return OPTION_DONE;
   }
   if (atoi(command_words[1]) == 7) {
     snprintf(command_line, COMMAND_LINE_SIZE, "setboard 4k/5ppp/////PPP/3K/ w");
     Option(tree);
   } else {
-    printf("sorry, only wild7 implemented at present\n");
+    Print(DISPLAY_ALWAYS, "sorry, only wild7 implemented at present\n");
   }
   return OPTION_DONE;
 }
@@ -255,13 +246,13 @@ static void ResetTo(SearchTree *tree, int n) {
   char text[16];
   for (int i = 0; i < plies; i++) {
     if (!ReadHistorySlot(i, text)) {
-      printf("ERROR!  move %s is illegal\n", text);
+      Print(DISPLAY_ALWAYS, "ERROR!  move %s is illegal\n", text);
       break;
     }
     if (strcmp(text, "pass")) {
       int move = InputMove(tree, text, 0, side, 0, 0);
       if (!move) {
-        printf("ERROR!  move %s is illegal\n", text);
+        Print(DISPLAY_ALWAYS, "ERROR!  move %s is illegal\n", text);
         break;
       }
       MakeMoveRoot(tree, move, side);
@@ -277,7 +268,7 @@ static void ResetTo(SearchTree *tree, int n) {
 int OptionReset(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
-    printf("usage:  reset <movenumber>\n");
+    PrintDirect("usage:  reset <movenumber>\n");
     return OPTION_DONE;
   }
   ResetTo(tree, atoi(command_words[1]));
@@ -309,10 +300,10 @@ static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
   char recorded[16];
   snprintf(recorded, sizeof(recorded), "%s", san);
   if (from_file) {
-    printf("%s ", recorded);
-    if (!wtm && shared->move_number % 8 == 0) printf("\n");
+    Print(DISPLAY_ALWAYS, "%s ", recorded);
+    if (!wtm && shared->move_number % 8 == 0) Print(DISPLAY_ALWAYS, "\n");
   }
-  WriteHistorySlot(2 * shared->move_number - wtm - 1, recorded);
+  WriteHistoryMove(recorded, shared->move_number, wtm);
   MakeMoveRoot(tree, move, wtm);
   wtm = Flip(wtm);
   if (wtm) shared->move_number++;
@@ -327,11 +318,11 @@ int OptionRead(SearchTree *tree) {
   ClearLastPV();
   FILE *file = nullptr;
   if (command_word_count < 2) {
-    printf("type \"exit\" to terminate.\n");
+    Print(DISPLAY_ALWAYS, "type \"exit\" to terminate.\n");
   } else {
     file = fopen(command_words[1], "r");
     if (!file) {
-      printf("file %s does not exist.\n", command_words[1]);
+      Print(DISPLAY_ALWAYS, "file %s does not exist.\n", command_words[1]);
       return OPTION_DONE;
     }
   }
@@ -357,8 +348,7 @@ int OptionRead(SearchTree *tree) {
     static char words[MAX_WORDS][WORD_SIZE];
     int done = 0;
     while (!done) {
-      printf("read.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
-      fflush(stdout);
+      PrintDirect("read.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
       if (Read(1, line) < 0) break;
       int count = ReadParse(line, words, " \t;");
       for (int i = 0; i < count && !done; i++) {
@@ -372,7 +362,7 @@ int OptionRead(SearchTree *tree) {
           continue;  // a move number
         int result = ReadOneMove(tree, words[i], 0);
         if (result < 0) done = 1;
-        if (result == 0) printf("illegal move.\n");
+        if (result == 0) Print(DISPLAY_ALWAYS, "illegal move.\n");
       }
     }
   }
@@ -380,7 +370,7 @@ int OptionRead(SearchTree *tree) {
   ResetMovesRemaining();
   shared->root_wtm = Flip(wtm);
   if (file) {
-    printf("\n");
+    Print(DISPLAY_ALWAYS, "\n");
     fclose(file);
   }
   return OPTION_DONE;
@@ -390,12 +380,12 @@ int OptionLoad(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 3) {
-    printf("usage:  input <filename> title\n");
+    PrintDirect("usage:  input <filename> title\n");
     return OPTION_DONE;
   }
   FILE *file = fopen(command_words[1], "r");
   if (!file) {
-    printf("file does not exist.\n");
+    Print(DISPLAY_ALWAYS, "file does not exist.\n");
     return OPTION_DONE;
   }
   char title[WORD_SIZE];
@@ -424,23 +414,22 @@ int OptionLoad(SearchTree *tree) {
 }
 
 int OptionHistory(SearchTree *tree) {
-  printf("    white       black\n");
+  PrintDirect("    white       black\n");
   int plies = HistoryPlies();
   char text[16];
   for (int i = 0; i < plies; i++) {
     ReadHistorySlot(i, text);
-    if (i % 2 == 0) printf("%3d", i / 2 + 1);
-    printf("  %-10s", text);
-    if (i % 2 == 1) printf("\n");
+    if (i % 2 == 0) PrintDirect("%3d", i / 2 + 1);
+    PrintDirect("  %-10s", text);
+    if (i % 2 == 1) PrintDirect("\n");
   }
-  if (!wtm) printf("  ...\n");
-  fflush(stdout);
+  if (!wtm) PrintDirect("  ...\n");
   return OPTION_DONE;
 }
 
 int OptionMn(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  mn <number>\n");
+    PrintDirect("usage:  mn <number>\n");
     return OPTION_DONE;
   }
   shared->move_number = atoi(command_words[1]);
@@ -451,7 +440,7 @@ int OptionMn(SearchTree *tree) {
 int OptionSearch(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
-    printf("usage:  search <move>\n");
+    PrintDirect("usage:  search <move>\n");
     return OPTION_DONE;
   }
   char text[WORD_SIZE];
@@ -461,7 +450,7 @@ int OptionSearch(SearchTree *tree) {
     snprintf(text, sizeof(text), "%s", command_words[1]);
     search_move = InputMove(tree, text, 0, Flip(wtm), 1, 0);
   }
-  if (!search_move) printf("illegal move.\n");
+  if (!search_move) Print(DISPLAY_ALWAYS, "illegal move.\n");
   return OPTION_DONE;
 }
 
@@ -492,7 +481,7 @@ int OptionSavegame(SearchTree *tree) {
   if (command_word_count > 1) {
     file = fopen(command_words[1], "w");
     if (!file) {
-      printf("unable to open %s for write.\n", command_words[1]);
+      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
       return OPTION_DONE;
     }
   }
@@ -537,8 +526,7 @@ int OptionSavegame(SearchTree *tree) {
   fprintf(file, "%s", line);
   fprintf(file, "%s\n", pgn_result);
   if (file != stdout) fclose(file);
-  printf("PGN save complete.\n");
-  fflush(stdout);
+  Print(DISPLAY_ALWAYS, "PGN save complete.\n");
   return OPTION_DONE;
 }
 
@@ -556,7 +544,7 @@ int OptionSavepos(SearchTree *tree) {
   if (command_word_count > 1) {
     file = fopen(command_words[1], "w");
     if (!file) {
-      printf("unable to open %s for write.\n", command_words[1]);
+      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
       return OPTION_DONE;
     }
   }
@@ -565,14 +553,13 @@ int OptionSavepos(SearchTree *tree) {
     fprintf(file, "exit\n");
     fclose(file);
   }
-  printf("FEN save complete.\n");
-  fflush(stdout);
+  Print(DISPLAY_ALWAYS, "FEN save complete.\n");
   return OPTION_DONE;
 }
 
 int OptionPgn(SearchTree *tree) {
   if (command_word_count < 3) {
-    printf("usage:  pgn <tag> <value>\n");
+    PrintDirect("usage:  pgn <tag> <value>\n");
     return OPTION_DONE;
   }
   const char *tag = command_words[1];

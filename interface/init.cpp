@@ -155,7 +155,7 @@ void Initialize() {
   OpenBookFiles();
   // 9.
   if (!OpenLogFiles()) {
-    printf("ERROR, unable to open game history file, exiting\n");
+    PrintDirect("ERROR, unable to open game history file, exiting\n");
     OstrelExit(1);
   }
   // 10.
@@ -186,8 +186,8 @@ void SetPathFromEnvironment(char *setting, const char *variable) {
   if (!value) return;
   // Before Initialize no display option is set: write straight to the console.
   if (!SetPath(setting, value))
-    printf("ERROR %s is longer than %d characters, cut to \"%s\"\n", variable, PATH_SIZE - 1,
-           setting);
+    Print(DISPLAY_ALWAYS, "ERROR %s is longer than %d characters, cut to \"%s\"\n", variable,
+          PATH_SIZE - 1, setting);
 }
 
 SearchTree *AllocateRootBlock() {
@@ -220,14 +220,13 @@ void RunArguments(SearchTree *tree, int argc, char **argv, int pass) {
     if (pass == 1 && kind == STARTUP_OTHER) continue;
     if (pass == 2 && (!strcmp(argv[i], "c") || kind == STARTUP_PATH)) continue;
     if (strlen(argv[i]) >= COMMAND_LINE_SIZE) {
-      printf("ERROR command-line option longer than %d characters ignored\n",
-             COMMAND_LINE_SIZE - 1);
+      Print(DISPLAY_ALWAYS, "ERROR command-line option longer than %d characters ignored\n",
+            COMMAND_LINE_SIZE - 1);
       continue;
     }
     snprintf(command_line, sizeof(command_line), "%s", argv[i]);
     if (Option(tree, LINE_ARGUMENT) == 0)
-      printf("ERROR \"%s\" is unknown command-line option\n", argv[i]);
-    fflush(stdout);
+      PrintDirect("ERROR \"%s\" is unknown command-line option\n", argv[i]);
   }
   memcpy(&display_position, &tree->position, sizeof(Position));
 }
@@ -247,8 +246,7 @@ void RunRcFile(SearchTree *tree, int pass) {
     if (is_path != (pass == 1)) continue;
     snprintf(command_line, sizeof(command_line), "%s", line);
     if (Option(tree, from == rc ? LINE_RC : LINE_DATA) == 0)
-      printf("ERROR \"%s\" is unknown rc-file option\n", line);
-    fflush(stdout);
+      Print(DISPLAY_ALWAYS, "ERROR \"%s\" is unknown rc-file option\n", line);
     if (input_stream == stdin) break;
   }
   // Whatever the file left pending belongs to it, not to the console.

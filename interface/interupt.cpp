@@ -65,15 +65,14 @@ void Interrupt(int ply) {
     if (!std::strcmp(word, ".")) {
       s.end_time = ReadClock();
       if (xboard) {
-        std::printf("stat01: %d ", s.end_time - s.start_time);
-        std::printf("%" PRIu64 " ", tree->nodes_searched);
-        std::printf("%d ", s.iteration_depth);
-        std::printf("%d %d\n", RootMovesLeft(), s.root_move_count);
-        std::fflush(stdout);
+        PrintDirect("stat01: %d ", s.end_time - s.start_time);
+        PrintDirect("%" PRIu64 " ", tree->nodes_searched);
+        PrintDirect("%d ", s.iteration_depth);
+        PrintDirect("%d %d\n", RootMovesLeft(), s.root_move_count);
         break;
       }
-      std::printf("time:%s ", DisplayTime(unsigned(s.end_time - s.start_time)));
-      std::printf("nodes:%" PRIu64 "\n", tree->nodes_searched);
+      PrintDirect("time:%s ", DisplayTime(unsigned(s.end_time - s.start_time)));
+      PrintDirect("nodes:%" PRIu64 "\n", tree->nodes_searched);
       DisplayTreeState(tree, 1, 0, ply);
       continue;
     }

@@ -13,8 +13,7 @@ int main(int argc, char **argv) {
   // 2 first: the interface must see "feature done=0" before anything else,
   // and the allocation of step 1 prints the memory-node discovery.
   if (getenv("OSTREL_XBOARD") || (argc > 1 && strcmp(argv[1], "xboard") == 0)) {
-    printf("feature done=0\n");
-    fflush(stdout);
+    PrintDirect("feature done=0\n");
     feature_done_sent = 0;
   }
   // 1.
@@ -46,8 +45,7 @@ int main(int argc, char **argv) {
   int cpus = shared->max_threads > 1 ? shared->max_threads : 1;
   Print(DISPLAY_GENERAL, "\nOstrel v%s (%d cpus)\n\n", version, cpus);
   if (ics) {
-    printf("*whisper Hello from Ostrel v%s! (%d cpus)\n", version, cpus);
-    fflush(stdout);
+    PrintDirect("*whisper Hello from Ostrel v%s! (%d cpus)\n", version, cpus);
   }
   // 13.
   NewGame(1);

@@ -105,7 +105,7 @@ int OptionHashp(SearchTree *tree) {
 
 int OptionAdaptive(SearchTree *tree) {
   if (command_word_count != 6) {
-    printf("usage:  adaptive NPS min max\n");
+    PrintDirect("usage:  adaptive NPS min max\n");
     return OPTION_DONE;
   }
   double nps = atof(command_words[1]);
@@ -163,7 +163,7 @@ static int ClampedNumber(const char *text, int low, int high) {
 
 int OptionSmpmt(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  smpmt=<threads>\n");
+    PrintDirect("usage:  smpmt=<threads>\n");
     return OPTION_DONE;
   }
   if (OptionBusy()) return OPTION_STOP_SEARCH;
@@ -187,7 +187,7 @@ int OptionSmpmt(SearchTree *tree) {
 
 int OptionSmpmin(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  smpmin <plies>\n");
+    PrintDirect("usage:  smpmin <plies>\n");
     return OPTION_DONE;
   }
   shared->smpmin = ClampedNumber(command_words[1], 0, 100);
@@ -197,7 +197,7 @@ int OptionSmpmin(SearchTree *tree) {
 
 int OptionSmpgroup(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  smpgroup <threads>\n");
+    PrintDirect("usage:  smpgroup <threads>\n");
     return OPTION_DONE;
   }
   shared->smpgroup = ClampedNumber(command_words[1], 1, MAX_THREADS);
@@ -207,7 +207,7 @@ int OptionSmpgroup(SearchTree *tree) {
 
 int OptionSmproot(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  smproot 0|1\n");
+    PrintDirect("usage:  smproot 0|1\n");
     return OPTION_DONE;
   }
   shared->smproot = atoi(command_words[1]) != 0;
@@ -220,7 +220,7 @@ int OptionSmproot(SearchTree *tree) {
 
 int OptionSmpnice(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  smpnice 0|1\n");
+    PrintDirect("usage:  smpnice 0|1\n");
     return OPTION_DONE;
   }
   shared->smpnice = atoi(command_words[1]) != 0;

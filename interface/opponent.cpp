@@ -47,7 +47,7 @@ static void OpenSpecialBook(int slot) {
 
 int OptionName(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  name <name>\n");
+    PrintDirect("usage:  name <name>\n");
     return OPTION_DONE;
   }
   char name[WORD_SIZE];
@@ -100,9 +100,8 @@ int OptionName(SearchTree *tree) {
       }
     }
   }
-  printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version,
-         shared->max_threads > 1 ? shared->max_threads : 1);
-  fflush(stdout);
+  PrintDirect("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version,
+              shared->max_threads > 1 ? shared->max_threads : 1);
   return OPTION_DONE;
 }
 
@@ -148,7 +147,7 @@ int OptionList(SearchTree *tree) {
   for (int i = 0; i < PLAYER_LISTS; i++)
     if (!strcmp(command_words[1], list_names[i])) list = i;
   if (list < 0) {
-    printf("usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n");
+    PrintDirect("usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n");
     return OPTION_DONE;
   }
   if (command_word_count < 3) {
@@ -195,7 +194,7 @@ int OptionList(SearchTree *tree) {
       free(special_player_personalities[special]);
       special_player_personalities[special] = strdup(path);
     } else {
-      printf("error, name must be preceeded by +/- flag.\n");
+      Print(DISPLAY_ALWAYS, "error, name must be preceeded by +/- flag.\n");
     }
   }
   return OPTION_DONE;
@@ -215,7 +214,7 @@ int OptionComputer(SearchTree *tree) {
 
 int OptionRating(SearchTree *tree) {
   if (command_word_count < 3) {
-    printf("usage:  rating <ostrel> <opponent>\n");
+    PrintDirect("usage:  rating <ostrel> <opponent>\n");
     return OPTION_DONE;
   }
   int engine = atoi(command_words[1]);
@@ -242,11 +241,8 @@ int OptionRating(SearchTree *tree) {
     else
       drawscore = -50;
   }
-  if (log_file) {
-    fprintf(log_file, "Ostrel's rating: %d.\n", engine_rating);
-    fprintf(log_file, "opponent's rating: %d.\n", opponent_rating);
-    fflush(log_file);
-  }
+  PrintLog("Ostrel's rating: %d.\n", engine_rating);
+  PrintLog("opponent's rating: %d.\n", opponent_rating);
   return OPTION_DONE;
 }
 
@@ -301,18 +297,17 @@ int OptionDraw(SearchTree *tree) {
 
 int OptionDrawscore(SearchTree *tree) {
   if (command_word_count > 2) {
-    printf("usage:  drawscore <n>\n");
+    PrintDirect("usage:  drawscore <n>\n");
     return OPTION_DONE;
   }
   if (command_word_count == 2) drawscore = atoi(command_words[1]);
-  printf("draw score set to %7.2f pawns.\n", drawscore / 100.0);
-  fflush(stdout);
+  PrintDirect("draw score set to %7.2f pawns.\n", drawscore / 100.0);
   return OPTION_DONE;
 }
 
 int OptionKibitz(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  kibitz <level>\n");
+    PrintDirect("usage:  kibitz <level>\n");
     return OPTION_DONE;
   }
   kibitz_level = atoi(command_words[1]);
@@ -321,7 +316,7 @@ int OptionKibitz(SearchTree *tree) {
 
 int OptionWhisper(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  whisper <level>\n");
+    PrintDirect("usage:  whisper <level>\n");
     return OPTION_DONE;
   }
   kibitz_level = atoi(command_words[1]) + 16;
@@ -331,7 +326,7 @@ int OptionWhisper(SearchTree *tree) {
 int OptionChannel(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, " \t;");
   if (command_word_count < 2) {
-    printf("usage:  channel <n> [title]\n");
+    PrintDirect("usage:  channel <n> [title]\n");
     return OPTION_DONE;
   }
   int number = atoi(command_words[1]);

@@ -47,10 +47,7 @@ void ResignOrDraw(SearchTree *tree, int value) {
   if (decision == DECIDE_RESIGN) {
     LearnBook(tree, shared->engine_color, shared->engine_color ? -300 : 300, 0, 1, 2);
     if (xboard) Print(DISPLAY_ALWAYS, "tellics resign\n");
-    if (alarm_bell) {
-      putchar(alarm_bell);
-      fflush(stdout);
-    }
+    RingAlarm();
     Speak("Resign");
     if (shared->engine_color) {
       Print(DISPLAY_ALWAYS, "0-1 {White resigns}\n");
@@ -69,10 +66,7 @@ void ResignOrDraw(SearchTree *tree, int value) {
       Print(DISPLAY_ALWAYS, "offer draw\n");
     } else {
       Print(DISPLAY_GENERAL, "\nI offer a draw.\n\n");
-      if (alarm_bell) {
-        putchar(alarm_bell);
-        fflush(stdout);
-      }
+      RingAlarm();
       Speak("Drawoffer");
     }
   } else {

@@ -62,10 +62,10 @@ int OptionSelective(SearchTree *tree) {
 
 int OptionReduce(SearchTree *tree) {
   if (command_word_count < 3) {
-    printf("usage:  reduce option value\n");
-    printf("current values are:\n");
-    printf("reduce mindepth %3.1f\n", reduce_mindepth / 4.0);
-    printf("reduce value    %3.1f\n", reduce_value / 4.0);
+    PrintDirect("usage:  reduce option value\n");
+    PrintDirect("current values are:\n");
+    PrintDirect("reduce mindepth %3.1f\n", reduce_mindepth / 4.0);
+    PrintDirect("reduce value    %3.1f\n", reduce_value / 4.0);
     return OPTION_DONE;
   }
   if (OptionMatch("mindepth", command_words[1]))
@@ -120,15 +120,15 @@ static void ListTerms() {
     const EvalTerm &term = eval_terms[slot];
     if (!term.name) continue;
     if (!term.values)
-      printf("------------%s\n", term.name);
+      PrintDirect("------------%s\n", term.name);
     else if (term.size == 0)
-      printf("%3d  %s %7d\n", slot, term.name, term.values[0]);
+      PrintDirect("%3d  %s %7d\n", slot, term.name, term.values[0]);
     else {
-      printf("%3d  %s\n", slot, term.name);
+      PrintDirect("%3d  %s\n", slot, term.name);
       DisplayArray(term.values, term.size);
     }
   }
-  printf("\n");
+  PrintDirect("\n");
 }
 
 static void SaveTerms(const char *name) {
@@ -372,7 +372,7 @@ int OptionScore(SearchTree *tree) {
 int OptionEvtest(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
-    printf("usage:  evtest <filename>\n");
+    PrintDirect("usage:  evtest <filename>\n");
     return OPTION_DONE;
   }
   // EVTest issues commands of its own, which overwrite command_words.
@@ -387,7 +387,7 @@ int OptionEvtest(SearchTree *tree) {
 
 int OptionNoise(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  noise <n>\n");
+    PrintDirect("usage:  noise <n>\n");
     return OPTION_DONE;
   }
   shared->noise_level = atoi(command_words[1]);
@@ -398,7 +398,7 @@ int OptionNoise(SearchTree *tree) {
 int OptionTrace(SearchTree *tree) {
   Print(DISPLAY_GENERAL, "Sorry, but I can't display traces unless compiled with -DTRACE\n");
   if (command_word_count < 2) {
-    printf("usage:  trace <depth>\n");
+    PrintDirect("usage:  trace <depth>\n");
     return OPTION_DONE;
   }
   trace = atoi(command_words[1]);
@@ -412,6 +412,6 @@ int OptionSwindle(SearchTree *tree) {
   else if (!strcmp(command_words[1], "off"))
     swindle = 0;
   else
-    printf("usage:  swindle on|off\n");
+    PrintDirect("usage:  swindle on|off\n");
   return OPTION_DONE;
 }

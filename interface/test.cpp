@@ -169,7 +169,7 @@ static void TestTitle() {
     Print(DISPLAY_ALWAYS, "%s ", command_words[i]);
     count += int(strlen(command_words[i])) + 1;
   }
-  for (; count < 67; count++) printf(" ");
+  for (; count < 67; count++) PrintDirect(" ");
   Print(DISPLAY_ALWAYS, "!\n");
   Print(DISPLAY_ALWAYS, "%s", kRule);
 }
@@ -178,7 +178,7 @@ void Test(const char *file_name) {
   SearchTree *tree = shared->block[0];
   FILE *input = fopen(file_name, "r");
   if (!input) {
-    printf("file %s does not exist.\n", file_name);
+    PrintDirect("file %s does not exist.\n", file_name);
     return;
   }
   Print(DISPLAY_ALWAYS, "\n");
@@ -253,7 +253,7 @@ void TestEPD(const char *file_name) {
   SearchTree *tree = shared->block[0];
   FILE *input = fopen(file_name, "r");
   if (!input) {
-    printf("file %s does not exist.\n", file_name);
+    PrintDirect("file %s does not exist.\n", file_name);
     return;
   }
   TestCloseBooks();
@@ -301,7 +301,7 @@ int OptionTest(SearchTree *tree) {
   command_word_count = ReadParse(command_line, command_words, "\t ;=");
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
-    printf("usage:  test <filename> [exitcnt]\n");
+    PrintDirect("usage:  test <filename> [exitcnt]\n");
     return OPTION_DONE;
   }
   if (command_word_count > 2) early_exit_count = atoi(command_words[2]);

@@ -60,6 +60,24 @@ void PrintDirect(const char *format, ...) {
   fflush(stdout);
 }
 
+void PrintLog(const char *format, ...) {
+  if (!log_file) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(log_file, format, args);
+  va_end(args);
+  fflush(log_file);
+}
+
+void PrintProtocol(const char *record, const char *format, ...) {
+  PrintLog("%s", record);
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
 // Removes the first length bytes (and the newline after them) from the buffer.
 static void DropFront(int length) {
   memmove(input_buffer, input_buffer + length, input_length - length);
@@ -250,37 +268,38 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
   switch (type) {
     case 1:
       if (level >= 1) {
-        if (value > 0) printf("%s%s mate in %d moves.\n\n", star, prefix, value);
-        if (value < 0) printf("%s%s mated in %d moves.\n\n", star, prefix, -value);
+        if (value > 0) PrintDirect("%s%s mate in %d moves.\n\n", star, prefix, value);
+        if (value < 0) PrintDirect("%s%s mated in %d moves.\n\n", star, prefix, -value);
       }
       break;
     case 2:
       if (level >= 2) {
-        printf("%s%s ply=%d; eval=%s; nps=", star, prefix, depth,
-               DisplayEvaluationKibitz(value, wtm));
-        printf("%s; time=", DisplayKM(nps));
-        printf("%s; egtb=%d\n", DisplayTimeKibitz(time), hits);
+        PrintDirect("%s%s ply=%d; eval=%s; nps=", star, prefix, depth,
+                    DisplayEvaluationKibitz(value, wtm));
+        PrintDirect("%s; time=", DisplayKM(nps));
+        PrintDirect("%s; egtb=%d\n", DisplayTimeKibitz(time), hits);
       }
-      if (level >= 3) printf("%s%s %s\n", star, prefix, text);
+      if (level >= 3) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
     case 3:
-      if (level >= 3 && nodes > 5000) printf("%s%s %s\n", star, prefix, text);
+      if (level >= 3 && nodes > 5000) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
     case 4:
-      if (level >= 4) printf("%s%s %s\n", star, prefix, text);
+      if (level >= 4) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
     case 5:
     case 6:
       if ((type == 5 ? level >= 5 : level >= 6) && nodes > 5000) {
-        printf("%s%s d%d%s %s/s ", star, prefix, depth, type == 5 ? "->" : "+", DisplayKM(nps));
-        printf("%s ", DisplayTimeKibitz(time));
+        PrintDirect("%s%s d%d%s %s/s ", star, prefix, depth, type == 5 ? "->" : "+",
+                    DisplayKM(nps));
+        PrintDirect("%s ", DisplayTimeKibitz(time));
         if (type == 5) {
-          printf("%s %s ", DisplayEvaluationKibitz(value, wtm), text);
-          if (hits) printf("egtb=%d", hits);
-          printf("\n");
+          PrintDirect("%s %s ", DisplayEvaluationKibitz(value, wtm), text);
+          if (hits) PrintDirect("egtb=%d", hits);
+          PrintDirect("\n");
         } else {
-          printf("%s(%s) %s <re-searching>\n", wtm ? ">" : "<", DisplayEvaluationKibitz(value, wtm),
-                 text);
+          PrintDirect("%s(%s) %s <re-searching>\n", wtm ? ">" : "<",
+                      DisplayEvaluationKibitz(value, wtm), text);
         }
       }
       break;
@@ -288,7 +307,8 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
   if (type > 1 && post) {
     const char *shown = text;
     if (strstr(text, "book") && strlen(text) >= 10) shown = text + 10;
-    printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time, nodes, shown);
+    PrintDirect("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time, nodes,
+                shown);
   }
   fflush(stdout);
 }
@@ -322,11 +342,11 @@ void DisplayChessMove(const char *title, int move) {
 void Display2BitBoards(uint64_t board1, uint64_t board2) {
   for (int rank = 7; rank >= 0; rank--) {
     for (int file = 7; file >= 0; file--)
-      printf("%s", (board1 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
-    printf("    ");
+      PrintDirect("%s", (board1 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
+    PrintDirect("    ");
     for (int file = 7; file >= 0; file--)
-      printf("%s", (board2 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
-    printf("\n");
+      PrintDirect("%s", (board2 >> SquareAt(rank, file)) & 1 ? "X " : "- ");
+    PrintDirect("\n");
   }
 }
 
@@ -417,23 +437,23 @@ void DisplayArray(const int *items, int count) {
   if (count > 0) {
     int width = count % 10 == 0 ? 10 : count % 8 == 0 ? 8 : 16;
     if (count % 16 == 0 && width == 8) width = 16;
-    printf("    ");
+    PrintDirect("    ");
     for (int i = 0; i < count; i++) {
-      printf("%3d ", items[i]);
+      PrintDirect("%3d ", items[i]);
       if ((i + 1) % width == 0) {
-        printf("\n");
-        if (i < count - 1) printf("    ");
+        PrintDirect("\n");
+        if (i < count - 1) PrintDirect("    ");
       }
     }
-    if (count % width) printf("\n");
+    if (count % width) PrintDirect("\n");
   } else if (count < 0) {
     for (int rank = 7; rank >= 0; rank--) {
-      printf("    ");
-      for (int file = 0; file < 8; file++) printf("%3d ", items[SquareAt(rank, file)]);
-      printf(" | %d\n", rank + 1);
+      PrintDirect("    ");
+      for (int file = 0; file < 8; file++) PrintDirect("%3d ", items[SquareAt(rank, file)]);
+      PrintDirect(" | %d\n", rank + 1);
     }
-    printf("    ---------------------------------\n");
-    printf("      a   b   c   d   e   f   g   h\n");
+    PrintDirect("    ---------------------------------\n");
+    PrintDirect("      a   b   c   d   e   f   g   h\n");
   }
 }
 

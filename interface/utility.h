@@ -46,6 +46,14 @@ void Print(int mask, const char *format, ...) __attribute__((format(printf, 2, 3
 // logged (the tablebase set-up's "*** " lines, the EPD glue's messages):
 // flushed at once, since a pipe is block-buffered.
 void PrintDirect(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A line for the log alone, when one is open: the lines read, the clock and
+// rating notes.
+void PrintLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A protocol line to the interface (the xboard "move"): straight to standard
+// output, flushed and never masked, while the log gets record (a whole line)
+// in place of it, in the form the log keeps for every move.
+void PrintProtocol(const char *record, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // One complete line into destination (COMMAND_LINE_SIZE bytes), without its
 // newline. wait != 0 blocks until a line arrives. Returns 1 with a line, 0

@@ -30,8 +30,7 @@ static int CpuCount() { return shared->max_threads > 1 ? shared->max_threads : 1
 
 int OptionStatusLine(SearchTree *tree) {
   if (!xboard) return OPTION_NOT_COMMAND;
-  printf("stat01: 0 0 0 0 0\n");
-  fflush(stdout);
+  PrintDirect("stat01: 0 0 0 0 0\n");
   return OPTION_DONE;
 }
 
@@ -40,8 +39,7 @@ int OptionAccepted(SearchTree *tree) { return 1; }
 int OptionXboardIgnored(SearchTree *tree) { return xboard; }
 
 int OptionBk(SearchTree *tree) {
-  printf("\t%s\n\n", book_hint);
-  fflush(stdout);
+  PrintDirect("\t%s\n\n", book_hint);
   return xboard;
 }
 
@@ -82,7 +80,7 @@ int OptionHard(SearchTree *tree) {
 // The console form: the last move played is replaced by the one given.
 static int ReplaceLastMove(SearchTree *tree) {
   if (command_word_count < 2) {
-    printf("usage:  force <move>\n");
+    PrintDirect("usage:  force <move>\n");
     return OPTION_DONE;
   }
   ponder_move = 0;
@@ -98,7 +96,7 @@ static int ReplaceLastMove(SearchTree *tree) {
   if (move) {
     char san[16];
     snprintf(san, sizeof(san), "%s", OutputMove(tree, move, 0, wtm));
-    if (input_stream != stdin) printf("%s\n", san);
+    if (input_stream != stdin) Print(DISPLAY_ALWAYS, "%s\n", san);
     WriteHistoryMove(san, shared->move_number, wtm);
     MakeMoveRoot(tree, move, wtm);
     ClearLastPV();
@@ -106,7 +104,7 @@ static int ReplaceLastMove(SearchTree *tree) {
     shared->move_number = saved_move_number;
     return OPTION_DONE;
   }
-  if (input_stream == stdin) printf("illegal move.\n");
+  if (input_stream == stdin) Print(DISPLAY_ALWAYS, "illegal move.\n");
   // The replaced move stands: the game is replayed to where it was, so
   // that the board agrees with the side to move and the move number.
   wtm = Flip(wtm);
@@ -140,8 +138,7 @@ int OptionGo(SearchTree *tree) {
 
 int OptionHint(SearchTree *tree) {
   if (hint[0]) {
-    printf("Hint: %s\n", hint);
-    fflush(stdout);
+    PrintDirect("Hint: %s\n", hint);
   }
   return OPTION_DONE;
 }
@@ -181,7 +178,7 @@ int OptionPlayother(SearchTree *tree) {
 int OptionPonder(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   if (command_word_count < 2) {
-    printf("usage:  ponder off|on|<move>\n");
+    PrintDirect("usage:  ponder off|on|<move>\n");
     return OPTION_DONE;
   }
   if (!strcmp(command_words[1], "on")) {
@@ -252,8 +249,7 @@ int OptionResult(SearchTree *tree) {
 
 int OptionVariant(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  printf("command=[%s]\n", command_line);
-  fflush(stdout);
+  PrintDirect("command=[%s]\n", command_line);
   // The game goes on with the other side to move (no move now), and a
   // game without castling really has none; at the start of a game the
   // position becomes the game's start so that take-backs keep it so.
@@ -275,10 +271,9 @@ int OptionXboard(SearchTree *tree) {
   xboard = 1;
   shared->display_options &= 0xf40;
   ansi = 0;
-  printf("\n");
-  printf("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, CpuCount());
-  printf("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version, CpuCount());
-  fflush(stdout);
+  PrintDirect("\n");
+  PrintDirect("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, CpuCount());
+  PrintDirect("tellicsnoalias kibitz Hello from Ostrel v%s! (%d cpus)\n", version, CpuCount());
   return OPTION_DONE;
 }
 

@@ -166,7 +166,7 @@ void DisplayTreeState(SearchTree *tree, int ply, int position, int maxply) {
     }
     if (ply > 1) break;
   }
-  std::printf("%s\n", line);
+  PrintDirect("%s\n", line);
   if (ply == 1 && tree->helper_count) {
     for (int i = 0; i < shared->max_threads && i < MAX_THREADS; i++)
       if (tree->helpers[i]) DisplayTreeState(tree->helpers[i], tree->ply + 1, column, maxply);

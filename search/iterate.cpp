@@ -279,9 +279,9 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       }
       // 20.
       if (trace) {
-        std::printf("==================================\n");
-        std::printf("=      search iteration %2d       =\n", s.iteration_depth);
-        std::printf("==================================\n");
+        PrintDirect("==================================\n");
+        PrintDirect("=      search iteration %2d       =\n", s.iteration_depth);
+        PrintDirect("==================================\n");
       }
       // 21. Clock-check interval from the measured speed.
       if (tree->nodes_searched) {

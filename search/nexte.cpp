@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "interface/utility.h"
 #include "search/board_api.h"
 #include "search/next.h"
 
@@ -50,7 +51,7 @@ int NextEvasion(SearchTree *tree, int ply, int wtm) {
       }
       return 0;
     default:
-      std::printf("oops!  next_status.phase is bad! [evasion %d]\n", status.phase);
+      PrintDirect("oops!  next_status.phase is bad! [evasion %d]\n", status.phase);
       return 0;
   }
 }

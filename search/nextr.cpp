@@ -11,6 +11,16 @@
 #include "search/search.h"
 #include "search/time.h"
 
+void PrintStatusLine(const SearchTree *block, int elapsed, int wtm) {
+  SharedState &s = *shared;
+  char numbers[32] = "";
+  if ((s.display_options & (DISPLAY_MOVES | DISPLAY_MOVENUM)) == (DISPLAY_MOVES | DISPLAY_MOVENUM))
+    std::snprintf(numbers, sizeof numbers, wtm ? "%d. " : "%d. ... ", s.move_number);
+  PrintDirect("               %2i   %s%7s%c  %s%s(%snps)             \r", s.iteration_depth,
+              DisplayTime(unsigned(elapsed)), block->root_move_count_text, s.pondering ? '?' : '*',
+              numbers, block->root_move_text, DisplayKM(unsigned(s.nodes_per_second)));
+}
+
 int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
   SharedState &s = *shared;
   // 1.
@@ -52,22 +62,11 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     std::snprintf(block->root_move_count_text, sizeof block->root_move_count_text, "%d/%d",
                   index + 1, s.root_move_count);
     s.end_time = ReadClock();
-    std::printf("               %2i   %s%7s%c  ", s.iteration_depth,
-                DisplayTime(s.end_time - s.start_time), block->root_move_count_text,
-                s.pondering ? '?' : '*');
-    if ((s.display_options & (DISPLAY_MOVES | DISPLAY_MOVENUM)) ==
-        (DISPLAY_MOVES | DISPLAY_MOVENUM)) {
-      std::printf("%d. ", s.move_number);
-      if (!wtm) std::printf("... ");
-    }
     std::snprintf(block->root_move_text, sizeof block->root_move_text, "%-8s",
                   OutputMove(tree, root.move, 1, wtm));
-    std::printf("%s", block->root_move_text);
     int elapsed = s.end_time - s.start_time;
-    if (elapsed < 1) elapsed = 1;
-    s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(elapsed));
-    std::printf("(%snps)             \r", DisplayKM(s.nodes_per_second));
-    std::fflush(stdout);
+    s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(elapsed < 1 ? 1 : elapsed));
+    PrintStatusLine(block, elapsed, wtm);
     Unlock(s.output_lock);
   }
   // 7.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/records.h"
+#include "interface/utility.h"
 #include "platform/lock.h"
 #include "platform/memory.h"
 
@@ -24,31 +25,31 @@ void WinNumaInit() {
     Unlock(numa_lock);
     return;
   }
-  printf("\nInitializing multiple threads.\n");
+  PrintDirect("\nInitializing multiple threads.\n");
   numa_initialized = 1;
   int highest = 0;
   if (NumaHighestNode(&highest) && highest > 0) {
     numa_enabled = 1;
     if (highest > MAX_NUMA_NODES - 1) highest = MAX_NUMA_NODES - 1;
     numa_highest_node = highest;
-    printf("System is NUMA. %d nodes reported by Windows\n", highest + 1);
+    PrintDirect("System is NUMA. %d nodes reported by Windows\n", highest + 1);
     for (int node = 0; node <= highest; node++) {
       uint64_t mask = 0;
       NumaNodeProcessorMask(node, &mask);
       numa_node_masks[node] = mask;
-      printf("Node %d CPUs: ", node);
+      PrintDirect("Node %d CPUs: ", node);
       for (int cpu = 0; cpu < 64; cpu++)
-        if (mask & (uint64_t(1) << cpu)) printf("%d ", cpu);
-      printf("\n");
+        if (mask & (uint64_t(1) << cpu)) PrintDirect("%d ", cpu);
+      PrintDirect("\n");
       if (!mask) numa_enabled = 0;
     }
     int ideal = CurrentProcessor();
-    printf("Current ideal CPU is %u\n", static_cast<unsigned>(ideal));
+    PrintDirect("Current ideal CPU is %u\n", static_cast<unsigned>(ideal));
     uint64_t ideal_bit = ideal >= 0 && ideal < 64 ? uint64_t(1) << ideal : 0;
     if (ideal != -1 && ideal != 32 && !(numa_node_masks[0] & 0xffffffffULL & ideal_bit)) {
       for (int node = 1; node <= highest; node++) {
         if (numa_node_masks[node] & ideal_bit) {
-          printf("Exchanging nodes 0 and %d\n", node);
+          PrintDirect("Exchanging nodes 0 and %d\n", node);
           uint64_t swap = numa_node_masks[0];
           numa_node_masks[0] = numa_node_masks[node];
           numa_node_masks[node] = swap;
@@ -57,7 +58,7 @@ void WinNumaInit() {
       }
     }
   } else {
-    printf("System is SMP, not NUMA.\n");
+    PrintDirect("System is SMP, not NUMA.\n");
   }
   fflush(stdout);
   numa_done.store(1, std::memory_order_release);
@@ -105,9 +106,8 @@ int NumaStartThread(int (*start)(int), int tid) {
   int node = numa_last_node + 1;
   if (node > numa_highest_node) node = 0;
   numa_last_node = node;
-  printf("Starting thread on node %d CPU mask %" PRId64 "\n", node,
-         static_cast<int64_t>(numa_node_masks[node]));
-  fflush(stdout);
+  PrintDirect("Starting thread on node %d CPU mask %" PRId64 "\n", node,
+              static_cast<int64_t>(numa_node_masks[node]));
   SetThreadAffinity(numa_node_masks[node]);
   int started = StartThread(start, tid, numa_node_masks[node]);
   SetThreadAffinity(numa_node_masks[0]);

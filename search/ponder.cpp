@@ -75,8 +75,7 @@ int Ponder(int wtm) {
         s.move_number, san);
   std::snprintf(hint, sizeof hint, "%s", san);
   if (post) {
-    std::printf("Hint: %s\n", hint);
-    std::fflush(stdout);
+    PrintDirect("Hint: %s\n", hint);
   }
   // 7. The opponent's legal replies, for recognising the move when it comes.
   int *end = GenerateCaptures(tree, 0, wtm, ponder_moves);

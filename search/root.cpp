@@ -95,7 +95,7 @@ void RootMoveList(int wtm) {
     if (recapture || scores[0] < 100) shared->easy_move = 1;
   }
   // 8.
-  if (shared->display_options & 0x200) {
+  if (shared->display_options & DISPLAY_PLY1) {
     Print(DISPLAY_PLY1, "%d moves at root\n", count);
     Print(DISPLAY_PLY1, "        move   score\n");
     for (int i = 0; i < count; i++) {

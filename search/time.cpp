@@ -7,6 +7,7 @@
 #include "interface/utility.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
+#include "search/nextr.h"
 #include "search/search.h"
 
 int time_usage_percent = 0;
@@ -149,15 +150,7 @@ static int RootMovesStarted() {
 
 static void WriteStatusLine(SearchTree *tree, int elapsed) {
   Lock(shared->output_lock);
-  std::printf("               %2i   %s%7s%c  ", shared->iteration_depth, DisplayTime(elapsed),
-              tree->root_move_count_text, shared->pondering ? '?' : '*');
-  if ((shared->display_options & 0x60) == 0x60) {
-    std::printf("%d. ", shared->move_number);
-    if (!shared->root_wtm) std::printf("... ");
-  }
-  std::printf("%s(%snps)             \r", tree->root_move_text,
-              DisplayKM(shared->nodes_per_second));
-  std::fflush(stdout);
+  PrintStatusLine(tree, elapsed, shared->root_wtm);
   Unlock(shared->output_lock);
 }
 
@@ -176,7 +169,7 @@ int TimeCheck(SearchTree *tree, int busy) {
   // 4.
   int elapsed = ReadClock() - s.start_time;
   // 5.
-  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & 0x20) &&
+  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & DISPLAY_MOVES) &&
       elapsed > s.next_status_time) {
     WriteStatusLine(tree, elapsed);
     s.next_status_time = (elapsed / 1500) * 1500 + 1500;

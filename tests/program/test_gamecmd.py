@@ -191,6 +191,20 @@ class FilesStayIntact(unittest.TestCase):
         self.assertFalse(result.exists("shell2"))
         self.assertEqual(positions(result), [fen, fen])
 
+    def test_the_log_copies_the_messages_but_not_usage_lines_or_protocol_words(self):
+        result = session(["e4", "mn", "savegame g.pgn", "savepos p.txt", "sd 1", "go"])
+        log = result.file("log.001")
+        self.assertIn("usage:  mn <number>", result.stdout)
+        self.assertNotIn("usage:", log)
+        for message in ("PGN save complete.", "FEN save complete."):
+            self.assertIn(message, result.stdout)
+            self.assertIn(message, log)
+        # The engine's reply goes out as "move x"; the log records it as a move.
+        sent = [l.split()[1] for l in result.lines() if l.startswith("move ")]
+        self.assertEqual(len(sent), 1)
+        self.assertIn("Black(1): %s\n" % sent[0], log)
+        self.assertNotIn("move %s" % sent[0], log)
+
     def test_exit_at_idle_keeps_the_lines_already_sent(self):
         result = session(["exit", "e4", "exit", "savepos"])
         self.assertEqual(positions(result),
