@@ -226,7 +226,8 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
         value = -Search(tree, -beta, -alpha, other, depth - PLY, ply + 1, 1);
     } else {
       // 10.5 Null-window probe, with futility near the leaves.
-      value = SearchLaterMove(tree, alpha, beta, other, depth, ply, extension, material);
+      value = SearchLaterMove(tree, alpha, beta, other, depth, ply, extension, material,
+                              REPROBE_REDUCED_MOVE);
     }
     // 10.6
     if (SearchStopped(tree)) {

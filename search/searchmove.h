@@ -19,11 +19,19 @@ inline int SearchOrQuiesce(SearchTree *tree, int alpha, int beta, int wtm, int d
   return Quiesce(tree, alpha, beta, wtm, ply);
 }
 
+// When a null-window probe that beat alpha is checked again one ply short of
+// the full depth. The two searches differ on purpose: Search checks every
+// reduced move again, a split point's copy only a probe more than one ply short.
+enum ReprobeRule {
+  REPROBE_REDUCED_MOVE,   // the extension is negative
+  REPROBE_DEEPLY_REDUCED  // the probe's depth change is below minus one ply
+};
+
 // A move after the first, already made at ply: the null-window probe (with
 // futility near the leaves), then the full window when the probe lands inside
 // it. other is the side to move after the move; material is from the mover's view.
 inline int SearchLaterMove(SearchTree *tree, int alpha, int beta, int other, int depth, int ply,
-                           int extension, int material) {
+                           int extension, int material, ReprobeRule rule) {
   bool futile = !tree->in_check[ply] && !tree->in_check[ply + 1] &&
                 (alpha < 32268 && alpha > -32268) && ply > 4;
   int reduce = extension - PLY;
@@ -39,7 +47,8 @@ inline int SearchLaterMove(SearchTree *tree, int alpha, int beta, int other, int
     int probe_depth = depth + reduce;
     if (probe_depth >= PLY) {
       value = -Search(tree, -alpha - 1, -alpha, other, probe_depth, ply + 1, 1);
-      if (value > alpha && extension < 0 && !SearchStopped(tree))
+      bool again = rule == REPROBE_REDUCED_MOVE ? extension < 0 : reduce < -PLY;
+      if (value > alpha && again && !SearchStopped(tree))
         value = -Search(tree, -alpha - 1, -alpha, other, depth - PLY, ply + 1, 1);
     } else {
       value = -Quiesce(tree, -alpha - 1, -alpha, other, ply + 1);

@@ -64,7 +64,8 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
     int extension = SearchControl(block, wtm, ply, depth, threat);
     uint64_t nodes_before = block->nodes_searched;
     // 5.-6. The null-window probe of a move after the first, then the full window.
-    value = SearchLaterMove(block, alpha, beta, other, depth, ply, extension, material);
+    value = SearchLaterMove(block, alpha, beta, other, depth, ply, extension, material,
+                            REPROBE_DEEPLY_REDUCED);
     // 7.
     if (SearchStopped(block)) {
       UnmakeMove(block, ply, move, wtm);

@@ -140,9 +140,13 @@ TEST(BoardAttacks, MagicLookupsEqualRayWalksForEveryOccupancy) {
   for (int sq = 0; sq < 64; sq++) {
     for (int diagonal = 0; diagonal < 2; diagonal++) {
       uint64_t mask = diagonal ? bishop_masks[sq] : rook_masks[sq];
-      ASSERT_EQ(mask, WalkSlider(sq, ~uint64_t(0) ^ 0, diagonal) & ~WalkSlider(sq, 0, diagonal)
-                          ? mask
-                          : mask);
+      // The relevant occupancy: the empty-board rays without their last squares.
+      uint64_t inner = 0;
+      const uint64_t rays = WalkSlider(sq, 0, diagonal);
+      for (int to = 0; to < 64; to++)
+        if ((rays >> to & 1) && (WalkSlider(sq, uint64_t(1) << to, diagonal) != rays))
+          inner |= uint64_t(1) << to;
+      ASSERT_EQ(mask, inner) << "square " << sq << " diagonal " << diagonal;
       // Every subset of the mask (carry-rippler), with far men outside the mask added.
       uint64_t subset = 0;
       do {

@@ -19,6 +19,7 @@
 #include "search/quiesce.h"
 #include "search/repeat.h"
 #include "search/root.h"
+#include "search/searchmove.h"
 #include "search/time.h"
 #include "evaluation/evaluate.h"
 #include "search_fixture.h"
@@ -478,6 +479,50 @@ TEST_F(IterateTest, NiceThreadsAnnounceTheirEndAfterEverySearch) {
   shared->smpnice = 0;
   shared->display_options = 0;
   EXPECT_NE(shown.find("terminating SMP processes."), std::string::npos) << shown;
+}
+
+// Nodes of one later move's probe at ply 5, where futility applies: white,
+// a queen down, takes the queen back with Rxa8, which beats an alpha far
+// above its material.
+uint64_t ProbeNodes(int depth, int extension, int margin, ReprobeRule rule) {
+  SearchTree *tree = SetFen("q7/7k/8/8/8/8/1r6/R3K3 w - -");
+  QuietSettings();
+  InitializeHashTables();
+  InitializeKillers();
+  const int ply = 5;
+  for (int p = 0; p <= ply; p++) tree->list_end[p] = tree->move_list;
+  tree->status[ply] = tree->status[0];
+  const int material = tree->position.material_evaluation;
+  const int alpha = material + margin;
+  tree->in_check[ply] = 0;
+  MakeMove(tree, ply, MakeMoveWord(A1, A8, rook, queen), white);
+  tree->in_check[ply + 1] = 0;
+  tree->nodes_searched = 0;
+  SearchLaterMove(tree, alpha, alpha + 1, black, depth, ply, extension, material, rule);
+  UnmakeMove(tree, ply, MakeMoveWord(A1, A8, rook, queen), white);
+  return tree->nodes_searched;
+}
+
+TEST_F(SearchTest, ACopyChecksAProbeAgainOnlyWhenItIsMoreThanAPlyShort) {
+  const int far = (queen_value + 1) / 2;  // the extra ply off at depths 12 to 19
+  struct Case {
+    const char *name;
+    int depth, extension, margin;
+    bool copy_probes_more;  // a split point's copy probes again where Search does not
+  } cases[] = {
+      {"extra ply off, no reduction", 12, 0, far, true},
+      {"extra ply off, reduced", 16, -PLY, far, false},  // both probe again
+      {"plain probe, no reduction", 12, 0, 0, false},    // neither does
+      {"plain probe, reduced", 16, -PLY, 0, false},      // both do
+  };
+  for (const Case &c : cases) {
+    const uint64_t search = ProbeNodes(c.depth, c.extension, c.margin, REPROBE_REDUCED_MOVE);
+    const uint64_t copy = ProbeNodes(c.depth, c.extension, c.margin, REPROBE_DEEPLY_REDUCED);
+    if (c.copy_probes_more)
+      EXPECT_GT(copy, search) << c.name;
+    else
+      EXPECT_EQ(copy, search) << c.name;
+  }
 }
 
 }  // namespace
