@@ -74,5 +74,5 @@ void EVTest(const char *filename) {
           s4);
   }
   fclose(file);
-  input_stream = stdin;
+  if (input_stream != stdin) CloseInputFiles();
 }

@@ -11,6 +11,7 @@
 #include "interface/option.h"
 #include "interface/output.h"
 #include "interface/utility.h"
+#include "platform/console.h"
 #include "search/hash.h"
 #include "search/search.h"
 
@@ -330,8 +331,21 @@ int OptionInput(SearchTree *tree) {
     Print(DISPLAY_ALWAYS, "file does not exist.\n");
     return OPTION_DONE;
   }
-  if (input_stream && input_stream != stdin) fclose(input_stream);
-  input_stream = file;
+  // Refused sources leave the current input running; a file that is
+  // already open would read itself for ever.
+  const char *refusal = nullptr;
+  if (!DescribeStream(file).readable)
+    refusal = "cannot be read";
+  else if (InputStreamOpen(file))
+    refusal = "is already being read";
+  else if (InputNesting() >= MAX_INPUT_NESTING)
+    refusal = "would nest command files more than 8 deep";
+  if (refusal) {
+    fclose(file);
+    Print(DISPLAY_ALWAYS, "ERROR.  input file %s %s, ignored.\n", command_words[1], refusal);
+    return OPTION_DONE;
+  }
+  PushInputStream(file);
   return OPTION_DONE;
 }
 
@@ -339,11 +353,7 @@ int OptionExit(SearchTree *tree) {
   if (analyze_mode) return OPTION_NOT_COMMAND;
   // Only the text of a command file is thrown away: lines that arrived on
   // standard input (a GUI sends ahead) are still to be obeyed.
-  if (input_stream != stdin) {
-    fclose(input_stream);
-    input_stream = stdin;
-    ReadClear();
-  }
+  if (input_stream != stdin) CloseInputFiles();
   Print(DISPLAY_GENERAL, "\n");
   return OPTION_DONE;
 }

@@ -241,7 +241,11 @@ void RunRcFile(SearchTree *tree, int pass) {
   for (;;) {
     // A command file started from the rc file is data, not the rc file.
     FILE *from = input_stream;
-    if (Read(1, line) < 0) break;
+    // The end of a command file that the rc file started goes back to the rc file.
+    if (Read(1, line) < 0) {
+      if (input_stream == stdin) break;
+      continue;
+    }
     int is_path = StartupKind(line) == STARTUP_PATH;
     if (is_path != (pass == 1)) continue;
     snprintf(command_line, sizeof(command_line), "%s", line);

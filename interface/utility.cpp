@@ -33,6 +33,23 @@ static int end_pending = 0;
 // An over-long line is being thrown away up to its newline.
 static int discarding_line = 0;
 
+// Command files nest: "input" sets the running source aside with the text
+// it already has pending, and the file's end brings both back, so that
+// lines typed ahead of the file still follow it.
+struct SavedInput {
+  FILE *stream;
+  char pending[INPUT_BUFFER_SIZE];
+  int length;
+  int source;
+  int end_pending;
+  int discarding_line;
+};
+static SavedInput saved_inputs[MAX_INPUT_NESTING];
+static int saved_input_count = 0;
+// The ended file's completed last line is still to be taken before the
+// source set aside gets its pending text back.
+static int resume_pending = 0;
+
 void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -105,6 +122,63 @@ static void DiscardLongLine() {
   }
 }
 
+int InputNesting() { return saved_input_count; }
+
+int InputStreamOpen(FILE *stream) {
+  const StreamFile file = DescribeStream(stream);
+  auto same = [&](FILE *open) {
+    const StreamFile other = DescribeStream(open);
+    return other.device == file.device && other.number == file.number;
+  };
+  if (same(input_stream)) return 1;
+  for (int i = 0; i < saved_input_count; i++)
+    if (same(saved_inputs[i].stream)) return 1;
+  return 0;
+}
+
+void PushInputStream(FILE *stream) {
+  SavedInput &saved = saved_inputs[saved_input_count++];
+  saved.stream = input_stream;
+  memcpy(saved.pending, input_buffer, input_length + 1);
+  saved.length = input_length;
+  saved.source = buffer_source;
+  saved.end_pending = end_pending;
+  saved.discarding_line = discarding_line;
+  input_length = 0;
+  input_buffer[0] = 0;
+  end_pending = 0;
+  discarding_line = 0;
+  resume_pending = 0;
+  input_stream = stream;
+}
+
+// The source set aside by the innermost "input" gets its pending text back.
+static void ResumeSavedInput() {
+  resume_pending = 0;
+  const SavedInput &saved = saved_inputs[--saved_input_count];
+  memcpy(input_buffer, saved.pending, saved.length + 1);
+  input_length = saved.length;
+  buffer_source = saved.source;
+  end_pending = saved.end_pending;
+  discarding_line = saved.discarding_line;
+}
+
+void CloseInputFiles() {
+  if (input_stream != stdin) fclose(input_stream);
+  input_stream = stdin;
+  ReadClear();
+  while (saved_input_count > 0) {
+    FILE *stream = saved_inputs[saved_input_count - 1].stream;
+    if (stream == stdin) {
+      ResumeSavedInput();
+      break;
+    }
+    fclose(stream);
+    saved_input_count--;
+  }
+  saved_input_count = 0;
+}
+
 int ReadInput() {
   char block[INPUT_BLOCK];
   // Room for the block, a completing newline and the terminator.
@@ -121,7 +195,8 @@ int ReadInput() {
   if (got == 0) {
     int was_stdin = input_stream == stdin;
     if (!was_stdin) fclose(input_stream);
-    input_stream = stdin;
+    input_stream =
+        was_stdin || !saved_input_count ? stdin : saved_inputs[saved_input_count - 1].stream;
     // A last line without its newline is completed here, so that it is
     // obeyed as part of the stream it came from instead of being glued to
     // the first line of the next one.
@@ -129,8 +204,12 @@ int ReadInput() {
       input_buffer[input_length++] = '\n';
       input_buffer[input_length] = 0;
       end_pending = was_stdin ? 2 : 1;
+      if (!was_stdin && saved_input_count) resume_pending = 1;
+      discarding_line = 0;
+      return 0;
     }
     discarding_line = 0;
+    if (!was_stdin && saved_input_count) ResumeSavedInput();
     return 0;
   }
   buffer_source = input_stream == stdin ? LINE_CONSOLE : LINE_DATA;
@@ -162,6 +241,7 @@ static int AwaitLine(int wait) {
     if (end_pending) {
       int was_stdin = end_pending == 2;
       end_pending = 0;
+      if (resume_pending) ResumeSavedInput();
       if (wait) return -1;
       if (!was_stdin) return 0;
       if (!EndsWithInput()) return -1;

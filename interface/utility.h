@@ -71,6 +71,17 @@ int ReadInput();
 int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters);
 // Discards all pending input.
 void ReadClear();
+// Command files started by "input" nest this deep at most.
+inline constexpr int MAX_INPUT_NESTING = 8;
+// How many sources "input" has set aside now.
+int InputNesting();
+// 1 when stream is on a file that is already being read as input.
+int InputStreamOpen(FILE *stream);
+// Reads from stream until it ends, then goes back to the current source
+// and the lines it has pending (at most MAX_INPUT_NESTING deep).
+void PushInputStream(FILE *stream);
+// Closes every command file; standard input goes on with its pending lines.
+void CloseInputFiles();
 // Non-zero when input is waiting (a complete line, bytes on the pipe or
 // the terminal, or the end of a pipe). Never blocks.
 int CheckInput();

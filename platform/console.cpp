@@ -35,6 +35,12 @@ long ReadStreamBlock(FILE *stream, char *buffer, size_t size) {
   return errno == EINTR ? -1 : -2;
 }
 
+StreamFile DescribeStream(FILE *stream) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0) return {0, 0, 0};
+  return {S_ISDIR(status.st_mode) ? 0 : 1, uint64_t(status.st_dev), uint64_t(status.st_ino)};
+}
+
 void SetConsoleColour(int attribute) {
   if (!StandardOutputIsTerminal()) return;
   // 7: light grey on black; 240: black on bright white.

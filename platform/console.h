@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 enum InputKind : int { INPUT_TERMINAL = 0, INPUT_PIPE = 1, INPUT_FILE = 2 };
@@ -17,6 +18,15 @@ int StandardInputWaiting();
 // Returns the byte count, 0 at its end, -1 after an interrupting signal
 // (read again), -2 on any other error.
 long ReadStreamBlock(FILE *stream, char *buffer, size_t size);
+// The file behind a stream: whether reading it can give text at all (a
+// folder cannot), and which file it is (device and file number), so that
+// two streams on one file can be told.
+struct StreamFile {
+  int readable;
+  uint64_t device;
+  uint64_t number;
+};
+StreamFile DescribeStream(FILE *stream);
 // Console text colours: 7 normal, 240 reverse. Written as terminal escapes
 // to standard output only when it is a terminal.
 void SetConsoleColour(int attribute);

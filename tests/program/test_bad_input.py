@@ -1,6 +1,7 @@
 """Hostile input as a careless user or a broken interface gives it: each
 case is the smallest input that once crashed, hung or corrupted the engine."""
 
+import re
 import unittest
 
 from harness import run
@@ -34,6 +35,51 @@ class SideToMove(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout[-2000:])
                 self.assertIn(message, result.stdout)
                 self.assertNotIn("two pieces on same square", result.stdout)
+
+
+
+def noise_levels(stdout):
+    """The "noise N" confirmations in order: the marks of which line ran when."""
+    return [int(n) for n in re.findall(r"noise level set to (\d+)\.", stdout)]
+
+
+class CommandFiles(unittest.TestCase):
+    def run_files(self, commands, files):
+        result = run(commands + "quit\n", files=files, timeout=30)
+        self.assertFalse(result.timed_out, result.stdout[-2000:])
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+        return result
+
+    def test_a_folder_is_refused_and_input_goes_on(self):
+        result = self.run_files("input sub\nnoise 1\n", {"sub/x": ""})
+        self.assertIn("ERROR.  input file sub cannot be read, ignored.", result.stdout)
+        self.assertEqual(noise_levels(result.stdout), [1])
+
+    def test_a_file_already_being_read_is_refused(self):
+        cases = [
+            ({"self": "noise 1\ninput self\nnoise 2\n"}, [1, 2, 9]),
+            # Two files that input each other; the last line has no newline.
+            ({"a": "input b\nnoise 3\n", "b": "noise 1\ninput a\nnoise 2"}, [1, 2, 3, 9]),
+        ]
+        for files, levels in cases:
+            with self.subTest(files=files):
+                first = sorted(files)[0]
+                result = self.run_files(f"input {first}\nnoise 9\n", files)
+                self.assertIn("is already being read, ignored.", result.stdout)
+                self.assertEqual(noise_levels(result.stdout), levels)
+
+    def test_nesting_is_bounded(self):
+        # f1 inputs f2, f2 inputs f3 and so on: eight files nest, the ninth is refused.
+        files = {f"f{i}": f"input f{i + 1}\nnoise {i}\n" for i in range(1, 11)}
+        result = self.run_files("input f1\n", files)
+        self.assertIn("ERROR.  input file f9 would nest command files more than 8 deep",
+                      result.stdout)
+        self.assertEqual(noise_levels(result.stdout), [8, 7, 6, 5, 4, 3, 2, 1])
+
+    def test_the_file_runs_before_the_lines_typed_after_it(self):
+        files = {"f": "noise 1\ninput g\nnoise 3\n", "g": "noise 2\n"}
+        result = self.run_files("input f\nnoise 4\n", files)
+        self.assertEqual(noise_levels(result.stdout), [1, 2, 3, 4])
 
 
 if __name__ == "__main__":
