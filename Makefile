@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
-.PHONY: all quick run test sanitize tsan bench bench-check eval-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
+.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
 
 all:
 	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
@@ -69,6 +69,13 @@ eval-bench:
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
+
+# The EPD kit: enumeration leaves per second from the start position at
+# depth 5, and the SAN decoder's time for good and unmatched operands.
+epd-bench:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EPDBenchmark.*'
 
 # Parallel speed: 8 threads against 1 at a fixed depth (an idle machine with 8 free cores).
 smp-bench: all ; python3 bench/smp.py $(BUILD)/ostrel

@@ -166,18 +166,50 @@ int16_t EPDSANDecodeBump(int16_t style[EPD_STYLE_SLOTS], const int16_t limit[EPD
   return 1;
 }
 
+// Whether some style can write a text for move that begins with c (lower
+// case): the piece letter, the pawn's file, or a castling form. A move that
+// cannot is left out of the search, and the slots that only it could open
+// stay closed: every style vector that the full list would add then writes
+// the remaining moves exactly as a vector tried before it, so the first
+// match is the same.
+static bool CanBeginWith(const EPDMove &move, char c) {
+  auto is = [c](char letter) { return tolower(static_cast<unsigned char>(letter)) == c; };
+  const bool legal = !(move.flags & EPD_FLAG_ILLEGAL);
+  if (!legal) return c == '*';
+  const int16_t kind =
+      (move.moving >= EPD_WP && move.moving <= EPD_BK) ? cp_piece[move.moving] : EPD_VACANT_PIECE;
+  const bool castling =
+      move.special == EPD_SPECIAL_CASTLE_KING || move.special == EPD_SPECIAL_CASTLE_QUEEN;
+  if (kind >= EPD_KNIGHT && kind <= EPD_QUEEN) return is(piece_chars[kind]);
+  if (kind == EPD_KING) return is('K') || (castling && (is('O') || is('0')));
+  if (kind == EPD_PAWN && !castling) return is(file_chars[move.from % 8]);
+  return true;  // a move of no known form: always tried
+}
+
 EPDMove *EPDSANDecodeFlex(const char *text) {
-  const EPDMove *list = epd_kit.list_first;
+  EPDMove *const list = epd_kit.list_first;
   const int16_t count = epd_kit.list_count;
   // No style writes more than fifteen characters.
   if (count == 0 || strlen(text) >= EPD_SAN_SIZE) return nullptr;
 
-  // Open each slot that some listed move can show.
+  char lower[EPD_SAN_SIZE];
+  size_t at = 0;
+  for (; text[at] != '\0'; at++)
+    lower[at] = static_cast<char>(tolower(static_cast<unsigned char>(text[at])));
+  lower[at] = '\0';
+
+  // The moves that some style could write as text, in list order.
+  int16_t *candidates = static_cast<int16_t *>(EPDMemoryGrab(count * sizeof(int16_t)));
+  int16_t candidate_count = 0;
+  for (int16_t i = 0; i < count; i++)
+    if (CanBeginWith(list[i], lower[0])) candidates[candidate_count++] = i;
+
+  // Open each slot that some candidate can show.
   int16_t limit[EPD_STYLE_SLOTS];
   for (int16_t &l : limit) l = 1;
   limit[STYLE_LOWER_CASE] = 2;
-  for (int16_t i = 0; i < count; i++) {
-    const EPDMove &m = list[i];
+  for (int16_t c = 0; c < candidate_count; c++) {
+    const EPDMove &m = list[candidates[c]];
     const bool ep = m.special == EPD_SPECIAL_EN_PASSANT;
     if (m.captured != EPD_VACANT || ep) limit[STYLE_CAPTURE] = 5;
     if (m.flags & EPD_FLAG_CHECK) limit[STYLE_CHECK] = 3;
@@ -193,22 +225,18 @@ EPDMove *EPDSANDecodeFlex(const char *text) {
     if (!(m.flags & EPD_FLAG_NEED_RANK)) limit[STYLE_FROM_RANK] = 3;
   }
 
-  char lower[EPD_SAN_SIZE];
-  size_t i = 0;
-  for (; text[i] != '\0'; i++)
-    lower[i] = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
-  lower[i] = '\0';
-
+  EPDMove *result = nullptr;
   int16_t style[EPD_STYLE_SLOTS] = {};
   char san[EPD_SAN_SIZE];
-  do {
-    const char *target = style[STYLE_LOWER_CASE] == 0 ? text : lower;
-    for (int16_t m = 0; m < count; m++) {
-      EPDSANEncodeAux(&list[m], san, style);
-      if (strcmp(san, target) == 0) return &epd_kit.list_first[m];
-    }
-  } while (!EPDSANDecodeBump(style, limit));
-  return nullptr;
+  if (candidate_count > 0) do {
+      const char *target = style[STYLE_LOWER_CASE] == 0 ? text : lower;
+      for (int16_t c = 0; c < candidate_count && result == nullptr; c++) {
+        EPDSANEncodeAux(&list[candidates[c]], san, style);
+        if (strcmp(san, target) == 0) result = &list[candidates[c]];
+      }
+    } while (result == nullptr && !EPDSANDecodeBump(style, limit));
+  EPDMemoryFree(candidates);
+  return result;
 }
 
 EPDMove *EPDSANDecodeAux(const char *text, int16_t flag) { return EPDSANDecodeFlex(text); }

@@ -20,11 +20,9 @@ const PerftCase kPerftCases[] = {
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 2, 400},
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 3, 8902},
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 5, 4865609},
     {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 1, 48},
     {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 2, 2039},
     {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4, 4085603},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 1, 14},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 2, 191},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 3, 2812},
@@ -41,10 +39,21 @@ const PerftCase kPerftCases[] = {
     {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
 };
 
+// The two deepest counts take seconds in a sanitizer build; the optimised
+// build runs them (the enumeration benchmark runs the first too).
+const PerftCase kDeepPerftCases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 5, 4865609},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4, 4085603},
+};
+
 using EPDPerft = EPDKitTest;
 
 TEST_F(EPDPerft, PublishedCounts) {
-  for (const PerftCase &c : kPerftCases) {
+  std::vector<PerftCase> cases(std::begin(kPerftCases), std::end(kPerftCases));
+#ifdef NDEBUG
+  cases.insert(cases.end(), std::begin(kDeepPerftCases), std::end(kDeepPerftCases));
+#endif
+  for (const PerftCase &c : cases) {
     SetPosition(c.epd);
     EXPECT_EQ(EPDEnumerate(c.depth), c.leaves) << c.epd << " depth " << c.depth;
     EXPECT_EQ(epd_kit.kit_ply, 0);

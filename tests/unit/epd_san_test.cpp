@@ -1,6 +1,7 @@
 // The kit's SAN: canonical texts and legal lists against an independent
 // move library's, the flexible decoder's notations, and the sort.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -188,6 +189,77 @@ TEST_F(EPDSAN, SortByCanonicalText) {
   EXPECT_EQ(EPDFetchMoveCount(), 0);
   EPDSortSAN();
   EXPECT_EQ(Decode("Kg8"), "none");
+}
+
+// The plain search: every style vector that the whole list opens, over the
+// whole list. The decoder leaves out moves that cannot begin the text and
+// must find exactly what this finds.
+const EPDMove *PlainDecode(const char *text) {
+  const int16_t count = epd_kit.list_count;
+  if (count == 0 || strlen(text) >= EPD_SAN_SIZE) return nullptr;
+  int16_t limit[EPD_STYLE_SLOTS] = {1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  for (int16_t i = 0; i < count; i++) {
+    const EPDMove &m = epd_kit.list_first[i];
+    const bool ep = m.special == EPD_SPECIAL_EN_PASSANT;
+    if (m.captured != EPD_VACANT || ep) limit[0] = 5;
+    if (m.flags & EPD_FLAG_CHECK) limit[2] = 3;
+    if (m.special == EPD_SPECIAL_CASTLE_KING || m.special == EPD_SPECIAL_CASTLE_QUEEN) limit[3] = 5;
+    if (m.special >= EPD_SPECIAL_PROMOTE_KNIGHT) limit[4] = 4;
+    if (cp_piece[m.moving] == EPD_PAWN) limit[5] = 2;
+    if (m.flags & EPD_FLAG_MATE) limit[6] = 4;
+    if (ep) limit[7] = 2;
+    if (m.flags & EPD_FLAG_DRAW) limit[8] = 2;
+    if (m.captured == EPD_VACANT && !ep) limit[9] = 2;
+    if (!(m.flags & EPD_FLAG_NEED_FILE)) limit[10] = 3;
+    if (!(m.flags & EPD_FLAG_NEED_RANK)) limit[11] = 3;
+  }
+  std::string lower = text;
+  for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  int16_t style[EPD_STYLE_SLOTS] = {};
+  char san[EPD_SAN_SIZE];
+  do {
+    for (int16_t i = 0; i < count; i++) {
+      EPDSANEncodeAux(&epd_kit.list_first[i], san, style);
+      if (strcmp(san, style[1] ? lower.c_str() : text) == 0) return &epd_kit.list_first[i];
+    }
+  } while (!EPDSANDecodeBump(style, limit));
+  return nullptr;
+}
+
+TEST_F(EPDSAN, DecoderFindsWhatThePlainSearchFinds) {
+  const char *positions[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "4k3/8/8/3pP3/8/8/8/R3K2R w KQ d6",
+      "6k1/5ppp/8/8/8/8/1p6/R3K3 b Q -",
+      "7k/5K2/8/6Q1/8/8/8/8 w - -",
+  };
+  const int16_t sizes[EPD_STYLE_SLOTS] = {5, 2, 3, 5, 4, 2, 4, 2, 2, 2, 3, 3};
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int16_t>((seed >> 16) % n);
+  };
+  int compared = 0;
+  for (const char *epd : positions) {
+    SetPosition(epd);
+    for (int16_t i = 0; i < epd_kit.list_count; i++) {
+      // The move in a random style, and that text with one character changed.
+      int16_t style[EPD_STYLE_SLOTS];
+      for (int slot = 0; slot < EPD_STYLE_SLOTS; slot++) style[slot] = next(sizes[slot]);
+      char text[EPD_SAN_SIZE];
+      EPDSANEncodeAux(&epd_kit.list_first[i], text, style);
+      std::string changed = text;
+      if (!changed.empty())
+        changed[next(static_cast<int>(changed.size()))] = "Nxe+=1-8oK"[next(10)];
+      for (const std::string &input : {std::string(text), changed}) {
+        EXPECT_EQ(EPDSANDecodeFlex(input.c_str()), PlainDecode(input.c_str()))
+            << epd << " " << input;
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
 }
 
 }  // namespace
