@@ -58,7 +58,7 @@ int OptionPerftCommand(SearchTree *tree) {
   }
   perft_total = 0;
   OptionPerft(tree, 1, depth, wtm);
-  Print(DISPLAY_GENERAL, "total moves=%" PRIu64 "  time=%.2f\n", perft_total,
+  Print(DISPLAY_ALWAYS, "total moves=%" PRIu64 "  time=%.2f\n", perft_total,
         (ReadClock() - start) / 100.0);
   return OPTION_DONE;
 }
@@ -138,6 +138,7 @@ void Bench() {
   Print(DISPLAY_ALWAYS, "Total elapsed time: %f\n", time / 100.0);
 
   early_exit_count = 99;
+  if (input_stream != stdin) CloseInputFiles();
   shared->display_options = saved_display;
   shared->search_time_limit = saved_time_limit;
   search_depth = saved_depth;

@@ -213,6 +213,7 @@ void Test(const char *file_name) {
   } while (fgets(command_line, COMMAND_LINE_SIZE, input));
   fclose(input);
   TestSummary(totals);
+  if (input_stream != stdin) CloseInputFiles();
   early_exit_count = 99;
 }
 
@@ -294,6 +295,7 @@ void TestEPD(const char *file_name) {
   }
   fclose(input);
   TestSummary(totals);
+  if (input_stream != stdin) CloseInputFiles();
   early_exit_count = 99;
 }
 

@@ -321,9 +321,12 @@ void ReadClear() {
 
 int CheckInput() {
   int kind = StandardInputKind();
-  // Input redirected from a file in console mode never interrupts a search;
-  // a pipe does, so that a ponder search notices the next line (or the end).
+  // Input redirected from a file in console mode never interrupts a search.
+  // A pipe is how scripts drive the engine: a search with an end of its own
+  // (its move, bench, test, annotate) runs to it and the next line waits;
+  // a ponder search or an analysis notices the next line (or the end).
   if (!xboard && !ics && kind == INPUT_FILE) return 0;
+  if (!xboard && !ics && kind == INPUT_PIPE && shared && shared->thinking) return 0;
   if (batch_mode) return 0;
   if (FindNewline() || end_pending) return 1;
   return StandardInputWaiting();

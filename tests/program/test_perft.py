@@ -28,6 +28,12 @@ class PerftCommand(unittest.TestCase):
         self.assertEqual(result.stdout.count("usage:  perft <maxply>\n"), 3)
         self.assertEqual(totals(result.stdout), [])
 
+    def test_the_count_is_shown_under_the_protocol_too(self):
+        # Under xboard general messages are off; the count is not one of them.
+        result = run("xboard\nperft 2\nperft 0\nquit\n")
+        self.assertEqual(totals(result.stdout), [400])
+        self.assertNotIn("usage:  perft <maxply>", result.stdout)
+
     def test_the_position_is_unchanged_afterwards(self):
         result = run("perft 2\nperft 2\nquit\n")
         self.assertEqual(totals(result.stdout), [400, 400])

@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import data_path, run
+from harness import Session, data_path, run
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -155,6 +155,29 @@ class TestSuiteTest(unittest.TestCase):
                       "(only 12 solution moves are kept, g4 ignored) \n", out)
         self.assertEqual(len(self.verdicts(out)), 1)
 
+    def test_a_suite_from_a_pipe_runs_to_its_summary(self):
+        # Scripts pipe their commands: the line after "test" waits for the
+        # suite's end instead of breaking into its searches.
+        with open(data_path("wac.epd")) as f:
+            twenty = "".join(line for line in f.readlines()[:20])
+        result = run("st 0.2\ntest suite.epd\nquit\n", files={"suite.epd": twenty}, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+        self.assertNotIn("command not legal now.", result.stdout)
+        self.assertEqual(len(self.verdicts(result.stdout)), 20)
+        self.assertEqual(self.summary(result.stdout)["total positions searched"], 20)
+
+    def test_a_suite_started_from_a_command_file_hands_back_to_standard_input(self):
+        files = {"suite.epd": self.MATE + " - - bm Ra8#;\n",
+                 "commands": "batch on\nsd 2\ntest suite.epd\nperft 1\n"}
+        with Session(files=files) as session:
+            session.send("input commands")
+            session.expect(r"^test results summary:")
+            session.send("perft 2")
+            session.expect(r"total moves=")
+        # The file's "perft 1" is not run: the one count is the typed one.
+        counts = re.findall(r"total moves=(\d+)", "\n".join(session.lines))
+        self.assertEqual(counts, ["128"])
+
     def test_win_at_chess_summary_agrees_with_the_verdicts(self):
         with open(data_path("wac.epd")) as f:
             positions = sum(1 for line in f if " bm " in line or " am " in line)
@@ -297,7 +320,8 @@ class AnnotateTest(unittest.TestCase):
 class BenchTest(unittest.TestCase):
     def test_bench_is_repeatable_and_restores_the_game(self):
         def bench():
-            return run("batch on\nbench\nsavepos\nquit\n", timeout=900)
+            # Piped, as scripts run it: the lines after it wait for its end.
+            return run("bench\nsavepos\nquit\n", timeout=900)
 
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             results = list(pool.map(lambda _: bench(), range(2)))
