@@ -20,19 +20,34 @@
 #include "search/root.h"
 #include "search/search.h"
 
-int book_random = 1;
-float book_weight_freq = 1.0f;
-float book_weight_learn = 1.0f;
-float book_weight_eval = 0.1f;
-int book_accept_mask = ~(BOOK_BLUNDER | BOOK_BAD);
-int book_reject_mask = BOOK_BLUNDER | BOOK_BAD;
-int book_width = 5;
-int book_trigger = 20;
-int show_book = 0;
+int book_random;
+float book_weight_freq;
+float book_weight_learn;
+float book_weight_eval;
+int book_accept_mask;
+int book_reject_mask;
+int book_width;
+int book_trigger;
+int show_book;
 
-int last_book_cluster = 0;
-uint64_t last_book_key = 0;
-int last_book_choices = 0;
+int last_book_cluster;
+uint64_t last_book_key;
+int last_book_choices;
+
+void SetBookDefaults() {
+  book_random = 1;
+  book_weight_freq = 1.0f;
+  book_weight_learn = 1.0f;
+  book_weight_eval = 0.1f;
+  book_accept_mask = ~(BOOK_BLUNDER | BOOK_BAD);
+  book_reject_mask = BOOK_BLUNDER | BOOK_BAD;
+  book_width = 5;
+  book_trigger = 20;
+  show_book = 0;
+  last_book_cluster = 0;
+  last_book_key = 0;
+  last_book_choices = 0;
+}
 
 static constexpr int BOOK_RESULT_BITS = BOOK_BLACK_WON | BOOK_DRAWN | BOOK_WHITE_WON;
 

@@ -6,6 +6,9 @@
 
 #include "common/records.h"
 
+// Main thread only: the book is consulted before a search starts, never by
+// the search threads.
+
 // Settings of the move choice (set by the book, bookw, mode and show commands).
 extern int book_random;  // 0 search among the book moves, else weighted random choice
 extern float book_weight_freq;
@@ -22,6 +25,9 @@ extern int show_book;
 extern int last_book_cluster;
 extern uint64_t last_book_key;
 extern int last_book_choices;
+
+// The start-up values of the settings and the learning notes above.
+void SetBookDefaults();
 
 // One candidate of a choice; every step moves whole entries.
 struct BookCandidate {

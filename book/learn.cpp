@@ -1,20 +1,33 @@
 #include "book/learn.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "book/bookio.h"
 #include "interface/init.h"
 #include "interface/utility.h"
 
-int learning = 7;
+int learning;
 int out_of_book_values[10];
 int out_of_book_depths[10];
-int learn_position_count = 0;
+int learn_position_count;
 int learn_cluster_offset[LEARN_POSITIONS];
 uint64_t learn_position_key[LEARN_POSITIONS];
 int learn_book_choices[LEARN_POSITIONS];
-int engine_rating = 2500;
-int opponent_rating = 2500;
+int engine_rating;
+int opponent_rating;
+
+void SetLearnDefaults() {
+  learning = 7;
+  std::memset(out_of_book_values, 0, sizeof out_of_book_values);
+  std::memset(out_of_book_depths, 0, sizeof out_of_book_depths);
+  learn_position_count = 0;
+  std::memset(learn_cluster_offset, 0, sizeof learn_cluster_offset);
+  std::memset(learn_position_key, 0, sizeof learn_position_key);
+  std::memset(learn_book_choices, 0, sizeof learn_book_choices);
+  engine_rating = 2500;
+  opponent_rating = 2500;
+}
 
 // [value >= 0, value < 0][rating class + 5]
 static const float learn_factor_table[2][11] = {

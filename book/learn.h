@@ -9,6 +9,7 @@
 
 inline constexpr int LEARN_POSITIONS = 64;
 
+// Main thread only: learning runs between searches.
 extern int learning;  // bit 1 book learning, bit 2 result learning
 extern int out_of_book_values[10];
 extern int out_of_book_depths[10];
@@ -20,6 +21,9 @@ extern uint64_t learn_position_key[LEARN_POSITIONS];
 extern int learn_book_choices[LEARN_POSITIONS];
 extern int engine_rating;
 extern int opponent_rating;
+
+// The start-up values of the settings and the game's book positions above.
+void SetLearnDefaults();
 
 // mode 0: after an engine move out of book; 1: at the end of a game;
 // 2: the game's result (value from white's view with use_value 1).

@@ -795,7 +795,11 @@ int EvaluateWinningChances(SearchTree *tree, int side) {
       if ((own & a_file) && !(own & h_file)) q = SquareAt(side == white ? 7 : 0, 0);
       if ((own & h_file) && !(own & a_file)) q = SquareAt(side == white ? 7 : 0, 7);
       if (q >= 0) {
-        const int to_move = side == wtm ? 1 : 0;
+        // The game's side to move (the global wtm), not the node's: the race
+        // is judged once for the whole search, so every node of it gives the
+        // same ending the same verdict.
+        const int game_wtm = wtm;
+        const int to_move = side == game_wtm ? 1 : 0;
         int far = Distance(enemy_king, q) - (1 - to_move);
         if (far <= 1) return 0;
         int home = Distance(king, q) - to_move;

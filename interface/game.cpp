@@ -29,47 +29,84 @@
 #include "search/search.h"
 #include "search/time.h"
 
-int wtm = 1;
-int ponder_move = 0;
-int ponder_value = 0;
-int input_status = 0;
-int new_game = 0;
-int force = 0;
-int game_over = 0;
-int pending_ping = 0;
-int opponent_draw_offer = 0;
-int engine_draw_offer = 0;
-int predicted = 0;
-int book_move = 0;
-char book_hint[128] = "";
-int last_opponent_move = 0;
-int engine_move_value = 0;
-int last_search_value = 0;
-int last_mate_score = 0;
-int opponent_time_used = 0;
-int engine_time_used = 0;
-Path last_pv = {};
-Position display_position = {};
-int resign_counter = 0;
-int draw_counter = 0;
-
-int drawscore = 1;
-int accept_draws = 1;
-int offer_draws = 1;
-int resign_score = 9;
-int resign_count = 5;
-int draw_count = 5;
-int alarm_bell = 7;
-int speech = 0;
-int kibitz_level = 0;
-int channel = 0;
-
 // The settings every new game restores.
 struct SavedSettings {
   int book_width, kibitz_level, channel, resign_score, resign_count, draw_count, accept_draws,
       learning;
 };
 static SavedSettings saved_settings;
+
+int wtm;
+int ponder_move;
+int ponder_value;
+int input_status;
+int new_game;
+int force;
+int game_over;
+int pending_ping;
+int opponent_draw_offer;
+int engine_draw_offer;
+int predicted;
+int book_move;
+char book_hint[128];
+int last_opponent_move;
+int engine_move_value;
+int last_search_value;
+int last_mate_score;
+int opponent_time_used;
+int engine_time_used;
+Path last_pv;
+Position display_position;
+int resign_counter;
+int draw_counter;
+
+int drawscore;
+int accept_draws;
+int offer_draws;
+int resign_score;
+int resign_count;
+int draw_count;
+int alarm_bell;
+int speech;
+int kibitz_level;
+int channel;
+
+void SetGameDefaults() {
+  saved_settings = {};
+  wtm = 1;
+  ponder_move = 0;
+  ponder_value = 0;
+  input_status = INPUT_NOTHING;
+  new_game = 0;
+  force = 0;
+  game_over = 0;
+  pending_ping = 0;
+  opponent_draw_offer = 0;
+  engine_draw_offer = 0;
+  predicted = 0;
+  book_move = 0;
+  book_hint[0] = 0;
+  last_opponent_move = 0;
+  engine_move_value = 0;
+  last_search_value = 0;
+  last_mate_score = 0;
+  opponent_time_used = 0;
+  engine_time_used = 0;
+  last_pv = {};
+  display_position = {};
+  resign_counter = 0;
+  draw_counter = 0;
+  drawscore = 1;
+  accept_draws = 1;
+  offer_draws = 1;
+  resign_score = 9;
+  resign_count = 5;
+  draw_count = 5;
+  alarm_bell = 7;
+  speech = 0;
+  kibitz_level = 0;
+  channel = 0;
+}
 
 static constexpr int SCRATCH_PLY = 65;
 

@@ -15,6 +15,11 @@ inline constexpr int REPETITION_LIMIT = REPETITION_SIZE - MAXPLY / 2 - 4;
 static_assert(REPETITION_LIMIT + 1 + (MAXPLY + 1) / 2 < REPETITION_SIZE);
 inline constexpr int MAX_LEARN_POSITIONS = 63;
 
+// Search threads read wtm (the game's side to move, Evaluate's winning
+// chances) and force (Drawn); thread 0 also reads and writes ponder_move,
+// input_status and predicted in Interrupt. The main thread writes the rest,
+// and wtm and force only between searches.
+
 // Game state.
 extern int wtm;           // 1 when white is to move in the game
 extern int ponder_move;   // predicted opponent move, 0 none
@@ -57,6 +62,9 @@ void RingAlarm();
 extern int speech;
 extern int kibitz_level;
 extern int channel;
+
+// The start-up values of the game state and the settings above.
+void SetGameDefaults();
 
 // Runs the game for the life of the program; ends only through OstrelExit.
 void MainLoop();

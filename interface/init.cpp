@@ -5,6 +5,8 @@
 #include <new>
 
 #include "board/init.h"
+#include "book/book.h"
+#include "book/learn.h"
 #include "book/bookio.h"
 #include "epd/epdglue.h"
 #include "evaluation/terms.h"
@@ -13,23 +15,26 @@
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/killer.h"
+#include "search/iterate.h"
 #include "search/numa.h"
+#include "search/search.h"
 #include "search/thread.h"
 
 SharedState *shared = nullptr;
 
-char bookpath[PATH_SIZE] = ".";
-char logpath[PATH_SIZE] = ".";
-char tbpath[PATH_SIZE] = "./TB";
-char rcpath[PATH_SIZE] = ".";
-char perspath[PATH_SIZE] = ".";
+char bookpath[PATH_SIZE];
+char logpath[PATH_SIZE];
+char tbpath[PATH_SIZE];
+char rcpath[PATH_SIZE];
+char perspath[PATH_SIZE];
 const char version[] = "22.0 ZQ";
 
-FILE *input_stream = stdin;
-int initialized = 0;
-int game_started = 0;
-int feature_done_sent = 0;
-int log_id = 0;
+FILE *input_stream;
+int initialized;
+int game_started;
+int feature_done_sent;
+int log_id;
+// The files stay with whoever opened them: no defaults routine closes them.
 FILE *log_file = nullptr;
 FILE *history_file = nullptr;
 char log_file_name[FILE_NAME_SIZE] = "";
@@ -38,6 +43,29 @@ FILE *book_file = nullptr;
 FILE *books_file = nullptr;
 FILE *normal_books_file = nullptr;
 FILE *computer_book_file = nullptr;
+
+void SetInitDefaults() {
+  SetPath(bookpath, ".");
+  SetPath(logpath, ".");
+  SetPath(tbpath, "./TB");
+  SetPath(rcpath, ".");
+  SetPath(perspath, ".");
+  input_stream = stdin;
+  initialized = 0;
+  game_started = 0;
+  feature_done_sent = 0;
+  log_id = 0;
+}
+
+void SetStartupDefaults() {
+  SetInitDefaults();
+  SetUtilityDefaults();
+  SetGameDefaults();
+  SetSearchDefaults();
+  SetIterateDefaults();
+  SetBookDefaults();
+  SetLearnDefaults();
+}
 
 int SetPath(char *setting, const char *value) {
   int length = snprintf(setting, PATH_SIZE, "%s", value);

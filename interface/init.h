@@ -10,6 +10,9 @@ inline constexpr int PATH_SIZE = 128;
 // "%s/log.%03d" with a full PATH_SIZE directory and any int log number.
 inline constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
 
+// Search threads read log_file (through Print, when a new best move is
+// shown); "log on" and "log off" replace it at once, even while a search
+// runs. The rest is the main thread's.
 extern char bookpath[PATH_SIZE];
 extern char logpath[PATH_SIZE];
 extern char tbpath[PATH_SIZE];
@@ -31,6 +34,11 @@ extern FILE *books_file;
 extern FILE *normal_books_file;
 extern FILE *computer_book_file;
 
+// The start-up values of the paths and flags above (the open files are left alone).
+void SetInitDefaults();
+// Every module's start-up values in one call: the first step of main, and
+// what the unit tests start each test from.
+void SetStartupDefaults();
 // Builds every start-up table and opens the book, log and history files.
 void Initialize();
 // SharedState defaults.

@@ -10,6 +10,7 @@
 #include "search/numa.h"
 
 int main(int argc, char **argv) {
+  SetStartupDefaults();
   // 2 first: the interface must see "feature done=0" before anything else,
   // and the allocation of step 1 prints the memory-node discovery.
   if (getenv("OSTREL_XBOARD") || (argc > 1 && strcmp(argv[1], "xboard") == 0)) {

@@ -10,15 +10,15 @@
 #include "platform/console.h"
 #include "search/search.h"
 
-int xboard = 0;
-int ics = 0;
-int batch_mode = 0;
-int ansi = 1;
-int post = 0;
-char channel_title[WORD_SIZE] = "";
-int read_source = LINE_CONSOLE;
+int xboard;
+int ics;
+int batch_mode;
+int ansi;
+int post;
+char channel_title[WORD_SIZE];
+int read_source;
 // Source of the text now in the pending input.
-static int buffer_source = LINE_CONSOLE;
+static int buffer_source;
 
 // Pending raw input. Read is only asked for more when no complete line is
 // left, and a partial line is dropped once it passes the line limit, so the
@@ -26,12 +26,24 @@ static int buffer_source = LINE_CONSOLE;
 static constexpr int INPUT_BUFFER_SIZE = 4 * COMMAND_LINE_SIZE;
 static constexpr int INPUT_BLOCK = 512;
 static char input_buffer[INPUT_BUFFER_SIZE];
-static int input_length = 0;
+static int input_length;
 // The stream just ended after a completed last line; the next Read that
 // finds no line reports the end (2: it was standard input, 1: a file).
-static int end_pending = 0;
+static int end_pending;
 // An over-long line is being thrown away up to its newline.
-static int discarding_line = 0;
+static int discarding_line;
+
+void SetUtilityDefaults() {
+  xboard = 0;
+  ics = 0;
+  batch_mode = 0;
+  ansi = 1;
+  post = 0;
+  channel_title[0] = 0;
+  read_source = LINE_CONSOLE;
+  buffer_source = LINE_CONSOLE;
+  ReadClear();
+}
 
 // Command files nest: "input" sets the running source aside with the text
 // it already has pending, and the file's end brings both back, so that

@@ -27,7 +27,9 @@ inline constexpr int DISPLAY_PLY1 = 512;
 inline constexpr int DISPLAY_ALWAYS = 4095;
 
 // Console modes and settings that Print, CheckInput and Kibitz follow; the
-// protocol and console commands set them.
+// protocol and console commands set them. Search threads read them when a
+// new best move is shown (DisplayPV and Kibitz); thread 0 also reads
+// read_source and the pending input in Interrupt.
 extern int xboard;                     // xboard protocol mode
 extern int ics;                        // Internet Chess Server mode
 extern int batch_mode;                 // input is never polled during a search
@@ -37,6 +39,9 @@ extern char channel_title[WORD_SIZE];  // shown with the kibitz channel, "" none
 
 // Where the line that Read returned last came from (LineSource, option.h).
 extern int read_source;
+
+// The start-up values of the modes above, with no input pending.
+void SetUtilityDefaults();
 
 // Formatted console output, shown when mask shares a bit with
 // display_options, always flushed, copied to the log (see utility.cpp).

@@ -43,6 +43,8 @@ inline constexpr int BOUND_EXACT = 3;
 inline constexpr int HASH_BUCKET = 3;  // entry 0 depth-preferred, 1 and 2 always-replace
 inline constexpr int HASH_TB_DEPTH = 256;
 
+// Every search thread reads these at every probe; "hash" and "hashp", the
+// only writers, are refused while a search runs.
 extern HashEntry *hash_table;     // hash_table_size buckets of three entries
 extern uint64_t hash_table_size;  // buckets, a power of two
 extern int hash_size_log2;

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "book/book.h"
 #include "board/boolean.h"
@@ -21,10 +22,17 @@
 #include "search/time.h"
 #include "tablebases/probe.h"
 
-int early_exit_count = 0;
-int solution_count = 0;
+int early_exit_count;
+int solution_count;
 int solutions[MAX_SOLUTIONS];
-int solutions_avoid = 0;
+int solutions_avoid;
+
+void SetIterateDefaults() {
+  early_exit_count = 0;
+  solution_count = 0;
+  std::memset(solutions, 0, sizeof solutions);
+  solutions_avoid = 0;
+}
 
 // The elapsed-time column of the fail-high and fail-low lines.
 static const char *FormatColumnTime(char *buffer, size_t size, int time) {

@@ -3,12 +3,16 @@
 
 #include "common/records.h"
 
-// Test-suite state that lets a search stop early once it keeps finding the solution.
+// Test-suite state that lets a search stop early once it keeps finding the
+// solution. Main thread only: Iterate reads it between iterations.
 inline constexpr int MAX_SOLUTIONS = 12;
 extern int early_exit_count;  // consecutive correct iterations that end the search, 0 never
 extern int solution_count;    // entries used in solutions
 extern int solutions[MAX_SOLUTIONS];
 extern int solutions_avoid;  // the solutions are moves to avoid
+
+// The start-up values of the test-suite state above.
+void SetIterateDefaults();
 
 // Iterate's and TimeSet's search_type.
 inline constexpr int SEARCH_NORMAL = 1;

@@ -16,24 +16,45 @@
 #include "search/time.h"
 #include "tablebases/probe.h"
 
-int incheck_extension = 4;
-int onerep_extension = 3;
-int mate_extension = 3;
-int null_depth_min = 12;
-int null_depth_max = 16;
-int reduce_mindepth = 4;
-int reduce_value = 4;
-int trace = 0;
-int swindle = 1;
-int search_depth = 0;
-uint64_t search_nodes = 0;
-int search_move = 0;
-int tb_piece_limit = 0;
-int tb_search_limit = 0;
-int ponder_enabled = 1;
-int analyze_mode = 0;
-int annotate_mode = 0;
-int tournament_mode = 0;
+int incheck_extension;
+int onerep_extension;
+int mate_extension;
+int null_depth_min;
+int null_depth_max;
+int reduce_mindepth;
+int reduce_value;
+int trace;
+int swindle;
+int search_depth;
+uint64_t search_nodes;
+int search_move;
+int tb_piece_limit;
+int tb_search_limit;
+int ponder_enabled;
+int analyze_mode;
+int annotate_mode;
+int tournament_mode;
+
+void SetSearchDefaults() {
+  incheck_extension = 4;
+  onerep_extension = 3;
+  mate_extension = 3;
+  null_depth_min = 12;
+  null_depth_max = 16;
+  reduce_mindepth = 4;
+  reduce_value = 4;
+  trace = 0;
+  swindle = 1;
+  search_depth = 0;
+  search_nodes = 0;
+  search_move = 0;
+  tb_piece_limit = 0;
+  tb_search_limit = 0;
+  ponder_enabled = 1;
+  analyze_mode = 0;
+  annotate_mode = 0;
+  tournament_mode = 0;
+}
 
 // Thread 0's periodic look at the input and, unless only input is wanted, the clock.
 static inline bool PollInputAndClock(SearchTree *tree, int ply, bool clock) {

@@ -6,6 +6,13 @@
 
 #include "common/records.h"
 
+// Search threads: every thread reads the extensions, reductions and null-move
+// depths at every node, and the root picker's time check (which helpers run
+// at a root split) reads search_nodes, search_move, tb_search_limit,
+// analyze_mode, annotate_mode, ponder_enabled and tournament_mode. The rest
+// are the main thread's. Only "extensions", "selective" and "reduce" write
+// the first group while a search runs (a plain setting changes at once).
+
 // Extensions and reductions, quarter plies (set by commands and personality files).
 extern int incheck_extension;  // 4
 extern int onerep_extension;   // 3
@@ -27,6 +34,9 @@ extern int ponder_enabled;
 extern int analyze_mode;
 extern int annotate_mode;
 extern int tournament_mode;
+
+// The start-up values of the settings above.
+void SetSearchDefaults();
 
 // Value of the node for wtm at ply with depth quarter plies left; 0 when the
 // search was aborted (callers test abort_now and stop).

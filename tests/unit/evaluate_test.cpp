@@ -602,6 +602,24 @@ TEST(EvaluateEndings, WinningChancesAndMates) {
   EXPECT_EQ(EvaluateMate(tree, white), 99);
 }
 
+TEST(EvaluateEndings, RookPawnRaceCountsTheGamesSideToMove) {
+  // The node is white to move in both cases; only the game's side differs.
+  // With black to move in the game the king reaches a8 first.
+  struct Case {
+    int game_wtm;
+    int white_can_win;
+  } cases[] = {{white, 1}, {black, 0}};
+  int scores[2] = {};
+  for (const Case &c : cases) {
+    SearchTree *tree = SetPosition("8/2k5/P7/1K6/8/8/8/8 w - -");
+    wtm = c.game_wtm;
+    EXPECT_EQ(EvaluateWinningChances(tree, white), c.white_can_win) << c.game_wtm;
+    scores[c.game_wtm] = Evaluate(tree, 1, white, -EVALUATE_FULL_WINDOW, EVALUATE_FULL_WINDOW);
+  }
+  EXPECT_GT(scores[white], 100);
+  EXPECT_EQ(scores[black], 0);
+}
+
 TEST(EvaluateEndings, NobodyCanWinClampsToTheDrawScore) {
   SearchTree *tree = SetPosition("4k2r/8/3K4/4P3/8/8/8/R7 w - -");
   EXPECT_EQ(FullEvaluate(tree), 0);

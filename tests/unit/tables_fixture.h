@@ -1,7 +1,9 @@
 // The start-up tables, built once, and each test's own process state: a
-// fresh shared record and root block, with the process globals that tests
-// point elsewhere put back when the test ends, so that no test sees what
-// another left behind, whatever the order.
+// fresh shared record and root block, and every module's globals at their
+// start-up values (SetStartupDefaults) when the test begins and again when
+// it ends; the board module's globals and the tables that tests point
+// elsewhere are put back by hand. No test sees what another left behind,
+// whatever the order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "common/records.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
+#include "interface/init.h"
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -46,7 +49,6 @@ struct TestProcess {
   TestProcess() {
     InitializeBoardTables();
     Keep(shared);
-    Keep(wtm);
     Keep(initial_position);
     Keep(hash_table);
     Keep(hash_table_size);
@@ -56,11 +58,7 @@ struct TestProcess {
     Keep(pawn_hash_table_size);
     Keep(pawn_hash_size_log2);
     Keep(pawn_hash_mask);
-    Keep(ponder_enabled);
-    Keep(search_depth);
-    Keep(search_nodes);
-    Keep(last_pv);
-    Keep(last_mate_score);
+    SetStartupDefaults();
     state = new SharedState();
     root = new SearchTree();
     state->block[0] = root;
@@ -68,6 +66,7 @@ struct TestProcess {
   }
   ~TestProcess() {
     for (auto it = restore.rbegin(); it != restore.rend(); ++it) (*it)();
+    SetStartupDefaults();
     delete root;
     delete state;
   }
