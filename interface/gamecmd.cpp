@@ -132,10 +132,14 @@ static void StartFromPosition(SearchTree *tree) {
   PositionText(tree, initial_position, sizeof(initial_position));
 }
 
-static int SetUpFromWords(SearchTree *tree, int first) {
-  SetBoard(&tree->status[0], command_word_count - first, command_words + first, 0);
+void SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
+  SetBoard(&tree->status[0], count, words, 0);
   StartFromPosition(tree);
   game_over = 0;
+}
+
+static int SetUpFromWords(SearchTree *tree, int first) {
+  SetUpPosition(tree, command_word_count - first, command_words + first);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/records.h"
+#include "interface/utility.h"
 
 // Half-moves that lead from the game's start to the current position; the
 // history slots from there on are stale (left by a take-back or unwritten).
@@ -16,6 +17,9 @@ void Pass();
 // The text of history slot index (0 = white's first move) into text (16
 // bytes), blanks removed; 0 when the slot cannot be read.
 int ReadHistorySlot(int index, char *text);
+// Sets up the FEN fields words[0..count-1] as "setboard" does: move 1, a
+// black start recorded as white's pass, the position the game's start.
+void SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]);
 // Recomputes tc_moves_remaining for move_number and prints the NOTICE line.
 void ResetMovesRemaining();
 // Writes value as the inside of a PGN tag string: quotes and backslashes escaped.

@@ -252,3 +252,19 @@ int OptionLookup(const char *line) {
     if (EntryMatches(option_chain[i], words[0], words[1])) return i;
   return -1;
 }
+
+OptionHandler OptionHandlerFor(const char *line) {
+  const char *delimiters = CountSlashes(line) >= 7 ? " \t;=" : " \t;=/";
+  char words[2][WORD_SIZE] = {"", ""};
+  const char *p = line;
+  for (int i = 0; i < 2; i++) {
+    p += strspn(p, delimiters);
+    size_t length = strcspn(p, delimiters);
+    snprintf(words[i], WORD_SIZE, "%.*s", static_cast<int>(length), p);
+    p += length;
+  }
+  if (!words[0][0]) return nullptr;
+  for (const OptionEntry &entry : option_chain)
+    if (entry.handler && EntryMatches(entry, words[0], words[1])) return entry.handler;
+  return nullptr;
+}

@@ -59,6 +59,9 @@ int OptionMatch(const char *command, const char *typed);
 // Index in option_chain of the entry that line's command word reaches when
 // every command is present (null handlers count), -1 for none.
 int OptionLookup(const char *line);
+// The handler that Option would run for line's command word (null handlers
+// skipped, as Option does), or null when none would.
+OptionHandler OptionHandlerFor(const char *line);
 // 1 while the engine searches or ponders.
 int OptionBusy();
 

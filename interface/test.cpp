@@ -6,11 +6,17 @@
 #include <cstring>
 
 #include "board/setboard.h"
+#include "epd/epdglue.h"
+#include "interface/annotate.h"
+#include "interface/bookcmd.h"
+#include "interface/consolecmd.h"
 #include "interface/game.h"
+#include "interface/gamecmd.h"
 #include "interface/init.h"
 #include "interface/input.h"
 #include "interface/option.h"
 #include "interface/output.h"
+#include "interface/settings.h"
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/iterate.h"
@@ -46,21 +52,30 @@ static int CountSlashes(const char *text) {
 }
 
 // Sets up the position of a suite line: words[0..count-1] are the FEN fields.
-// The board comes straight from SetBoard, never from the command parser, so
-// a suite file cannot run anything but its own position set-up.
+// The board comes straight from the set-up, never from the command parser,
+// and becomes the game's start as "setboard" makes it.
 static void TestSetPosition(SearchTree *tree, char fields[][WORD_SIZE], int count) {
-  SetBoard(&tree->status[0], count, fields, 0);
-  shared->move_number = 1;
-  if (!wtm) {
-    // As "setboard": the history starts with white's pass.
-    wtm = 1;
-    WriteHistoryMove("pass", shared->move_number, wtm);
-    wtm = 0;
-  }
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
-  game_over = 0;
+  SetUpPosition(tree, count, fields);
+}
+
+// What a data file must never do: run programs, and write, remove or open
+// other files or change paths. Everything else in a suite is a command.
+static int TestLineRefused(const char *line) {
+  if (line[strspn(line, " \t")] == '!') return 1;
+  if (initialized && EGCommandCheck(line)) return 1;
+  const OptionHandler handler = OptionHandlerFor(line);
+  static const OptionHandler file_commands[] = {
+      OptionSavegame, OptionLog,  OptionInput, OptionBook, OptionBookCreate, OptionPath,
+      OptionAnnotate, OptionTest, OptionRead,  OptionLoad, OptionEvtest,
+  };
+  for (OptionHandler refused : file_commands)
+    if (handler == refused) return 1;
+  char(&words)[MAX_WORDS][WORD_SIZE] = position_words;
+  ReadParse(line, words, " \t;=");
+  if (handler == OptionSavepos) return words[1][0] && strcmp(words[1], "*") != 0;
+  if (handler == OptionPersonality || handler == OptionEvaluation)
+    return !strcmp(words[1], "save") || !strcmp(words[1], "load");
+  return 0;
 }
 
 // Reads the solution words words[first..last) for the side to move and lists them.
@@ -206,8 +221,7 @@ void Test(const char *file_name) {
       int count = ReadParse(command_line, position_words, " \t;=");
       int skip = !strcmp(position_words[0], "setboard");
       TestSetPosition(tree, position_words + skip, count - skip);
-    } else {
-      // Only the suite's own words and positions: a data file never runs commands.
+    } else if (TestLineRefused(command_line) || Option(tree) == OPTION_NOT_COMMAND) {
       Print(DISPLAY_ALWAYS, "ERROR.  not a test-suite line, ignored: %s\n", command_line);
     }
   } while (fgets(command_line, COMMAND_LINE_SIZE, input));

@@ -90,6 +90,14 @@ class TestSuiteTest(unittest.TestCase):
             "!touch pwned",
             "savepos leaked.txt",
             "log on",
+            "savegame leaked.pgn",
+            "book create leaked.pgn 10",
+            "personality save leaked.cpf",
+            "evaluation save leaked.txt",
+            "bookpath elsewhere",
+            "input suite.txt",
+            "test suite.txt",
+            "annotate suite.txt w 1-2 0 1",
             "end",
             "title never reached",
         ]) + "\n"
@@ -104,9 +112,33 @@ class TestSuiteTest(unittest.TestCase):
         for frame in frames:
             self.assertEqual(len(frame), 70, frame)
         self.assertNotIn("never reached", out)
-        self.assertEqual(out.count("not a test-suite line, ignored"), 3)
-        self.assertFalse(result.exists("pwned"))
-        self.assertFalse(result.exists("leaked.txt"))
+        self.assertEqual(out.count("not a test-suite line, ignored"), 11)
+        for name in ("pwned", "leaked.txt", "leaked.pgn", "leaked.cpf", "suite.can"):
+            self.assertFalse(result.exists(name), name)
+
+    def test_search_settings_between_positions_take_effect(self):
+        suite = "\n".join([
+            "title depths",
+            "sd 2",
+            "setboard " + START + " w KQkq",
+            "solution e4 d4 Nf3 c4",
+            "sd 4",
+            "setboard " + START + " w KQkq",
+            "solution e4 d4 Nf3 c4",
+            "end",
+        ]) + "\n"
+        result = run("batch on\nsd 7\ntest suite.txt\nquit\n", files={"suite.txt": suite})
+        self.assertNotIn("not a test-suite line", result.stdout)
+        self.assertRegex(result.stdout, r"average search depth\.+\s+3\.0\n")
+
+    def test_a_suite_position_becomes_the_games_start(self):
+        black = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -"
+        result = run("batch on\nsd 2\ntest one.epd\nsavegame\nundo\nsavepos\nquit\n",
+                     files={"one.epd": black + " bm Nf6;\n"})
+        self.assertIn('[FEN "%s"]' % black.replace(" -", ""), result.stdout)
+        self.assertNotIn("is illegal", result.stdout)
+        self.assertTrue(last_position(result.stdout).startswith(black.split()[0]),
+                        last_position(result.stdout))
 
     def test_suite_leaves_no_book_handle_behind(self):
         # A new game after a suite must not bring back the closed start book:
