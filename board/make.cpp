@@ -38,7 +38,7 @@ static void Make(SearchTree *tree, int ply, int move) {
   int enemy_castle = old_status.castle[enemy];
   tree->saved_hash_key[ply] = p.hash_key;
   tree->saved_pawn_hash_key[ply] = p.pawn_hash_key;
-  // 3.
+  // 3. Clear the en passant square.
   if (ep_square) {
     p.hash_key ^= enpassant_random[ep_square];
     ep_square = 0;

@@ -51,9 +51,9 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   SearchTree *tree = shared->block[0];
   int8_t board[64] = {0};
   int error = 0;
-  // 1.
+  // 1. Piece placement.
   if (!ReadPlacement(Field(count, fields, 0), board)) error = 1;
-  // 2.
+  // 2. Side to move.
   const char *side_text = Field(count, fields, 1);
   int side = black;
   if (side_text[0] == 'w')
@@ -62,7 +62,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     PrintDirect("side to move is bad\n");
     error = 1;
   }
-  // 3.
+  // 3. Castling rights.
   int castle[2] = {0, 0};
   const char *castle_text = Field(count, fields, 2);
   if (count > 2 && castle_text[0] != '-')
@@ -80,7 +80,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
         error = 1;
       }
     }
-  // 4.
+  // 4. En passant square.
   int ep = 0;
   const char *ep_text = Field(count, fields, 3);
   if (count > 3 && ep_text[0] && ep_text[0] != '-') {
@@ -91,7 +91,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
       error = 1;
     }
   }
-  // 5.
+  // 5. Copy the board and the rights.
   for (int sq = 0; sq < 64; sq++) tree->position.board[sq] = board[sq];
   status->castle[black] = castle[black];
   status->castle[white] = castle[white];
@@ -109,7 +109,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
       ep = 0;
     }
   }
-  // 7.
+  // 7. Fifty-move count.
   status->fifty_moves = 0;
   // 8. Every right needs its king and its rook at home.
   struct Home {
@@ -133,10 +133,10 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
                              : holds(sq - 8, pawn) || holds(sq + 7, -pawn) || holds(sq + 9, -pawn);
     if (!keep) status->ep_square = 0;
   }
-  // 10.
+  // 10. Bitboards and the side to move.
   SetChessBitBoards(status);
   wtm = side;
-  // 11.
+  // 11. A bad string or position falls back to the start.
   if (error || InvalidPosition(tree)) {
     Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n",
           special ? initial_position : Field(count, fields, 0));
@@ -154,7 +154,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
     return;
   }
-  // 12.
+  // 12. A good position: fresh game state.
   if (log_file) DisplayChessBoard(log_file, tree->position);
   tree->repetition_index[black] = tree->repetition_index[white] = 0;
   status->fifty_moves = 0;

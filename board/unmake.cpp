@@ -8,7 +8,7 @@ static void Unmake(SearchTree *tree, int ply, int move) {
   constexpr int enemy = wtm ^ 1;
   constexpr int offset = wtm == white ? -8 : 8;
   Position &p = tree->position;
-  // 1.
+  // 1. Restore the keys and drop the repetition entry.
   p.hash_key = tree->saved_hash_key[ply];
   p.pawn_hash_key = tree->saved_pawn_hash_key[ply];
   if (tree->repetition_index[wtm] > 0) tree->repetition_index[wtm]--;

@@ -21,7 +21,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
   const Position &p = tree->position;
   const uint64_t(*sets)[7] = p.bitboards;
   int error = 0;
-  // 1-4.
+  // 1-4. Occupied sets against the piece sets.
   uint64_t occupied[2];
   for (int colour = black; colour <= white; colour++) {
     occupied[colour] = 0;
@@ -34,7 +34,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
                p.bishops_queens, "ERROR bishops_queens is bad!\n");
   error |= CheckSet(sets[white][rook] | sets[white][queen] | sets[black][rook] | sets[black][queen],
                     p.rooks_queens, "ERROR rooks_queens is bad!\n");
-  // 5.
+  // 5. No square in two piece sets.
   uint64_t union_of_sets = 0, xor_of_sets = 0;
   for (int colour = black; colour <= white; colour++)
     for (int type = pawn; type <= king; type++) {
@@ -45,7 +45,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
     Print(DISPLAY_GENERAL, "ERROR two pieces on same square\n");
     error = 1;
   }
-  // 6.
+  // 6. Material against the piece counts.
   int material = 0;
   for (int type = pawn; type <= queen; type++)
     material += *material_value[type] * (PopCnt(sets[white][type]) - PopCnt(sets[black][type]));
@@ -54,7 +54,7 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
           p.material_evaluation);
     error = 1;
   }
-  // 7-18.
+  // 7-18. Piece units, counts and the combined sets.
   auto units = [&](int colour) {
     return 3 * PopCnt(sets[colour][knight]) + 3 * PopCnt(sets[colour][bishop]) +
            5 * PopCnt(sets[colour][rook]) + 9 * PopCnt(sets[colour][queen]);
@@ -116,13 +116,13 @@ void ValidatePosition(SearchTree *tree, int ply, int move, const char *caller) {
       error = 1;
     }
   }
-  // 32.
+  // 32. Empty squares hold nothing on the board.
   for (int sq = 0; sq < 64; sq++)
     if (!((sets[white][0] | sets[black][0]) & square_bit[sq]) && p.board[sq] != 0) {
       Print(DISPLAY_GENERAL, "ERROR!  board[%d]=%d, should be 0\n", sq, p.board[sq]);
       error = 1;
     }
-  // 33.
+  // 33. The count of all men.
   int men = PopCnt(sets[white][0] | sets[black][0]);
   if (men != p.TotalAllPieces) {
     Print(DISPLAY_GENERAL, "ERROR!  TotalAllPieces is wrong, correct=%d  bad=%d\n", men,

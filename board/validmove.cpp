@@ -17,7 +17,7 @@ static int CaptureRule(const Position &p, int wtm, int to, int captured) {
 int ValidMove(SearchTree *tree, int ply, int wtm, int move) {
   const Position &p = tree->position;
   int from = From(move), to = To(move), piece = Piece(move), captured = Captured(move);
-  // 1.
+  // 1. The mover stands on its from square.
   if (piece == 0 || p.board[from] != (wtm ? piece : -piece)) return 0;
   uint64_t all = Occupied(p);
   int distance = from > to ? from - to : to - from;

@@ -196,7 +196,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
   static BookPosition start_book_moves[BOOK_MAX_CANDIDATES];
   static BookCandidate candidates[BOOK_MAX_CANDIDATES];
   const uint64_t position_key = tree->position.hash_key;
-  // 1.
+  // 1. Too far out of book, or no root list yet.
   if (shared->moves_out_of_book > 6) return 0;
   if (!root_list_done) RootMoveList(wtm);
   // 2. The start book's records of the root moves.
@@ -327,7 +327,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       }
     }
   }
-  // 11.
+  // 11. Show the whole table.
   if (show_book) BookShowTable(tree, wtm, candidates, candidate_count, total_plays, 1);
   // 12. First screening.
   int any_percent = 0;
@@ -377,7 +377,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
   }
   if (candidate_count == 0) return 0;
-  // 14.
+  // 14. List the book moves.
   BookPrintMoves(tree, wtm, "book moves", candidates, candidate_count);
   // 15. The considered moves: the best book_width, and every "!" move.
   int good = 0;
@@ -400,7 +400,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     if (candidates[i].play_percent)
       candidates[i].sortv = other_weight / (1.0f - static_cast<float>(percent_sum) / 100.0f) *
                             static_cast<float>(candidates[i].play_percent) / 100.0f;
-  // 17.
+  // 17. Show the considered moves.
   if (show_book) BookShowTable(tree, wtm, candidates, considered, total_plays, 0);
   // 18. Decision.
   int chosen = -1;

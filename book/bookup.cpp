@@ -89,7 +89,7 @@ static int BookRunFill(BookRun &run) {
 
 BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
   if (runs > BOOK_MERGE_RUNS) runs = BOOK_MERGE_RUNS;
-  // 1.
+  // 1. Open and fill every run.
   if (init) {
     char name[32];
     for (int i = 1; i <= runs; i++) {
@@ -105,7 +105,7 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
       BookRunFill(book_runs[i]);
     }
   }
-  // 2.
+  // 2. The first run that still has records.
   int best = 0;
   for (int i = 1; i <= runs && !best; i++)
     if (book_runs[i].count > 0) best = i;
@@ -124,7 +124,7 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
     if (book_runs[i].count > 0 && book_runs[i].buffer[book_runs[i].next].key <
                                       book_runs[best].buffer[book_runs[best].next].key)
       best = i;
-  // 4.
+  // 4. Hand out its next record and refill.
   BookRun &run = book_runs[best];
   *out = run.buffer[run.next];
   run.next++;
@@ -186,18 +186,18 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
   BookWriter writer = {output, 0};
   BookSortRecord record;
   BookUpNextPosition(runs, 1, &record);
-  // 14.1
+  // 14.1. The first cluster starts after the index.
   int cluster = BookClusterNumber(record.key), cluster_count = 0;
   long cluster_offset = BOOK_INDEX_BYTES;
   index[cluster] = static_cast<int32_t>(cluster_offset);
   BookSeek(writer, cluster_offset + 4);
   long position = cluster_offset + 4;
   int merged = 0;
-  // 14.2
+  // 14.2. The first position group.
   BookGroup group = {record.key, 0, 0, 0, 0, 0};
   BookGroupAdd(group, record);
   for (;;) {
-    // 14.3
+    // 14.3. Next record of the merge.
     BookUpNextPosition(runs, 0, &record);
     if (record.key) {
       merged++;
@@ -205,7 +205,7 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
         PrintDirect(".");
         if (merged % 6000000 == 0) PrintDirect(" (%dk)\n", merged / 1000);
       }
-      // 14.4
+      // 14.4. Same position: add to its group.
       if (record.key == group.key) {
         BookGroupAdd(group, record);
         continue;
@@ -243,7 +243,7 @@ static int BookUpMerge(FILE *output, int runs, int main_book, int minplay, float
       BookSeek(writer, position + 4);
       position += 4;
     }
-    // 14.7
+    // 14.7. A new group starts.
     group = {record.key, 0, 0, 0, 0, 0};
     BookGroupAdd(group, record);
   }
@@ -287,7 +287,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
   while (result == 0) result = ReadPGN(pgn, 0);
   if (result == -1) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
   while (ok) {
-    // 4.
+    // 4. End of file.
     if (result == -1) {
       Print(DISPLAY_ALWAYS, "end-of-file reached\n");
       break;
@@ -318,7 +318,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
       tree->status[2] = tree->status[1];
       int ply = 0, move_number = 1, side = wtm;
       for (;;) {
-        // 7.
+        // 7. A move token.
         // A token is at most a word; a longer one is no move either way.
         char token[WORD_SIZE];
         const size_t length = strnlen(command_line, sizeof(token) - 1);
@@ -334,7 +334,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         if (!strchr(token, '$') && !strchr(token, '*')) {
           const int move = ply < maxply ? ReadNextMove(tree, token, 2, side) : 0;
           if (move > 0) {
-            // 8.
+            // 8. A legal move: count it.
             counts.parsed++;
             ply++;
             if (ply > counts.deepest) counts.deepest = ply;
@@ -346,7 +346,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
             if (tree->status[3].fifty_moves == 0)
               tree->repetition_index[black] = tree->repetition_index[white] = 0;
             tree->status[2] = tree->status[3];
-            // 9.
+            // 9. Record the position before the move.
             BookSortRecord &record = buffer[buffered++];
             record.key = BookKey(key_before, tree->position.hash_key, wtm_random[side]);
             record.status = static_cast<uint8_t>(marks | BookResultBits(game_result));
@@ -366,7 +366,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
               progress = "S";
               buffered = 0;
             }
-            // 10.
+            // 10. Progress dots.
             if (counts.parsed % 100000 == 0) {
               PrintDirect("%s", progress);
               progress = ".";
@@ -397,10 +397,10 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         if (result != 0) break;
       }
     }
-    // 12.
+    // 12. Stop at "end" or the end of the file.
     if (!strcmp(command_line, "end") || result == -1) break;
   }
-  // 13.
+  // 13. Sort and write the last run.
   if (ok && buffered > 0) {
     if (bookup_run_count == BOOK_MERGE_RUNS) {
       Print(DISPLAY_ALWAYS, "ERROR!  more than %d sort runs, input too large.\n", BOOK_MERGE_RUNS);
@@ -430,14 +430,14 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   else
     snprintf(name, sizeof(name), "%s.bin", word);
   const int main_book = strstr(name, "book.bin") != nullptr;
-  // 1.
+  // 1. Open the PGN file.
   FILE *pgn = fopen(pgn_name, "r");
   if (!pgn) {
     Print(DISPLAY_ALWAYS, "file %s does not exist.\n", pgn_name);
     return;
   }
   ReadPGN(nullptr, 0);
-  // 2.
+  // 2. The sort buffer.
   if (book_sort_capacity < 1) book_sort_capacity = 1;
   BookSortRecord *buffer = static_cast<BookSortRecord *>(
       malloc(sizeof(BookSortRecord) * static_cast<size_t>(book_sort_capacity)));
@@ -459,7 +459,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     Print(DISPLAY_ALWAYS, "ERROR - empty input PGN file\n");
     ok = 0;
   }
-  // 14.
+  // 14. Merge the runs into the new book.
   FILE *output = nullptr;
   if (ok) {
     PrintDirect("merging sorted files (%d) (100k/dot)\n", bookup_run_count);

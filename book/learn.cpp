@@ -78,10 +78,10 @@ void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, i
   } else if (n <= 0) {
     return;
   }
-  // 3.
+  // 3. Learn only once per game.
   Print(DISPLAY_GENERAL, "LearnBook() executed\n");
   learning &= ~bit;
-  // 4.
+  // 4. Enough search values to learn from.
   const int k = n < 10 ? n : 10;
   if (k < 2) return;
   // 5. The summary is the best value when it came at or after the worst one.
@@ -108,7 +108,7 @@ void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, i
     amount = LearnFunction(summary, summary_depth, engine_rating - opponent_rating, summary < 0);
     if (shared->engine_color == 0) amount = -amount;
   }
-  // 7.
+  // 7. The amount in pawns.
   const float x = static_cast<float>(amount) / 100.0f;
   // 8. The last position with a choice of moves takes the whole amount.
   const int positions =
@@ -117,7 +117,7 @@ void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, i
   for (int i = 0; i < positions; i++)
     if (learn_book_choices[i] > 1) choices++;
   if (choices == 0) return;
-  // 9.
+  // 9. Positions that had a choice.
   int with_choice = 0;
   for (int i = 0; i < positions; i++) {
     if (learn_book_choices[i] > 1) with_choice++;

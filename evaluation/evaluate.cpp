@@ -849,7 +849,7 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
   const int units = units_w + units_b;
   const int draw = shared->draw_score[white];
 
-  // 1.
+  // 1. Endgame and attack-material flags.
   tree->endgame = units_w < 15 || units_b < 15;
   for (int side = black; side <= white; side++)
     tree->attack_material[side] = (p.TotalQueens[side] && p.pieces[side] > 13) ||
@@ -882,7 +882,7 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
     }
   }
 
-  // 5.
+  // 5. Every pawn on the board.
   tree->all_pawns = p.bitboards[white][pawn] | p.bitboards[black][pawn];
 
   // 6. Bare pieces: only the mating term counts.
@@ -915,7 +915,7 @@ int Evaluate(SearchTree *tree, int ply, int wtm, int alpha, int beta) {
   if (tree->status[1].castle[white]) s += scale * EvaluateDevelopment(tree, ply, white) / 62;
   if (tree->status[1].castle[black]) s -= scale * EvaluateDevelopment(tree, ply, black) / 62;
 
-  // 10.
+  // 10. Fresh tropism.
   tree->tropism[black] = tree->tropism[white] = 0;
 
   // 11-12. Pieces, kings and mobility, lazily when either side can win.

@@ -22,10 +22,10 @@ void OptionPerft(SearchTree *tree, int ply, int depth, int wtm) {
   tree->list_end[ply] = end;
   for (int *move = start; move < end; move++)
     if (Captured(*move) == king) return;
-  // 2.
+  // 2. Every move at this ply.
   end = GenerateNonCaptures(tree, ply, wtm, end);
   tree->list_end[ply] = end;
-  // 3.
+  // 3. Count the legal ones, or go deeper.
   for (int *move = start; move < end; move++) {
     MakeMove(tree, ply, *move, wtm);
     if (depth == 1) {

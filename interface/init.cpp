@@ -157,9 +157,9 @@ static void AllocateHashTables() {
 }
 
 void Initialize() {
-  // 1.
+  // 1. Shared-record defaults.
   InitializeSharedData();
-  // 2.
+  // 2. Bit, magic, mask and key tables.
   InitializeZeroMasks();
   InitializeMagic();
   InitializeSMP();
@@ -168,35 +168,35 @@ void Initialize() {
   InitializeAttackBoards();
   InitializePawnMasks();
   InitializePieceMasks();
-  // 3.
+  // 3. The start position.
   SearchTree *tree = shared->block[0];
   InitializeChessBoard(tree->status);
-  // 4.
+  // 4. Killers.
   InitializeKillers();
   // 5. Files are binary and standard streams text on this system already.
-  // 6.
+  // 6. The EPD kit.
   EGInit();
-  // 7.
+  // 7. Empty move lists.
   tree->list_end[0] = tree->move_list;
   tree->list_end[1] = tree->move_list;
-  // 8.
+  // 8. Book files.
   OpenBookFiles();
-  // 9.
+  // 9. Log and history files.
   if (!OpenLogFiles()) {
     PrintDirect("ERROR, unable to open game history file, exiting\n");
     OstrelExit(1);
   }
-  // 10.
+  // 10. Hash tables.
   AllocateHashTables();
-  // 11.
+  // 11. Thread 0 counts as started.
   ThreadMalloc(0);
   shared->threads_initialized += 1;
-  // 12.
+  // 12. Empty hash tables.
   InitializeHashTables();
-  // 13.
+  // 13. Index masks.
   hash_mask = (uint64_t(1) << hash_size_log2) - 1;
   pawn_hash_mask = (uint64_t(1) << pawn_hash_size_log2) - 1;
-  // 14.
+  // 14. Evaluation tables.
   InitializeEvaluation();
 }
 

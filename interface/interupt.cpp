@@ -35,9 +35,9 @@ void Interrupt(int ply) {
     s.abort_now = 1;
     return;
   }
-  // 2.
+  // 2. Every line waiting.
   for (;;) {
-    // 2a-b.
+    // 2a-b. Read the next line, if one is there.
     command_line[0] = 0;
     if (!CheckInput()) break;
     int got = Read(0, command_line);
@@ -47,14 +47,14 @@ void Interrupt(int ply) {
       if (got < 0 && (s.pondering || analyze_mode)) s.abort_now = 1;
       break;
     }
-    // 2c.
+    // 2c. An empty line.
     int words = ReadParse(command_line, command_words, " \t;");
     if (!words) {
       Print(DISPLAY_GENERAL, "ok.\n");
       break;
     }
     const char *word = command_words[0];
-    // 2d.
+    // 2d. Echo it.
     if (std::strcmp(word, ".") != 0) {
       if (wtm)
         Print(DISPLAY_GENERAL, "White(%d): %s\n", s.move_number, command_line);
@@ -76,7 +76,7 @@ void Interrupt(int ply) {
       DisplayTreeState(tree, 1, 0, ply);
       continue;
     }
-    // 2f.
+    // 2f. Commands obeyed during the search.
     if (!std::strcmp(word, "mn")) {
       if (words == 2) {
         s.move_number = std::atoi(command_words[1]);
@@ -145,6 +145,6 @@ void Interrupt(int ply) {
     StopSearch(INPUT_OTHER_LINE);
     break;
   }
-  // 3.
+  // 3. Flush the log.
   if (log_file) std::fflush(log_file);
 }

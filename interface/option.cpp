@@ -191,12 +191,12 @@ static int EntryMatches(const OptionEntry &entry, const char *word, const char *
 int Option(SearchTree *tree, int source) {
   // 1. A FEN board has seven "/" and must stay one word.
   const char *delimiters = CountSlashes(command_line) >= 7 ? " \t;=" : " \t;=/";
-  // 2.
+  // 2. Split into words.
   command_word_count = ReadParse(command_line, command_words, delimiters);
   if (command_word_count == 0) return 1;
-  // 3.
+  // 3. A comment line.
   if (command_words[0][0] == '#') return 1;
-  // 4.
+  // 4. EPD kit commands.
   if (initialized && EGCommandCheck(command_line)) {
     if (OptionBusy()) return OPTION_BUSY;
     EGCommand(command_line);
@@ -212,13 +212,13 @@ int Option(SearchTree *tree, int source) {
     }
     return 1;
   }
-  // 6.
+  // 6. The first chain entry it matches.
   for (const OptionEntry &entry : option_chain) {
     if (!entry.handler || !EntryMatches(entry, command_words[0], command_words[1])) continue;
     if (entry.busy && OptionBusy()) return entry.busy;
     return entry.handler(tree);
   }
-  // 7.
+  // 7. Not a command.
   return 0;
 }
 

@@ -45,17 +45,17 @@ static bool AppendNumber(TextBuffer &buffer, const char *format, int number) {
 void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *pv_in) {
   SharedState &s = *shared;
   Path pv = *pv_in;
-  // 1.
+  // 1. Past the noise level.
   s.noise_passed = (s.noise_passed == 1 || tree->nodes_searched > uint64_t(s.noise_level)) ? 1 : 0;
   // 2. Root moves still waiting that must be searched alone.
   int alone = 0;
   for (int i = 0; i < s.root_move_count; i++)
     if ((s.root_moves[i].status & (ROOT_HANDED_OUT | ROOT_SEARCH_ALONE)) == ROOT_SEARCH_ALONE)
       alone++;
-  // 3.
+  // 3. Output class.
   int mask = level == KIBITZ_VARIATION ? DISPLAY_VARIATION : DISPLAY_CHANGES;
   bool numbers = s.display_options & DISPLAY_MOVENUM;
-  // 4.
+  // 4. Move numbers first.
   TextBuffer buffer;
   buffer.text[0] = 0;
   int move_number = s.move_number;
@@ -104,10 +104,10 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
   } else if (pv.ended_by == ENDED_BY_EGTB) {
     AppendWord(buffer, "<EGTB>");
   }
-  // 7.
+  // 7. The kibitz text.
   std::snprintf(s.kibitz_text, sizeof s.kibitz_text, "%s", buffer.text);
   if (alone > 1 && s.max_threads > 1) AppendNumber(buffer, " (s=%d)", alone);
-  // 8.
+  // 8. Print and kibitz.
   if (s.noise_passed == 1) {
     Lock(s.output_lock);
     Print(mask, "               ");
@@ -126,7 +126,7 @@ void DisplayPV(SearchTree *tree, int level, int wtm, int time, int value, Path *
            int(tree->egtb_hit_count), s.kibitz_text);
     Unlock(s.output_lock);
   }
-  // 9.
+  // 9. Take the moves back.
   for (int ply = made; ply >= 1; ply--) {
     side = Flip(side);
     UnmakeMove(tree, ply, pv.path[ply], side);

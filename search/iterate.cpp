@@ -174,31 +174,31 @@ int Iterate(int wtm, int search_type, int root_list_done) {
   SharedState &s = *shared;
   SearchTree *tree = s.block[0];
   int threads = s.max_threads > 1 ? s.max_threads : 1;
-  // 1.
+  // 1. No move yet; a first speed guess.
   tree->current_move[0] = 0;
   if (!s.average_nps) s.average_nps = threads * 150000;
   // 2. The side to move at the root is the engine.
   s.draw_score[wtm] = drawscore;
   s.draw_score[Flip(wtm)] = -drawscore;
-  // 3.
+  // 3. Fresh flags and clocks.
   s.time_up = 0;
   s.abort_now = 0;
   book_move = 0;
   s.engine_start_time = s.start_time = s.wall_start_time = ReadClock();
   s.root_wtm = wtm;
-  // 4.
+  // 4. Search-start evaluation settings.
   PreEvaluate(tree);
-  // 5.
+  // 5. Fresh counters.
   s.kibitz_depth = 0;
   tree->nodes_searched = 0;
   tree->fail_high_count = tree->fail_high_first_count = 0;
   s.splits = s.aborts = s.max_split_blocks = 0;
-  // 6.
+  // 6. May the tablebases end the search early?
   bool tb_stop_allowed = TablebaseStopAllowed(tree);
   int value = 0;
   int correct_iterations = 0;
   do {
-    // 7.
+    // 7. A book move ends it at once.
     if (!s.booking && Book(tree, wtm, root_list_done)) {
       book_move = 1;
       s.last_root_value = s.root_value = 0;
@@ -206,17 +206,17 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       if (analyze_mode) Kibitz(KIBITZ_MESSAGE, wtm, 0, 0, 0, 0, 0, s.kibitz_text);
       break;
     }
-    // 8.
+    // 8. Aborted before it began.
     if (s.abort_now) break;
-    // 9.
+    // 9. The root move list.
     if (!root_list_done) RootMoveList(wtm);
-    // 10.
+    // 10. Tablebase probing, or a swindle from a drawn root.
     tb_search_limit = tb_piece_limit;
     if (root_tb_draw == 1 && !s.puzzling && swindle) {
       tb_search_limit = 0;
       if (tb_piece_limit) Print(DISPLAY_GENERAL, "Drawn at root, trying for swindle.\n");
     }
-    // 11.
+    // 11. A new table age and fresh clocks.
     s.transposition_age = (s.transposition_age + 1) & 7;
     if (!s.transposition_age) s.transposition_age = 1;
     s.next_status_time = 1500;
@@ -237,18 +237,18 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       if (!s.puzzling) s.last_root_value = s.root_value;
       return s.root_value;
     }
-    // 13.
+    // 13. Time limits.
     TimeSet(search_type);
-    // 14.
+    // 14. The first iteration: one past the kept line.
     s.iteration_depth = last_pv.depth > 1 ? last_pv.depth + 1 : 1;
     Print(DISPLAY_CHANGES | DISPLAY_VARIATION,
           "              depth   time  score   variation (%d)\n", s.iteration_depth);
-    // 15.
+    // 15. Clocks again, after the book and the list.
     s.time_up = 0;
     s.abort_now = 0;
     s.engine_start_time = s.start_time = s.wall_start_time = ReadClock();
     tree->pv[0] = last_pv;
-    // 16.
+    // 16. The first window.
     if (s.iteration_depth == 1) {
       s.root_alpha = s.root_value = -(MATE + 1);
       s.root_beta = MATE + 1;
@@ -256,10 +256,10 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       s.root_alpha = s.root_value = last_search_value - 40;
       s.root_beta = last_search_value + 40;
     }
-    // 17.
-    // Called every time: it also waits out helpers that "new" told to end.
+    // 17. Helper threads, started every time: it also waits out helpers that
+    // "new" told to end.
     StartHelperThreads();
-    // 18.
+    // 18. Node limit.
     s.noise_passed = 0;
     if (search_nodes)
       s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
@@ -285,7 +285,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         side = Flip(side);
         UnmakeMove(tree, p, tree->pv[p].path[p], side);
       }
-      // 20.
+      // 20. Trace banner.
       if (trace) {
         PrintDirect("==================================\n");
         PrintDirect("=      search iteration %2d       =\n", s.iteration_depth);
@@ -315,7 +315,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         }
         value = SearchRoot(tree, s.root_alpha, s.root_beta, wtm, PLY * s.iteration_depth + 2);
         s.noise_passed = tree->nodes_searched > uint64_t(s.noise_level) ? 1 : 0;
-        // 23.
+        // 23. Stopped, or out of time.
         if (s.abort_now || s.time_up) break;
         int elapsed = ReadClock() - s.start_time;
         if (elapsed > 5 * s.time_limit / 8 && elapsed < s.time_limit)
@@ -362,7 +362,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         }
         break;
       }
-      // 24.
+      // 24. The iteration's value, and the test-suite tally.
       if (s.root_value > s.root_alpha && s.root_value < s.root_beta)
         s.last_root_value = s.root_value;
       if (solution_count > 0) {
@@ -395,7 +395,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           if (i > count / 4) s.root_moves[i].status |= ROOT_REDUCIBLE;
         }
       }
-      // 26.
+      // 26. Node counts per root move.
       if (s.display_options & DISPLAY_NODES) {
         uint64_t total = 0;
         Print(DISPLAY_GENERAL, "       move       nodes      hi/low   reduce\n");
@@ -410,7 +410,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         Print(DISPLAY_NODES, "      total  %10" PRIu64 "\n", total);
       }
       for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
-      // 27.
+      // 27. Speed, and the variation.
       int elapsed = s.end_time - s.start_time;
       s.nodes_per_second =
           elapsed > 10 ? int(tree->nodes_searched * 100 / uint64_t(elapsed)) : 1000000;
@@ -422,7 +422,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
             value > MATE_BOUND)
           DisplayPV(tree, KIBITZ_VARIATION, wtm, elapsed, value, &tree->pv[0]);
       }
-      // 28.
+      // 28. Stop tests.
       s.root_alpha = s.root_value = value - 40;
       s.root_beta = value + 40;
       int score = 0;
@@ -455,12 +455,12 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       PrintStatistics(tree);
     }
   } while (false);
-  // 30.
+  // 30. Idle helpers end.
   if (s.smpnice && !ponder_enabled) {
     Print(DISPLAY_GENERAL, "terminating SMP processes.");
     if (HelperThreadsAlive()) EndHelperThreads(1);
   }
-  // 31.
+  // 31. Done.
   search_move = 0;
   s.engine_end_time = ReadClock();
   return s.last_root_value;

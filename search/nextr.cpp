@@ -23,7 +23,7 @@ void PrintStatusLine(const SearchTree *block, int elapsed, int wtm) {
 
 int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
   SharedState &s = *shared;
-  // 1.
+  // 1. Time check.
   s.time_up += TimeCheck(tree, 1);
   if (s.time_up) return ROOT_MOVE_NONE;
   // 2. A single legal move needs no deep search.
@@ -39,7 +39,7 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
   if (started == 1 && (s.root_moves[0].status & ROOT_HANDED_OUT) && s.root_value == s.root_alpha &&
       !(s.root_moves[0].status & ROOT_FAIL_HIGHS))
     return ROOT_MOVE_NONE;
-  // 4.
+  // 4. The first move not handed out.
   int index = 0;
   for (; index < s.root_move_count; index++) {
     RootMove &root = s.root_moves[index];
@@ -51,7 +51,7 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     break;
   }
   if (index >= s.root_move_count) return ROOT_MOVE_NONE;
-  // 5.
+  // 5. Hand it out.
   RootMove &root = s.root_moves[index];
   tree->current_move[1] = root.move;
   tree->root_move_index = index;
@@ -69,6 +69,6 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     PrintStatusLine(block, elapsed, wtm);
     Unlock(s.output_lock);
   }
-  // 7.
+  // 7. Reducible or not.
   return (root.status & ROOT_REDUCIBLE) ? ROOT_MOVE_REDUCIBLE : ROOT_MOVE_FULL;
 }

@@ -31,12 +31,12 @@ static void DropPonderMove(int which, bool show_move) {
 int Ponder(int wtm) {
   SharedState &s = *shared;
   SearchTree *tree = s.block[0];
-  // 1.
+  // 1. Pondering off, or input waiting.
   if (!ponder_enabled || force || game_over || CheckInput()) return PONDER_NONE;
-  // 2.
+  // 2. Remember the move number.
   int saved_move_number = s.move_number;
   std::snprintf(hint, sizeof hint, "none");
-  // 3.
+  // 3. Drop an illegal ponder move.
   if (ponder_move && !ValidMove(tree, 1, wtm, ponder_move)) DropPonderMove(1, true);
   // 4. A move from the table.
   if (!ponder_move) {
@@ -69,7 +69,7 @@ int Ponder(int wtm) {
       return PONDER_NONE;
     }
   }
-  // 6.
+  // 6. Announce the ponder move.
   const char *san = OutputMove(tree, ponder_move, 0, wtm);
   Print(DISPLAY_GENERAL, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n",
         s.move_number, san);
@@ -95,7 +95,7 @@ int Ponder(int wtm) {
     UnmakeMove(tree, 0, reply, wtm);
     if (illegal) ponder_moves[i] = 0;
   }
-  // 8.
+  // 8. Make the predicted move.
   int move = ponder_move;
   MakeMove(tree, 0, move, wtm);
   int saved_opponent_move = last_opponent_move;
@@ -105,15 +105,15 @@ int Ponder(int wtm) {
   s.pondering = 1;
   if (!wtm) s.move_number++;
   const int predicted_before = predicted;
-  // 9.
+  // 9. Search on the opponent's time.
   ponder_value = Iterate(Flip(wtm), SEARCH_NORMAL, 0);
-  // 10.
+  // 10. Restore the game.
   s.move_number = saved_move_number;
   s.pondering = 0;
   s.thinking = 0;
   last_opponent_move = saved_opponent_move;
   UnmakeMove(tree, 0, move, wtm);
-  // 11.
+  // 11. What ended it.
   if (input_status == INPUT_PREDICTED) return PONDER_HIT;
   // The opponent's move was made before the line arrived: it must still be
   // recorded, so the caller tells this apart from plain input.

@@ -11,7 +11,7 @@ int Quiesce(SearchTree *tree, int alpha, int beta, int wtm, int ply) {
   // 2. Count the node; only thread 0 counts down to its clock check.
   tree->nodes_searched++;
   if (tree->thread_id == 0) shared->next_time_check--;
-  // 3.
+  // 3. An empty move list.
   int *start = tree->list_end[ply - 1];
   tree->list_end[ply] = start;
   // 4. Stand pat.
@@ -61,7 +61,7 @@ int Quiesce(SearchTree *tree, int alpha, int beta, int wtm, int ply) {
       }
     }
   }
-  // 7.
+  // 7. Search the kept captures.
   for (int i = 0; i < kept; i++) {
     int move = start[i];
     tree->current_move[ply] = move;
@@ -74,8 +74,8 @@ int Quiesce(SearchTree *tree, int alpha, int beta, int wtm, int ply) {
     }
     if (tree->stop.load(std::memory_order_relaxed)) return 0;
   }
-  // 8.
+  // 8. Back up the line.
   if (alpha != original_alpha) BackUpPV(tree, ply);
-  // 9.
+  // 9. Result.
   return kept ? alpha : stand_pat;
 }

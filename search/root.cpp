@@ -30,7 +30,7 @@ void RootMoveList(int wtm) {
       if (score > MATE_BOUND) tb_win = -score - 1;
     }
   }
-  // 2.
+  // 2. Generate the legal moves.
   shared->easy_move = 0;
   int *start = tree->list_end[0];
   int *end = GenerateCaptures(tree, 1, wtm, start);
@@ -85,7 +85,7 @@ void RootMoveList(int wtm) {
   // 5. Drop the illegal moves.
   while (count > 0 && scores[count - 1] <= -3000000) count--;
   shared->root_move_count = count;
-  // 6.
+  // 6. Undo the last move's bonus.
   if (count && scores[0] > 1000000) scores[0] -= 2000000;
   // 7. Easy move: a clearly best recapture or a clearly best quiet choice.
   if (count >= 2 && scores[0] > scores[1] + 200) {
@@ -94,7 +94,7 @@ void RootMoveList(int wtm) {
                      Captured(first) == Piece(last_opponent_move);
     if (recapture || scores[0] < 100) shared->easy_move = 1;
   }
-  // 8.
+  // 8. Show the list.
   if (shared->display_options & DISPLAY_PLY1) {
     Print(DISPLAY_PLY1, "%d moves at root\n", count);
     Print(DISPLAY_PLY1, "        move   score\n");
@@ -105,7 +105,7 @@ void RootMoveList(int wtm) {
   }
   // 9. The early tablebase stop needs a root move whose successor can be probed.
   root_tb_no_stop = tb_win && !probed_after ? 1 : 0;
-  // 10.
+  // 10. Store the list.
   for (int i = 0; i < count; i++) {
     shared->root_moves[i].nodes = 0;
     shared->root_moves[i].move = moves[i];

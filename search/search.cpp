@@ -171,7 +171,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
       return value;
     }
   }
-  // 6.
+  // 6. Fresh node state.
   tree->in_check[ply + 1] = 0;
   tree->list_end[ply] = tree->list_end[ply - 1];
   int original_alpha = alpha;
@@ -201,7 +201,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     }
     if (value == ply - (MATE - 2)) threat = 1;
   }
-  // 8.
+  // 8. The picker starts with the hash move.
   tree->next_status[ply].phase = HASH_MOVE;
   // 9. Internal iterative deepening on the principal variation.
   bool root_window = (ply & 1) ? (alpha == shared->root_alpha && beta == shared->root_beta)
@@ -225,7 +225,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   int searched = 0;
   int material = wtm ? position.material_evaluation : -position.material_evaluation;
   while (true) {
-    // 10.1
+    // 10.1. Next move.
     int phase = tree->in_check[ply] ? NextEvasion(tree, ply, wtm) : NextMove(tree, ply, wtm);
     tree->picked_phase[ply] = uint8_t(phase);
     if (!phase) break;
@@ -237,11 +237,11 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
       UnmakeMove(tree, ply, move, wtm);
       continue;
     }
-    // 10.3
+    // 10.3. Extensions and reductions.
     int extension = SearchControl(tree, wtm, ply, depth, threat);
     int value;
     if (searched == 0) {
-      // 10.4
+      // 10.4. First move: full window.
       value = -SearchOrQuiesce(tree, -beta, -alpha, other, depth + extension - PLY, ply + 1);
       if (value > alpha && extension < 0 && !SearchStopped(tree))
         value = -Search(tree, -beta, -alpha, other, depth - PLY, ply + 1, 1);
@@ -250,7 +250,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
       value = SearchLaterMove(tree, alpha, beta, other, depth, ply, extension, material,
                               REPROBE_REDUCED_MOVE);
     }
-    // 10.6
+    // 10.6. Stopped: unwind.
     if (SearchStopped(tree)) {
       UnmakeMove(tree, ply, move, wtm);
       return 0;
@@ -264,7 +264,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
       if (searched == 0) tree->fail_high_first_count++;
       return value;
     }
-    // 10.8
+    // 10.8. Raise alpha.
     if (value > alpha) alpha = value;
     searched++;
     UnmakeMove(tree, ply, move, wtm);

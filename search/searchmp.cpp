@@ -49,10 +49,10 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
     block->picked_phase[ply] = uint8_t(phase);
     block->current_move[ply] = parent->current_move[ply];
     Unlock(parent->lock);
-    // 2.
+    // 2. None left.
     if (!phase) break;
     int move = block->current_move[ply];
-    // 3.
+    // 3. Make it; skip an illegal one.
     MakeMove(block, ply, move, wtm);
     if (!block->in_check[ply] && Attacked(block, position.king_square[wtm], other)) {
       block->nodes_searched++;
@@ -60,18 +60,18 @@ int SearchSMP(SearchTree *block, int alpha, int beta, int value, int wtm, int de
       root_move = 0;
       continue;
     }
-    // 4.
+    // 4. Extensions and reductions.
     int extension = SearchControl(block, wtm, ply, depth, threat);
     uint64_t nodes_before = block->nodes_searched;
     // 5.-6. The null-window probe of a move after the first, then the full window.
     value = SearchLaterMove(block, alpha, beta, other, depth, ply, extension, material,
                             REPROBE_DEEPLY_REDUCED);
-    // 7.
+    // 7. Stopped: unwind.
     if (SearchStopped(block)) {
       UnmakeMove(block, ply, move, wtm);
       break;
     }
-    // 8.
+    // 8. Root move nodes.
     if (ply == 1) {
       Lock(s.root_lock);
       if (RootMove *root = FindRootMove(move)) root->nodes = block->nodes_searched - nodes_before;

@@ -20,27 +20,27 @@ static void RootKiller(SearchTree *tree, int move) {
 
 int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
   int other = Flip(wtm);
-  // 1.
+  // 1. In check at the root.
   tree->in_check[1] = Attacked(tree, tree->position.king_square[wtm], other) ? 1 : 0;
   int searched = 0;
-  // 2.
+  // 2. Every root move.
   while (true) {
     int phase = NextRootMove(tree, tree, wtm);
     tree->picked_phase[1] = uint8_t(phase);
     if (phase == ROOT_MOVE_NONE) break;
     int move = tree->current_move[1];
-    // 2.1
+    // 2.1. Make it and extend.
     MakeMove(tree, 1, move, wtm);
     int extension = SearchControl(tree, wtm, 1, depth, 0);
     uint64_t nodes_before = tree->nodes_searched;
     int reduced = depth + extension;
     int value;
     if (searched == 0) {
-      // 2.2
+      // 2.2. First move: full window.
       value = reduced >= 2 * PLY ? -Search(tree, -beta, -alpha, other, reduced - PLY, 2, 1)
                                  : -Quiesce(tree, -beta, -alpha, other, 2);
     } else {
-      // 2.3
+      // 2.3. Later moves: null window first.
       value = reduced >= 2 * PLY ? -Search(tree, -alpha - 1, -alpha, other, reduced - PLY, 2, 1)
                                  : -Quiesce(tree, -alpha - 1, -alpha, other, 2);
       if (value > alpha && extension < 0 && !Aborted())
@@ -50,12 +50,12 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
                                    : -Quiesce(tree, -beta, -alpha, other, 2);
     }
     searched++;
-    // 2.4
+    // 2.4. Stopped: unwind.
     if (Aborted()) {
       UnmakeMove(tree, 1, move, wtm);
       return 0;
     }
-    // 2.5
+    // 2.5. Its nodes, and a new best move.
     shared->root_moves[tree->root_move_index].nodes = tree->nodes_searched - nodes_before;
     if (value > alpha) Output(tree, value, beta);
     shared->root_value = alpha;
@@ -68,7 +68,7 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
       alpha = value;
       shared->root_value = value;
     }
-    // 2.6
+    // 2.6. Take it back.
     UnmakeMove(tree, 1, move, wtm);
     if (Aborted()) return 0;
     // 2.7 Root split.
@@ -94,7 +94,7 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
       }
     }
   }
-  // 3.
+  // 3. Aborted, or no move searched.
   if (Aborted() || shared->time_up) return 0;
   if (searched == 0) {
     int value = tree->in_check[1] ? -(MATE - 1) : shared->draw_score[wtm];
@@ -114,9 +114,9 @@ int SearchRoot(SearchTree *tree, int alpha, int beta, int wtm, int depth) {
 
 void Output(SearchTree *tree, int value, int beta) {
   SharedState &s = *shared;
-  // 1.
+  // 1. Past the noise level.
   if (s.noise_passed || tree->nodes_searched > uint64_t(s.noise_level)) s.noise_passed = 1;
-  // 2.
+  // 2. Aborted.
   if (Aborted()) return;
   // 3. The new best move goes to the front of the list.
   s.kibitz_depth = s.iteration_depth;
@@ -129,9 +129,9 @@ void Output(SearchTree *tree, int value, int beta) {
     s.root_moves[0] = best;
     s.easy_move = 0;
   }
-  // 4.
+  // 4. Time of the new best move.
   s.end_time = ReadClock();
-  // 5.
+  // 5. Show the line.
   Path &line = tree->pv[1];
   if (value < beta) {
     // An empty line (no root move searched) has no move on the board to take back.
@@ -145,7 +145,7 @@ void Output(SearchTree *tree, int value, int beta) {
     line.ended_by = ENDED_BY_SEARCH;
     line.depth = uint8_t(s.iteration_depth);
   }
-  // 6.
+  // 6. The line of the search.
   tree->pv[0] = line;
   if (s.block[0] != tree) s.block[0]->pv[0] = line;
 }

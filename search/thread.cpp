@@ -71,7 +71,7 @@ int ThreadInit(int tid) {
 int ThreadWait(int tid, SearchTree *waiting) {
   SharedState &s = *shared;
   for (;;) {
-    // 1.
+    // 1. Idle.
     Lock(s.smp_lock);
     s.idle_threads++;
     Unlock(s.smp_lock);
@@ -84,22 +84,22 @@ int ThreadWait(int tid, SearchTree *waiting) {
         break;
       CpuPause();
     }
-    // 3.
+    // 3. Quit.
     if (!waiting && !work && s.quit_flag) {
       Lock(s.smp_lock);
       s.idle_threads--;
       Unlock(s.smp_lock);
       return 1;
     }
-    // 4.
+    // 4. Busy again.
     Lock(s.smp_lock);
     if (!Slot(tid)) s.thread[tid] = waiting;
     s.idle_threads--;
     work = Slot(tid);
     Unlock(s.smp_lock);
-    // 5.
+    // 5. The awaited split is done.
     if (waiting && work == waiting) return 0;
-    // 6.
+    // 6. Told to end.
     if (work == THREAD_END) {
       if (waiting) {
         // No end order reaches a thread inside a search; should one come, the
@@ -113,10 +113,10 @@ int ThreadWait(int tid, SearchTree *waiting) {
       return 1;
     }
     if (!work) continue;
-    // 7.
+    // 7. Search the work.
     int value = SearchSMP(work, work->alpha, work->beta, work->value, work->wtm, work->depth,
                           work->ply, work->threat);
-    // 8.
+    // 8. Merge the result into the parent.
     SearchTree *parent = work->parent;
     Lock(s.smp_lock);
     Lock(parent->lock);
@@ -147,11 +147,11 @@ int Thread(SearchTree *tree) {
     Unlock(s.smp_lock);
     return 0;
   }
-  // 2.
+  // 2. Count the split; the owner joins it.
   s.splits++;
   s.thread[owner] = nullptr;
   tree->helper_count.store(0, std::memory_order_relaxed);
-  // 3.
+  // 3. Copies for the idle threads.
   for (int i = 0; i < MAX_THREADS; i++) tree->helpers[i] = nullptr;
   int group = s.smpgroup < 1 ? 1 : s.smpgroup;
   int copies = 0;
@@ -168,7 +168,7 @@ int Thread(SearchTree *tree) {
     copies++;
   }
   tree->helper_count.store(copies, std::memory_order_relaxed);
-  // 4.
+  // 4. The split value.
   tree->split_value = tree->value;
   // 5. The owner's slot goes back under the lock: an idle slot seen by another
   // split in between would be handed work that nobody searches.
@@ -177,7 +177,7 @@ int Thread(SearchTree *tree) {
     Unlock(s.smp_lock);
     return 0;
   }
-  // 6.
+  // 6. Hand out the copies.
   for (int i = 0; i < threads; i++)
     if (tree->helpers[i]) s.thread[i] = tree->helpers[i];
   Unlock(s.smp_lock);
@@ -209,10 +209,10 @@ SearchTree *CopyToSMP(SearchTree *parent, int tid) {
       return nullptr;
     }
   }
-  // 2.
+  // 2. Count the blocks in use.
   if (blocks_in_use > s.max_split_blocks) s.max_split_blocks = blocks_in_use;
   blocks_in_use++;
-  // 3.
+  // 3. A fresh copy.
   child->used = 1;
   child->stop = 0;
   for (int i = 0; i < MAX_THREADS; i++) child->helpers[i] = nullptr;
@@ -282,7 +282,7 @@ void CopyFromSMP(SearchTree *parent, SearchTree *child, int value) {
       for (int p = 1; p < MAXPLY; p++) parent->killers[p] = child->killers[p];
     }
   }
-  // 2.
+  // 2. Counts back to the parent.
   parent->nodes_searched += child->nodes_searched;
   parent->fail_high_count += child->fail_high_count;
   parent->fail_high_first_count += child->fail_high_first_count;
@@ -295,7 +295,7 @@ void CopyFromSMP(SearchTree *parent, SearchTree *child, int value) {
   parent->passed_pawn_extension_count += child->passed_pawn_extension_count;
   parent->reduction_candidate_count += child->reduction_candidate_count;
   parent->reduction_count += child->reduction_count;
-  // 3.
+  // 3. Free the block.
   child->used = 0;
   blocks_in_use--;
 }

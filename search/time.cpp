@@ -28,13 +28,13 @@ void TimeSet(int search_type) {
   int increment = s.tc_increment, moves_left = s.tc_moves_remaining;
   int fixed = s.search_time_limit;
   if (moves_left < 1) moves_left = 1;
-  // 1.
+  // 1. The operator's reserve.
   int reserve = s.tc_operator_time * moves_left;
   int available = clock - reserve;
   int surplus = 0;
   int limit;
   if (s.tc_sudden_death == 1) {
-    // 2.
+    // 2. Sudden death.
     if (increment) {
       if (clock >= 600)
         limit = available / (ponder_enabled ? 23 : 28) + increment;
@@ -46,7 +46,7 @@ void TimeSet(int search_type) {
       limit = clock / (ponder_enabled ? 29 : 35);
     }
   } else {
-    // 3.
+    // 3. Moves to the time control.
     int share;
     if (s.move_number <= s.tc_moves || s.tc_secondary_moves <= 0)
       share = (s.tc_time - reserve) / (s.tc_moves > 0 ? s.tc_moves : 1);
@@ -60,18 +60,18 @@ void TimeSet(int search_type) {
     else
       limit = even < 2 * share ? even : 2 * share;
   }
-  // 4.
+  // 4. More time with a large increment.
   if (increment > 200 && s.moves_out_of_book < 2) limit = int(limit * 1.2 + 0.5);
-  // 5.
+  // 5. A floor.
   if (limit <= 0) limit = 5;
-  // 6.
+  // 6. The absolute limit.
   int absolute = 7 * limit;
   int margin = surplus / 2 + available / 4 + limit;
   if (margin < absolute) absolute = margin;
   if (clock / 2 < absolute) absolute = clock / 2;
-  // 7.
+  // 7. The usage setting.
   if (time_usage_percent) limit = int(limit * (1.0 + time_usage_percent / 100.0) + 0.5);
-  // 8.
+  // 8. Less without pondering.
   if (!ponder_enabled) limit = 3 * limit / 4;
   // 9. Extra time in the first moves out of book.
   int extra = 0;
@@ -101,19 +101,19 @@ void TimeSet(int search_type) {
         limit = 1;
     }
   }
-  // 11.
+  // 11. A fixed time per move.
   if (fixed) limit = absolute = fixed;
-  // 12.
+  // 12. Puzzling and book searches take a tenth.
   if (search_type == SEARCH_PUZZLE || s.booking) {
     limit /= 10;
     absolute = 3 * limit;
   }
-  // 13.
+  // 13. A cap per move.
   if (!s.tc_sudden_death && !fixed && s.tc_moves > 0) {
     int cap = 3 * s.tc_time / s.tc_moves;
     if (cap < limit) limit = cap;
   }
-  // 14.
+  // 14. Show the limits.
   if (search_type != SEARCH_PUZZLE) {
     char text[32];
     if (s.tc_sudden_death)
@@ -131,7 +131,7 @@ void TimeSet(int search_type) {
     if (s.easy_move) Print(DISPLAY_GENERAL, " [easy move]");
     Print(DISPLAY_GENERAL, "\n");
   }
-  // 15.
+  // 15. A last floor.
   if (limit <= 1) {
     limit = 1;
     time_usage_percent = 0;
@@ -156,32 +156,32 @@ static void WriteStatusLine(SearchTree *tree, int elapsed) {
 
 int TimeCheck(SearchTree *tree, int busy) {
   SharedState &s = *shared;
-  // 1.
+  // 1. Node limit.
   if (search_nodes && tree->nodes_searched >= search_nodes) return 1;
-  // 2.
+  // 2. A single legal move.
   if (s.root_move_count == 1) {
     if (s.iteration_depth > 4 && !s.booking && !annotate_mode && !s.pondering) return 1;
   }
   int started = RootMovesStarted();
   if (started == 1) busy = 1;
-  // 3.
+  // 3. Shallow iterations always finish.
   if (s.iteration_depth <= 2) return 0;
-  // 4.
+  // 4. Elapsed time.
   int elapsed = ReadClock() - s.start_time;
-  // 5.
+  // 5. Status line.
   if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & DISPLAY_MOVES) &&
       elapsed > s.next_status_time) {
     WriteStatusLine(tree, elapsed);
     s.next_status_time = (elapsed / 1500) * 1500 + 1500;
   }
-  // 6.
+  // 6. No clock while pondering or analysing.
   if (s.pondering || analyze_mode) return 0;
-  // 7.
+  // 7. The absolute limit.
   int limit = s.time_limit, absolute = s.absolute_time_limit;
   if (elapsed > absolute) return 1;
-  // 8.
+  // 8. An easy move needs a third of the time.
   if (s.easy_move && !s.search_time_limit && limit > 100 && elapsed >= limit / 3) return 1;
-  // 9.
+  // 9. Within the target.
   if (elapsed < limit) return 0;
   if (s.search_time_limit) return 1;
   // 10. Past the target: a falling score earns more time, a stable one less.
