@@ -3,59 +3,22 @@
 #include <cstring>
 
 #include "tests/unit/epd_fixture.h"
+#include "tests/unit/perft_cases.h"
 
 namespace {
 
-struct PerftCase {
-  const char *epd;
-  int16_t depth;
-  uint64_t leaves;
-};
-
-// Published counts: the start position, the well-known middle-game position,
-// the en passant and promotion endgame, the promotion-rich position and its
-// mirror, and the position with the castling and promotion traps.
-const PerftCase kPerftCases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 1, 20},
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 2, 400},
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 3, 8902},
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 1, 48},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 2, 2039},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 1, 14},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 2, 191},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 3, 2812},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 4, 43238},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 1, 6},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 2, 264},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 3, 9467},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 4, 422333},
-    {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ -", 4, 422333},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 1, 44},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 2, 1486},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
-    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
-};
-
-// The two deepest counts take seconds in a sanitizer build; the optimised
-// build runs them (the enumeration benchmark runs the first too).
-const PerftCase kDeepPerftCases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 5, 4865609},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 4, 4085603},
-};
-
 using EPDPerft = EPDKitTest;
 
+// Counts above a million take seconds each in a sanitizer build: the
+// optimised build runs them (and the enumeration benchmark the start position's).
 TEST_F(EPDPerft, PublishedCounts) {
-  std::vector<PerftCase> cases(std::begin(kPerftCases), std::end(kPerftCases));
-#ifdef NDEBUG
-  cases.insert(cases.end(), std::begin(kDeepPerftCases), std::end(kDeepPerftCases));
+  for (const PerftCase &c : kPublishedPerftCases) {
+#ifndef NDEBUG
+    if (c.leaves > 1000000) continue;
 #endif
-  for (const PerftCase &c : cases) {
-    SetPosition(c.epd);
-    EXPECT_EQ(EPDEnumerate(c.depth), c.leaves) << c.epd << " depth " << c.depth;
+    SetPosition(c.fen);
+    EXPECT_EQ(EPDEnumerate(static_cast<int16_t>(c.depth)), c.leaves)
+        << c.fen << " depth " << c.depth;
     EXPECT_EQ(epd_kit.kit_ply, 0);
   }
 }
