@@ -59,6 +59,7 @@ Path last_pv;
 Position display_position;
 int resign_counter;
 int draw_counter;
+int history_recorded;
 
 int drawscore;
 int accept_draws;
@@ -96,6 +97,7 @@ void SetGameDefaults() {
   display_position = {};
   resign_counter = 0;
   draw_counter = 0;
+  history_recorded = 0;
   drawscore = 1;
   accept_draws = 1;
   offer_draws = 1;
@@ -128,6 +130,8 @@ void Speak(const char *word) {
 
 int WriteHistoryMove(const char *text, int move_number, int wtm) {
   if (move_number < 1 || move_number > MAX_GAME_MOVES) return 0;
+  // A move written after a take-back starts the game's line anew from here.
+  history_recorded = HistorySlot(move_number, wtm) + 1;
   if (!history_file) return 1;
   const long offset = long(HistorySlot(move_number, wtm)) * HISTORY_SLOT_SIZE;
   if (fseek(history_file, offset, SEEK_SET) != 0) return 0;
@@ -615,6 +619,7 @@ void NewGame(int save) {
   last_pv.depth = 0;
   initial_position[0] = 0;
   InitializeChessBoard(&tree->status[0]);
+  history_recorded = 0;
   shared->transposition_age = 0;
   if (hash_table) InitializeHashTables();
   force = 0;

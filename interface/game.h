@@ -80,6 +80,9 @@ void PlayEngineMove(SearchTree *tree, int value);
 void MakeGameMove(SearchTree *tree, int move, int side);
 // Runs the speech program with a word or a move when speech is on.
 void Speak(const char *word);
+// Half-moves of the game recorded in the history file, taken-back ones
+// included: the slots past it are stale (another line, an older game).
+extern int history_recorded;
 // Writes a move's SAN into its slot of the game-history file; 0 when the
 // game has outgrown the file's slots.
 int WriteHistoryMove(const char *text, int move_number, int wtm);

@@ -55,6 +55,7 @@ void Pass() {
   int slot = HistorySlot(shared->move_number, wtm);
   char previous[16];
   if (slot > 0 && ReadHistorySlot(slot - 1, previous) && !strcmp(previous, "pass")) {
+    history_recorded = slot - 1;
     if (wtm) shared->move_number--;
   } else {
     WriteHistoryMove("pass", shared->move_number, wtm);
@@ -123,6 +124,7 @@ static void PositionText(SearchTree *tree, char *text, size_t size) {
 // its initial position (a black start is recorded as white's pass).
 static void StartFromPosition(SearchTree *tree) {
   shared->move_number = 1;
+  history_recorded = 0;
   if (!wtm) {
     wtm = 1;
     Pass();
@@ -237,11 +239,10 @@ static void ResetTo(SearchTree *tree, int n) {
     shared->move_number = 1;
     return;
   }
-  // Only the half-moves that lead to the current position are this game's;
-  // the slots after them are left over from moves taken back.
-  int recorded = HistoryPlies();
+  // Moves taken back are still the game's and may be replayed; the slots
+  // past the last one recorded are not.
   int plies = 2 * n - wtm - 1;
-  if (plies > recorded) plies = recorded;
+  if (plies > history_recorded) plies = history_recorded;
   if (plies < 0) plies = 0;
   shared->root_wtm = Flip(wtm);
   InitializeChessBoard(&tree->status[0]);
@@ -334,6 +335,7 @@ int OptionRead(SearchTree *tree) {
     InitializeChessBoard(&tree->status[0]);
     wtm = 1;
     shared->move_number = 1;
+    history_recorded = 0;
   }
   ReadPGN(nullptr, 0);
   if (file) {

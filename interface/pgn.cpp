@@ -6,6 +6,7 @@
 
 #include "board/init.h"
 #include "board/setboard.h"
+#include "interface/gamecmd.h"
 #include "interface/input.h"
 #include "interface/option.h"
 #include "interface/utility.h"
@@ -69,8 +70,9 @@ static int PGNNextWord(char **start, size_t *length) {
   return 1;
 }
 
-// A FEN tag sets up its position directly: its text never becomes a
-// command line, and it is kept (cut to fit) as the game's initial position.
+// A FEN tag sets up its position directly, as "setboard" does (move 1, a
+// black start recorded as white's pass, the position the game's start);
+// its text never becomes a command line and is kept (cut to fit).
 static void PGNSetBoard(const char *value, size_t length) {
   char fen[INITIAL_POSITION_SIZE];
   CopyBounded(fen, sizeof(fen), value, length);
@@ -84,7 +86,9 @@ static void PGNSetBoard(const char *value, size_t length) {
     p += n;
   }
   if (count == 0) return;
-  SetBoard(&shared->block[0]->status[0], count, fields, 0);
+  SetUpPosition(shared->block[0], count, fields);
+  // The tag's own text stays the game's start, move counters and all, so
+  // that a game written out again carries the same FEN.
   CopyBounded(initial_position, sizeof(initial_position), fen, strlen(fen));
 }
 

@@ -101,6 +101,24 @@ class SetupAndSave(unittest.TestCase):
         self.assertEqual(result.file("game.001")[:20], history(["pass", "O-O-O"]))
 
 
+class ReadGames(unittest.TestCase):
+    BLACK_START = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"
+
+    def test_a_game_set_up_with_black_to_move_reads_in_whole(self):
+        game = ('[Event "set up"]\n[FEN "%s - 0 1"]\n\n1... e5 2. Nf3 Nc6 3. Bc4 *\n'
+                % self.BLACK_START)
+        result = session(["read g.pgn", "savegame out.pgn", "undo", "savepos"],
+                         files={"g.pgn": game})
+        self.assertNotIn("is illegal", result.stdout)
+        saved = result.file("out.pgn")
+        self.assertEqual(pgn_tags(saved)["FEN"], self.BLACK_START + " - 0 1")
+        self.assertEqual(pgn_moves(saved), ["e5", "Nf3", "Nc6", "Bc4"])
+        self.assertIn("1... e5", saved)
+        after_undo = positions(session(["setboard " + self.BLACK_START, "e5", "Nf3", "Nc6",
+                                        "savepos"]))
+        self.assertEqual(positions(result), after_undo)
+
+
 class SavedGames(unittest.TestCase):
     def test_saved_games_read_back_to_the_same_moves(self):
         # The moves of the fixture were written by an independent move library.
@@ -136,14 +154,23 @@ class TakeBacks(unittest.TestCase):
             (["reset 2"], 3),
             (["reset 1"], 1),
             (["reset 0"], 5),  # only the move number changes
-            # Forward past the current position: the slots there are stale.
-            (["undo", "undo", "undo", "reset 3"], 2),
-            (["undo", "undo", "undo", "reset 30"], 2),
+            # Forward again over moves taken back, up to the last one recorded.
+            (["undo", "undo", "undo", "reset 3"], 4),
+            (["undo", "undo", "undo", "reset 30"], 5),
+            (["undo", "undo", "reset 2"], 3),
         ]
         for commands, plies in cases:
             with self.subTest(commands=commands):
                 out = positions(session(self.GAME + commands + ["savepos"]))
                 self.assertEqual(out, [self.position_after(plies)])
+        # A move after a take-back ends the recorded line there: the slots
+        # of the old line behind it are stale and never replayed.
+        out = positions(session(self.GAME + ["undo", "undo", "undo", "d4", "reset 30", "savepos"]))
+        self.assertEqual(out, positions(session(["e4", "e5", "d4", "savepos"])))
+        # A new set-up is a new game: nothing of the old one is replayed.
+        out = positions(session(self.GAME + ["setboard " + SetupAndSave.FENS[2], "reset 30",
+                                             "savepos"]))
+        self.assertEqual(out, [SetupAndSave.FENS[2]])
 
     def test_console_force_replaces_the_last_move(self):
         # The engine answers e4 itself; force puts another reply in its place.
