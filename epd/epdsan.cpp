@@ -181,7 +181,8 @@ static bool CanBeginWith(const EPDMove &move, char c) {
   const bool castling =
       move.special == EPD_SPECIAL_CASTLE_KING || move.special == EPD_SPECIAL_CASTLE_QUEEN;
   if (kind >= EPD_KNIGHT && kind <= EPD_QUEEN) return is(piece_chars[kind]);
-  if (kind == EPD_KING) return is('K') || (castling && (is('O') || is('0')));
+  if (kind == EPD_KING && (castling || move.special == EPD_SPECIAL_NONE))
+    return is('K') || (castling && (is('O') || is('0')));
   if (kind == EPD_PAWN && !castling) return is(file_chars[move.from % 8]);
   return true;  // a move of no known form: always tried
 }
