@@ -7,10 +7,10 @@
 
 namespace {
 
-// Squares of the castling men, by side: king home and destination, rook
-// home and destination.
+// Home squares of the kings and rooks, which the castling bits follow.
 constexpr int16_t E1 = 4, H1 = 7, A1 = 0, E8 = 60, H8 = 63, A8 = 56;
 
+// Moves the castling king and rook to their new squares, or back home.
 void PlaceCastling(int16_t colour, bool king_side, bool undo) {
   int16_t *board = epd_kit.kit_board;
   const int base = colour == EPD_WHITE ? 0 : 56;
