@@ -267,6 +267,26 @@ TEST_F(EPDMoveGen, PositionLegality) {
   }
 }
 
+// Boards that skip the legality test ("epdlrec" loads them as they stand):
+// pawns on their own last rank and missing kings stay inside the board.
+TEST_F(EPDMoveGen, BoardsOutsideTheRulesStayInBounds) {
+  for (const char *epd : {"P6p/8/8/8/8/8/8/p6P w - -", "P6p/8/8/8/8/8/8/p6P b - -",
+                          "8/8/8/8/8/8/8/4K2R w KQkq -", "4k3/8/8/8/8/8/8/8 w - -"}) {
+    EPDRecord *record = EPDDecode(epd);
+    ASSERT_NE(record, nullptr);
+    EPDRealize(record);
+    EPDReleaseEPD(record);
+    EXPECT_EQ(EPDIsLegal(), 0) << epd;
+    EPDGenMoves();
+    // The pawns on a8 (white) and a1 (black) have nowhere to go.
+    for (int16_t i = 0; i < epd_kit.list_count; i++) {
+      EXPECT_NE(epd_kit.list_first[i].from, 56) << epd;
+      EXPECT_NE(epd_kit.list_first[i].from, 0) << epd;
+    }
+    EXPECT_EQ(epd_kit.kit_ply, 0);
+  }
+}
+
 using EPDMoveGenDeathTest = EPDKitTest;
 
 TEST_F(EPDMoveGenDeathTest, HistoryHolds511Moves) {
