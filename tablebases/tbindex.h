@@ -3,6 +3,7 @@
 // them come from one descriptor table and one composing routine (tbindex.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 inline constexpr int TB_SET_COUNT = 441;  // set 0 is the "kk" placeholder, never registered
@@ -19,6 +20,12 @@ inline constexpr int TB_QUEEN_SLOT = 12;
 inline constexpr int TB_KING_SLOT = 15;
 
 inline constexpr int32_t TB_NO_EP = 127;  // en passant square argument for "none"
+
+// What a calculator answers for input that its tables cannot number (a square
+// off the board, two men on one square, kings touching, a pawn on rank 1 or 8,
+// a man on a square closed to it, an en passant square without its capture):
+// above every table's entries, so the table read rejects it.
+inline constexpr uint64_t TB_INDEX_NONE = ~uint64_t{0};
 
 // (first list, second list, en passant square or TB_NO_EP, invert 0 or 1) ->
 // index. "first" is the side that the set's name puts first. With invert 1
@@ -43,8 +50,16 @@ struct PieceSetMember {
 };
 
 // Indexed by set number; constant data, safe to read from any thread.
-extern const PieceSetMember piece_set_members[TB_SET_COUNT];
+extern const std::array<PieceSetMember, TB_SET_COUNT> piece_set_members;
 
 // Builds the enumeration and offset tables once per process (later calls
 // return at once). Every calculator reads them; call before the first index.
 void VInitEnumerations();
+
+// The number of index values of a set's side (regular and en passant regions):
+// at least its entries. Needs the enumeration tables.
+uint64_t IndFullRange(int set, int side);
+// The index of the set's side computed from its descriptor at run time, the
+// same as the set's calculator; for cross-checks and speed comparisons.
+uint64_t IndComposeIndex(int set, int side, const int32_t *first, const int32_t *second,
+                         int32_t ep_square, int32_t invert);

@@ -1,0 +1,150 @@
+// The enumeration and offset tables of the index calculators, built once.
+#include "tablebases/tbtables.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/init.h"
+#include "interface/utility.h"
+#include "tablebases/tbindex.h"
+
+int8_t (*tb_squares_table[TB_MAN_KINDS])[64];
+uint8_t tb_squares_count[TB_MAN_KINDS][64];
+int32_t *tb_single_offsets_pawns[TB_MAN_KINDS];
+int32_t *tb_single_offsets_pawnless[TB_MAN_KINDS];
+int32_t *tb_pair_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t *tb_pair_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t *tb_triple_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t *tb_triple_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t tb_single_total[TB_MAN_KINDS];
+int32_t tb_pair_total[TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t tb_triple_total[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t tb_single_total_pawnless[TB_MAN_KINDS];
+int32_t tb_pair_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
+int32_t tb_triple_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+size_t tb_enumeration_bytes;
+
+namespace {
+
+bool enumerations_built = false;
+
+using KingPairs = std::array<std::array<int16_t, 64>, 64>;
+
+// The tables live for the whole process; a refused allocation ends it.
+void *PvEnumerationMalloc(size_t bytes) {
+  void *block = std::malloc(bytes);
+  if (block == nullptr) {
+    PrintDirect("*** Cannot allocate %zu bytes of memory\n", bytes);
+    OstrelExit(1);
+  }
+  tb_enumeration_bytes += bytes;
+  return block;
+}
+
+// Whether the square closes to the kind: the man there would give the key
+// king a check that nothing can block.
+bool FClosedSquare(int kind, int key, int s) {
+  if (s == key) return true;
+  int df = (s & 7) - (key & 7), dr = (s >> 3) - (key >> 3);
+  int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
+  switch (kind) {
+    case 0:
+      return false;
+    case 1:
+      return (s + 7 == key && (s & 7) != 0) || (s + 9 == key && (s & 7) != 7);
+    case 2:
+      return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
+    case 3:
+      return adf == 1 && adr == 1;
+    case 4:
+      return adf + adr == 1;
+    default:
+      return adf <= 1 && adr <= 1;
+  }
+}
+
+void VInitSquaresTable(int kind, int8_t (*table)[64], uint8_t *counts) {
+  std::memset(table, TB_CLOSED_SQUARE, 64 * 64);
+  int low = kind <= 1 ? 8 : 0, high = kind <= 1 ? 55 : 63;
+  for (int key = 0; key < 64; key++) {
+    int count = 0;
+    for (int s = low; s <= high; s++) {
+      if (FClosedSquare(kind, key, s)) continue;
+      table[key][s] = static_cast<int8_t>(count++);
+    }
+    counts[key] = static_cast<uint8_t>(count);
+  }
+}
+
+// Squares open to one man of the kind once the pivot king's square is gone.
+int64_t OpenSquares(int kind, int pivot, int key) {
+  return tb_squares_count[kind][key] - (tb_squares_table[kind][key][pivot] != TB_CLOSED_SQUARE);
+}
+
+// Offsets of one, two or three enumerated men; kinds equal means a
+// combination, not a product. Pass -1 for an absent kind.
+int32_t *PiInitOffsets(const KingPairs &pairs, int pair_count, int k, int l, int t,
+                       int32_t *total) {
+  int32_t *offsets = static_cast<int32_t *>(PvEnumerationMalloc(pair_count * sizeof(int32_t)));
+  int64_t sum = 0;
+  for (int pivot = 0; pivot < 64; pivot++) {
+    for (int key = 0; key < 64; key++) {
+      int pair = pairs[pivot][key];
+      if (pair == TB_NO_KING_PAIR) continue;
+      offsets[pair] = static_cast<int32_t>(sum);
+      int64_t a = OpenSquares(k, pivot, key);
+      int64_t size = a;
+      if (l >= 0) {
+        int64_t b = OpenSquares(l, pivot, key);
+        if (t < 0) {
+          size = k == l ? a * (a - 1) / 2 : a * b;
+        } else {
+          int64_t c = OpenSquares(t, pivot, key);
+          if (k == l && l == t) size = a * (a - 1) * (a - 2) / 6;
+          else if (k == l) size = a * (a - 1) / 2 * c;
+          else if (l == t) size = a * (b * (b - 1) / 2);
+          else size = a * b * c;
+        }
+      }
+      sum += size;
+    }
+  }
+  *total = static_cast<int32_t>(sum);
+  return offsets;
+}
+
+}  // namespace
+
+void VInitEnumerations() {
+  if (enumerations_built) return;
+  enumerations_built = true;
+  for (int kind = 0; kind < TB_MAN_KINDS; kind++) {
+    tb_squares_table[kind] = static_cast<int8_t(*)[64]>(PvEnumerationMalloc(64 * 64));
+    VInitSquaresTable(kind, tb_squares_table[kind], tb_squares_count[kind]);
+  }
+  const KingPairs &pawns = tb_king_pair_pawns, &pawnless = tb_king_pair_pawnless;
+  const int np = TB_PAWNFUL_PAIRS, nl = TB_PAWNLESS_PAIRS;
+  // Kind 0 combines only with itself; pawnless tables exist only for N to Q.
+  for (int k = 0; k < TB_MAN_KINDS; k++) {
+    tb_single_offsets_pawns[k] = PiInitOffsets(pawns, np, k, -1, -1, &tb_single_total[k]);
+    if (k >= 2) {
+      tb_single_offsets_pawnless[k] =
+          PiInitOffsets(pawnless, nl, k, -1, -1, &tb_single_total_pawnless[k]);
+    }
+    for (int l = k == 0 ? 0 : 1; l <= k; l++) {
+      tb_pair_offsets_pawns[k][l] = PiInitOffsets(pawns, np, k, l, -1, &tb_pair_total[k][l]);
+      if (l >= 2) {
+        tb_pair_offsets_pawnless[k][l] =
+            PiInitOffsets(pawnless, nl, k, l, -1, &tb_pair_total_pawnless[k][l]);
+      }
+      for (int t = k == 0 ? 0 : 1; t <= l; t++) {
+        if (t >= 2) {
+          tb_triple_offsets_pawnless[k][l][t] =
+              PiInitOffsets(pawnless, nl, k, l, t, &tb_triple_total_pawnless[k][l][t]);
+        }
+        tb_triple_offsets_pawns[k][l][t] =
+            PiInitOffsets(pawns, np, k, l, t, &tb_triple_total[k][l][t]);
+      }
+    }
+  }
+}

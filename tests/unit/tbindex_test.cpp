@@ -1,0 +1,288 @@
+// The tablebase index calculators: the enumeration tables, worked positions
+// with known indices, every slot's range against its entries, and
+// exhaustive property checks over the sets of three and four men.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tablebases/tbindex.h"
+#include "tablebases/tbsets.h"
+#include "tablebases/tbtables.h"
+#include "tests/unit/tb_positions.h"
+
+namespace {
+
+struct TbIndexTest : ::testing::Test {
+  static void SetUpTestSuite() { VInitEnumerations(); }
+};
+
+TEST_F(TbIndexTest, EnumerationTablesHaveTheirKnownSizes) {
+  size_t bytes = tb_enumeration_bytes;
+  VInitEnumerations();
+  EXPECT_EQ(tb_enumeration_bytes, bytes) << "a second call builds nothing";
+  EXPECT_EQ(bytes, 506400u);
+  EXPECT_EQ(tb_single_total[1], 81664);
+  EXPECT_EQ(tb_single_total[0], 84012);
+  EXPECT_EQ(tb_single_total_pawnless[2], 26282);
+  EXPECT_EQ(tb_pair_total[1][1], 1806671);
+  EXPECT_EQ(tb_pair_total[4][1], 4779624);
+  EXPECT_EQ(tb_pair_total[5][5], 2732826);
+  EXPECT_EQ(tb_triple_total[1][1][1], 26061704);
+  EXPECT_EQ(tb_triple_total[5][5][5], 48822000);
+  EXPECT_EQ(tb_triple_total[4][3][2], 354930000);
+  EXPECT_EQ(tb_pair_total_pawnless[5][5], 699072);
+  EXPECT_EQ(tb_triple_total_pawnless[5][5][5], 12489057);
+}
+
+TEST_F(TbIndexTest, KingPairsAndSquareNumbers) {
+  const int a1 = 0, c1 = 2, a3 = 16, b2 = 9, d4 = 27, h8 = 63, a8 = 56, g7 = 54, h7 = 55, b7 = 49;
+  EXPECT_EQ(tb_king_pair_pawnless[a1][c1], 0);
+  EXPECT_EQ(tb_king_pair_pawnless[a1][a3], TB_NO_KING_PAIR);
+  EXPECT_EQ(tb_king_pair_pawns[a1][c1], 0);
+  EXPECT_EQ(tb_king_pair_pawns[a1][a3], 12);
+  EXPECT_EQ(tb_king_pair_pawns[a1][b2], TB_NO_KING_PAIR);
+  EXPECT_EQ(tb_king_pair_pawnless[a1][b2], TB_NO_KING_PAIR);
+  EXPECT_EQ(tb_king_pair_pawnless[d4][h8], TB_PAWNLESS_PAIRS - 1);
+  EXPECT_EQ(tb_squares_table[1][h8][g7], TB_CLOSED_SQUARE);
+  EXPECT_NE(tb_squares_table[1][h8][h7], TB_CLOSED_SQUARE);
+  EXPECT_EQ(tb_squares_table[1][a8][b7], TB_CLOSED_SQUARE);
+  // Open squares per kind for the key king on a1, b1, d4, e4, h8, a8.
+  const int keys[6] = {0, 1, 27, 28, 63, 56};
+  const int counts[6][6] = {{48, 48, 47, 47, 48, 48}, {48, 48, 45, 45, 47, 47},
+                            {61, 60, 55, 55, 61, 61}, {62, 61, 59, 59, 62, 62},
+                            {61, 60, 59, 59, 61, 61}, {60, 58, 55, 55, 60, 60}};
+  for (int kind = 0; kind < TB_MAN_KINDS; kind++) {
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(tb_squares_count[kind][keys[i]], counts[kind][i]) << kind << " " << i;
+    }
+  }
+}
+
+struct TbWorkedCase {
+  const char *set;
+  int side;  // whose function: 0 white to move, 1 black to move
+  const char *first;
+  const char *second;
+  const char *ep;
+  int invert;
+  uint64_t index;
+};
+
+// Positions whose indices the table files were written with.
+// clang-format off
+const TbWorkedCase tb_worked_cases[] = {
+    {"kqpknn", 0, "Ke1 Qd4 Pe2", "Ke8 Nb8 Ng8", nullptr, 0, 1029702747},
+    {"kqpknn", 0, "Kd1 Qe4 Pd2", "Kd8 Ng8 Nb8", nullptr, 0, 1029702747},
+    {"kqpknn", 0, "Ke8 Qd5 Pe7", "Ke1 Nb1 Ng1", nullptr, 1, 1029702747},
+    {"kqnknp", 1, "Kc1 Qh1 Nf3", "Kb8 Nd5 Pa7", nullptr, 0, 1031054506},
+    {"kqpkrp", 0, "Kg1 Qa1 Pe5", "Kh8 Rc8 Pd5", nullptr, 0, 771769144},
+    {"kqpkrp", 0, "Kg1 Qa1 Pe5", "Kh8 Rc8 Pd5", "d6", 0, 12576478644},
+    {"kqpkrp", 0, "Kg1 Qa1 Pc5", "Kh8 Rc8 Pd5", "d6", 0, 12576478638},
+    {"kqnkrp", 1, "Kh1 Qg1 Nh8", "Kd1 Rf1 Ph2", nullptr, 0, 16919868905},
+    {"kqpkbn", 1, "Kh8 Qe8 Ph7", "Kd8 Bg8 Nf8", nullptr, 0, 17168385455},
+    {"kbnnkn", 0, "Kg2 Bc4 Nb8 Nf1", "Ke6 Na1", nullptr, 0, 1235398160},
+    {"knnnkn", 0, "Kd4 Ne8 Nf8 Ng8", "Kh8 Nd8", nullptr, 0, 795687392},
+    {"kpppkp", 0, "Kd8 Pf5 Pf7 Ph7", "Kh8 Pg5", "g6", 0, 1196695342},
+    {"knppkp", 0, "Kg5 Nc3 Pd4 Pb4", "Ka1 Pe4", "e3", 1, 4761092837},
+    {"knppkp", 0, "Kg5 Nc3 Pd4 Pb4", "Ka1 Pe4", nullptr, 1, 2070466743},
+    {"knnnkn", 1, "Kc1 Nd1 Ne1 Nf1", "Ka1 Nb1", nullptr, 0, 0},
+    {"kbnnkn", 1, "Kh8 Bf8 Ne8 Nd8", "Kd4 Ng8", nullptr, 0, 2837667539},
+    {"kbnnkn", 1, "Ka1 Bc1 Nd1 Ne1", "Ke5 Nb1", nullptr, 0, 2837667539},
+    {"krbnkn", 1, "Kh8 Rf8 Be8 Nd8", "Kd4 Ng8", nullptr, 0, 5675335079},
+    {"knnnkb", 1, "Ka4 Nh1 Nh2 Nh3", "Kb2 Bg7", nullptr, 0, 440653289},
+    {"knnnkb", 1, "Kd1 Na8 Nb8 Nc8", "Kb2 Bg7", nullptr, 0, 440653289},
+    {"kbbnkn", 1, "Kc1 Bd1 Be1 Nh8", "Ka1 Nb1", nullptr, 0, 60},
+    {"kbbnkn", 1, "Kc1 Be1 Bf1 Nd1", "Ka1 Nb1", nullptr, 0, 0},
+    {"kbnnkn", 1, "Kc1 Bh8 Nd1 Ne1", "Ka1 Nb1", nullptr, 0, 106200},
+    {"knnnkn", 1, "Kb3 Ne4 Nf5 Ng6", "Ka1 Nh8", nullptr, 0, 14669649},
+    {"knnnkn", 1, "Kc3 Ne4 Nf5 Ng6", "Ka1 Nh8", nullptr, 0, 26862405},
+    {"knnnkn", 1, "Kd3 Ne2 Nf3 Ng4", "Kb1 Nh1", nullptr, 0, 94260898},
+    {"knnnkn", 1, "Kc4 Nb5 Nc6 Nd7", "Ka2 Na8", nullptr, 0, 94260898},
+    {"kpppkp", 1, "Ke1 Pa2 Pb2 Pd4", "Ka8 Pe4", "d3", 0, 1345054307},
+    {"kpppkp", 1, "Ke1 Pa2 Pb2 Pd4", "Ka8 Pc4", "d3", 0, 1345054313},
+    {"kpppkp", 1, "Ke1 Pa2 Pb2 Pd4", "Ka8 Pe4", nullptr, 0, 42046464},
+    {"kpppkp", 1, "Ke8 Pa7 Pb7 Pd5", "Ka1 Pe5", "d6", 1, 1345054307},
+    {"knppkp", 1, "Ke1 Ng1 Pa2 Pd4", "Ka8 Pc4", "d3", 0, 5263787857},
+    {"kpppkn", 1, "Ke1 Pa2 Pb2 Pc2", "Ka8 Nb8", nullptr, 0, 1552592736},
+    {"kpppkn", 1, "Kd1 Ph2 Pg2 Pf2", "Kh8 Ng8", nullptr, 0, 1552592736},
+    {"knnnkp", 1, "Ke1 Nb1 Nc1 Nd1", "Kh8 Ph7", nullptr, 0, 90658829},
+};
+// clang-format on
+
+TEST_F(TbIndexTest, WorkedPositionsGiveTheirIndices) {
+  for (const TbWorkedCase &c : tb_worked_cases) {
+    int set = TbSetNumber(c.set);
+    ASSERT_NE(set, 0) << c.set;
+    TbTestPosition p = TbParsePosition(c.first, c.second, c.ep);
+    EXPECT_EQ(TbIndexOf(set, c.side, p, c.invert), c.index)
+        << c.set << " side " << c.side << ": " << c.first << " / " << c.second;
+  }
+}
+
+// Sets up to two men against two whose tables end before their calculator's
+// range, by side: the last indices belong only to positions that cannot
+// occur. A symmetric set's black side is its white side.
+// clang-format off
+const char *const tb_short_sides[2][80] = {
+    {"krk", "kqk", "krkp", "kqkp", "kbnk", "krpk", "krrk", "kqpk", "kqrk", "kqqk", "kbnpk", "kbnnk",
+     "kbbnk", "krppk", "krnnk", "krbnk", "krbbk", "krrpk", "krrrk", "kqppk", "kqnnk", "kqbnk",
+     "kqbbk", "kqrpk", "kqrnk", "kqrbk", "kqrrk", "kqqpk", "kqqrk", "kqqqk", "kppkp", "krpkp",
+     "kqpkp", "kbnkp", "kbnkn", "kbnkb", "kbnkr", "kbnkq", "krrkp", "kqrkp", "kqrkn", "kqrkb",
+     "kqrkr", "kqrkq", "kqqkp", "kbnknn", "kqrknn", "kqrkbb", "kqrkrr", "kbnkbn", "kqrkqr",
+     "kqrkbn", "kqrkrn", "kqrkrb", "kqrkqn", "kqrkqb", "kbnkpp", "kbnknp", "kbnkbp", "krrkpp",
+     "kppkpp", "krpkpp", "kqpkpp", "kqrkpp", "kqrknp", "kqrkbp", "kqrkrp", "kqrkqp", "kqqkpp",
+     nullptr},
+    {"kppkr", "kppkq", "kbbkbn", "krrkbn", "kqqkbn", "kqqkqr", "kbnkbn", "kqrkqr", "krnkbn",
+     "krbkbn", "kqnkbn", "kqbkbn", "kqrkbn", "krpkbn", "krnkrp", "krbkrp", "krrkrp", "kppkpp",
+     "kqpkbn", "kqnkrp", "kqnkqp", "kqbkrp", "kqbkqp", "kqrkrp", "kqrkqp", "kqqkrp", "kqqkqp",
+     nullptr},
+};
+// clang-format on
+
+bool FListed(const char *const *names, const char *name) {
+  for (; *names != nullptr; names++) {
+    if (std::string(*names) == name) return true;
+  }
+  return false;
+}
+
+TEST_F(TbIndexTest, FullRangeCoversEntries) {
+  for (int set = 1; set < TB_SET_COUNT; set++) {
+    const PieceSetMember &m = piece_set_members[set];
+    for (int side = 0; side < 2; side++) {
+      if (m.entries[side] == 0) continue;
+      uint64_t range = IndFullRange(set, side);
+      EXPECT_GE(range, m.entries[side]) << m.name << " side " << side;
+      if (set < TB_FIRST_K3VK1) {
+        EXPECT_EQ(range != m.entries[side], FListed(tb_short_sides[side], m.name))
+            << m.name << " side " << side << ": range " << range << " entries "
+            << m.entries[side];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every placement of a set's men with the side to move's king in its
+// normalised region (files a-d with pawns; the a1-d1-d4 triangle without,
+// the other king on or below the diagonal when it stands on it), with and
+// without an en passant square. visit(position) sees each legal one.
+template <typename Visit>
+void VisitCanonicalPositions(int set, int side, Visit visit) {
+  TbTestPosition p = TbSetMen(piece_set_members[set].name);
+  bool pawnful = std::string(piece_set_members[set].name).find('p') != std::string::npos;
+  // Men of the side to move first, so that the kings are men 0 and 1 in
+  // the side's view.
+  int mover_king = side == 0 ? 0 : 1, other_king = 1 - mover_king;
+  auto place = [&](auto &&self, int i) -> void {
+    if (i == p.count) {
+      p.ep = TB_NO_EP;
+      if (TbLegal(p, side)) visit(p);
+      // En passant squares behind the other side's pawns on the fourth or
+      // fifth rank.
+      for (int j = 2; j < p.count; j++) {
+        const TbTestMan &m = p.men[j];
+        if (m.type != 1 || m.list == side || (m.square >> 3) != (side == 0 ? 4 : 3)) continue;
+        p.ep = m.square + (side == 0 ? 8 : -8);
+        if (TbLegal(p, side)) visit(p);
+      }
+      return;
+    }
+    for (int s = 0; s < 64; s++) {
+      if (i == mover_king) {
+        if (pawnful ? (s & 7) > 3 : !tb_in_triangle[s]) continue;
+      }
+      if (i == other_king && !pawnful) {
+        int k = p.men[mover_king].square;
+        if ((k & 7) == (k >> 3) && (s & 7) < (s >> 3)) continue;
+      }
+      // Like men in ascending order: one placement per position.
+      const TbTestMan &previous = p.men[i - 1];
+      if (i > 2 && previous.type == p.men[i].type && previous.list == p.men[i].list &&
+          s <= previous.square) {
+        continue;
+      }
+      bool taken = false;
+      for (int j = 0; j < i; j++) taken |= p.men[j].square == s;
+      if (taken) continue;
+      p.men[i].square = s;
+      self(self, i + 1);
+    }
+  };
+  place(place, 0);
+}
+
+// One of the position's images that must share its index, chosen by n:
+// for a set with pawns the left-right mirror or the upside-down board with
+// the invert flag; without pawns any of the eight symmetries, unless both
+// kings share a long diagonal (then its mirror image in that diagonal is a
+// position of its own), or the position with two like men's slots swapped.
+uint64_t TbImageIndex(int set, int side, const TbTestPosition &p, bool pawnful, unsigned n) {
+  if (n % 5 == 4) {
+    TbTestPosition swapped = p;
+    for (int i = 2; i + 1 < p.count; i++) {
+      if (p.men[i].type == p.men[i + 1].type && p.men[i].list == p.men[i + 1].list) {
+        std::swap(swapped.men[i].square, swapped.men[i + 1].square);
+        break;
+      }
+    }
+    return TbIndexOf(set, side, swapped);
+  }
+  if (pawnful) {
+    if (n % 2) return TbIndexOf(set, side, TbMapSquares(p, 7, false));
+    return TbIndexOf(set, side, TbMapSquares(p, 56, false), 1);
+  }
+  int a = TbKingOf(p, 0), b = TbKingOf(p, 1);
+  bool shared_diagonal = ((a & 7) - (a >> 3) == 0 && (b & 7) - (b >> 3) == 0) ||
+                         ((a & 7) + (a >> 3) == 7 && (b & 7) + (b >> 3) == 7);
+  static const int masks[4] = {0, 7, 56, 63};
+  if (shared_diagonal) return TbIndexOf(set, side, TbMapSquares(p, 63, false));
+  return TbIndexOf(set, side, TbMapSquares(p, masks[n % 4], (n / 4) % 2));
+}
+
+struct TbSmallSetTest : ::testing::TestWithParam<int> {
+  static void SetUpTestSuite() { VInitEnumerations(); }
+};
+
+// Every legal position of the set lies below the entries; distinct positions
+// in the normalised region never share an index; the largest index of a
+// legal position is the last entry; images share their position's index.
+TEST_P(TbSmallSetTest, LegalPositionsFillTheTableExactly) {
+  int set = GetParam();
+  const PieceSetMember &m = piece_set_members[set];
+  bool pawnful = std::string(m.name).find('p') != std::string::npos;
+  for (int side = 0; side < 2; side++) {
+    std::vector<bool> seen(m.entries[side]);
+    uint64_t largest = 0, positions = 0, out_of_range = 0, shared = 0, image_faults = 0;
+    unsigned n = 0;
+    VisitCanonicalPositions(set, side, [&](const TbTestPosition &p) {
+      uint64_t index = TbIndexOf(set, side, p);
+      positions++;
+      if (index >= m.entries[side]) {
+        out_of_range++;
+        return;
+      }
+      if (seen[index]) shared++;
+      seen[index] = true;
+      if (index > largest) largest = index;
+      if (TbImageIndex(set, side, p, pawnful, n++) != index) image_faults++;
+    });
+    EXPECT_GT(positions, 0u);
+    EXPECT_EQ(out_of_range, 0u) << m.name << " side " << side;
+    EXPECT_EQ(shared, 0u) << m.name << " side " << side;
+    EXPECT_EQ(image_faults, 0u) << m.name << " side " << side;
+    EXPECT_EQ(largest + 1, m.entries[side]) << m.name << " side " << side;
+  }
+}
+
+#ifdef NDEBUG
+INSTANTIATE_TEST_SUITE_P(AllSets, TbSmallSetTest, ::testing::Range(1, TB_FIRST_K2VK1));
+#else
+// Unoptimised sanitizer builds take a few of each shape.
+INSTANTIATE_TEST_SUITE_P(SomeSets, TbSmallSetTest, ::testing::Values(1, 2, 6, 8, 16, 21, 25, 30));
+#endif
+
+}  // namespace
