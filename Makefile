@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
-.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build format format-check clean
+.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check format format-check clean
 
 all:
 	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
@@ -76,6 +76,19 @@ epd-bench:
 	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EPDBenchmark.*'
+
+# Tablebase indices per second on one thread over random legal positions of several classes.
+tb-bench:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='TbIndexBenchmark.*'
+
+# The last king pair of every set of six men ends its table (some minutes, JOBS at a time).
+tb-check:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	seq 0 7 | xargs -P $(JOBS) -I{} $(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests \
+	  --gtest_brief=1 --gtest_filter='Sets/TbSixMenEndTest.*/{}'
 
 # Parallel speed: 8 threads against 1 at a fixed depth (an idle machine with 8 free cores).
 smp-bench: all ; python3 bench/smp.py $(BUILD)/ostrel

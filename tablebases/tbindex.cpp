@@ -26,10 +26,10 @@ struct TbMan {
 
 // Enumerated men, by their kinds in non-increasing order.
 enum TbGroupShape : uint8_t {
-  GROUP_NONE,         // the king pair alone
+  GROUP_NONE,  // the king pair alone
   GROUP_ONE,
-  GROUP_TWO_SAME,     // combination number of the pair
-  GROUP_TWO_DIFF,     // stronger man the more significant digit
+  GROUP_TWO_SAME,  // combination number of the pair
+  GROUP_TWO_DIFF,  // stronger man the more significant digit
   GROUP_THREE_SAME,
   GROUP_PAIR_SINGLE,  // the pair is always the more significant digit
   GROUP_SINGLE_PAIR,
@@ -39,7 +39,7 @@ enum TbGroupShape : uint8_t {
 struct TbGroup {
   uint8_t count;
   uint8_t shape;
-  uint8_t men[3];   // man numbers
+  uint8_t men[3];  // man numbers
   uint8_t kinds[3];
 };
 
@@ -105,13 +105,20 @@ constexpr TbGroup MakeGroup(const uint8_t *men, const uint8_t *kinds, int count)
   TbGroup g{};
   g.count = count;
   for (int i = 0; i < count; i++) g.men[i] = men[i], g.kinds[i] = kinds[i];
-  if (count == 0) g.shape = GROUP_NONE;
-  else if (count == 1) g.shape = GROUP_ONE;
-  else if (count == 2) g.shape = kinds[0] == kinds[1] ? GROUP_TWO_SAME : GROUP_TWO_DIFF;
-  else if (kinds[0] == kinds[2]) g.shape = GROUP_THREE_SAME;
-  else if (kinds[0] == kinds[1]) g.shape = GROUP_PAIR_SINGLE;
-  else if (kinds[1] == kinds[2]) g.shape = GROUP_SINGLE_PAIR;
-  else g.shape = GROUP_THREE_DIFF;
+  if (count == 0)
+    g.shape = GROUP_NONE;
+  else if (count == 1)
+    g.shape = GROUP_ONE;
+  else if (count == 2)
+    g.shape = kinds[0] == kinds[1] ? GROUP_TWO_SAME : GROUP_TWO_DIFF;
+  else if (kinds[0] == kinds[2])
+    g.shape = GROUP_THREE_SAME;
+  else if (kinds[0] == kinds[1])
+    g.shape = GROUP_PAIR_SINGLE;
+  else if (kinds[1] == kinds[2])
+    g.shape = GROUP_SINGLE_PAIR;
+  else
+    g.shape = GROUP_THREE_DIFF;
   return g;
 }
 
@@ -162,8 +169,9 @@ constexpr TbSlot MakeTbSlot(int set, int side) {
     int used[7] = {};
     for (int i = 0; i < length; i++) {
       int type = TypeOfLetter(men[i]);
-      d.men[n++] = TbMan{static_cast<uint8_t>(owner), static_cast<uint8_t>((type - 1) * 3 + used[type]++),
-                         static_cast<uint8_t>(type)};
+      d.men[n++] =
+          TbMan{static_cast<uint8_t>(owner), static_cast<uint8_t>((type - 1) * 3 + used[type]++),
+                static_cast<uint8_t>(type)};
     }
   }
   d.men_count = n;
@@ -198,12 +206,14 @@ constexpr TbSlot MakeTbSlot(int set, int side) {
   TbUnit pieces[3] = {}, pawn_units[1] = {};
   int piece_count = 0, pawn_count = 0;
   for (int i = 0; i < all_count; i++) {
-    if (all[i].pawn) pawn_units[pawn_count++] = all[i];
-    else pieces[piece_count++] = all[i];
+    if (all[i].pawn)
+      pawn_units[pawn_count++] = all[i];
+    else
+      pieces[piece_count++] = all[i];
   }
   bool two_against_two = set >= TB_FIRST_K2VK2 && set < TB_FIRST_K3VK1;
-  bool single_leaves_out_pair = set >= TB_FIRST_K3VK1_PAWNS && side == 1 &&
-                                pawn_count == 0 && d.men[2].type == 1;
+  bool single_leaves_out_pair =
+      set >= TB_FIRST_K3VK1_PAWNS && side == 1 && pawn_count == 0 && d.men[2].type == 1;
   uint8_t base_piece = 3 | group_mask | d.pawns, base_pawn = group_mask & d.pawns;
   if (two_against_two && d.pawnful && piece_count == 2) {
     d.units[0] = pieces[1];
@@ -237,8 +247,10 @@ constexpr TbSlot MakeTbSlot(int set, int side) {
   // just made its double step.
   for (int i = 2; i < n; i++) {
     if (d.men[i].type != 1) continue;
-    if (d.men[i].owner == TB_MOVER) d.mover_pawns[d.mover_pawn_count++] = i;
-    else d.other_pawns[d.other_pawn_count++] = i;
+    if (d.men[i].owner == TB_MOVER)
+      d.mover_pawns[d.mover_pawn_count++] = i;
+    else
+      d.other_pawns[d.other_pawn_count++] = i;
   }
   d.en_passant = d.mover_pawn_count > 0 && d.other_pawn_count > 0;
   if (d.en_passant) {
@@ -260,7 +272,8 @@ constexpr TbSlot MakeTbSlot(int set, int side) {
     int base = 2 + d.mover_pawn_count + d.other_pawn_count + mover_pieces + 2;
     for (int i = 0; i < d.other_unit_count; i++) {
       for (int j = 0; j < i; j++) d.other_units[i].excluded |= UnitMask(d.other_units[j]);
-      SetRadix(d.other_units[i], base + std::popcount(static_cast<unsigned>(d.other_units[i].excluded)));
+      SetRadix(d.other_units[i],
+               base + std::popcount(static_cast<unsigned>(d.other_units[i].excluded)));
     }
   }
   return d;
@@ -335,7 +348,8 @@ uint64_t GroupTotal(const TbGroup &g, bool pawnful) {
     case 2:
       return pawnful ? tb_pair_total[k[0]][k[1]] : tb_pair_total_pawnless[k[0]][k[1]];
     default:
-      return pawnful ? tb_triple_total[k[0]][k[1]][k[2]] : tb_triple_total_pawnless[k[0]][k[1]][k[2]];
+      return pawnful ? tb_triple_total[k[0]][k[1]][k[2]]
+                     : tb_triple_total_pawnless[k[0]][k[1]][k[2]];
   }
 }
 
@@ -394,7 +408,8 @@ inline uint64_t MenSet(const TbSlot &d, const int *sq, uint8_t mask) {
 }
 
 // The unit's men as one mixed-radix digit.
-[[gnu::always_inline]] inline uint64_t UnitValue(const TbUnit &u, const int *sq, uint64_t excluded) {
+[[gnu::always_inline]] inline uint64_t UnitValue(const TbUnit &u, const int *sq,
+                                                 uint64_t excluded) {
   int v[3] = {};
   for (int i = 0; i < u.count; i++) {
     int s = sq[u.men[i]];
@@ -472,7 +487,8 @@ uint64_t EnPassantRadix(const TbSlot &d) {
     for (int i = 0; i < d.mover_pawn_count; i++) {
       if (d.mover_pawns[i] != capturer) u.men[u.count++] = d.mover_pawns[i];
     }
-    index = index * Choose(44, u.count) + UnitValue(u, sq, capture_squares | SquareBit(sq[capturer]));
+    index =
+        index * Choose(44, u.count) + UnitValue(u, sq, capture_squares | SquareBit(sq[capturer]));
   }
   return RegularTotal(d) + index * TB_EP_CODES + code;
 }
@@ -492,10 +508,11 @@ uint64_t EnPassantRadix(const TbSlot &d) {
 
   // The side to move's king goes to files a-d (with pawns, the board also
   // upside down when the lists were exchanged) or into the triangle.
-  int flip = d.pawnful ? tb_reflect_pawns[sq[0]] ^ tb_rank_flip[invert & 1]
-                       : tb_reflect_pawnless[sq[0]];
+  int flip =
+      d.pawnful ? tb_reflect_pawns[sq[0]] ^ tb_rank_flip[invert & 1] : tb_reflect_pawnless[sq[0]];
   for (int i = 0; i < d.men_count; i++) sq[i] ^= flip;
-  if (!d.pawnful && !(tb_in_triangle[sq[0]] & (tb_off_diagonal[sq[0]] | tb_below_diagonal[sq[1]]))) {
+  if (!d.pawnful &&
+      !(tb_in_triangle[sq[0]] & (tb_off_diagonal[sq[0]] | tb_below_diagonal[sq[1]]))) {
     for (int i = 0; i < d.men_count; i++) sq[i] = tb_transpose[sq[i]];
   }
   uint64_t occupied = 0;
@@ -538,8 +555,7 @@ uint64_t IndCalcB(const int32_t *first, const int32_t *second, int32_t ep_square
 // Black to move in a symmetric set with pawns: the colour-exchanged position
 // with white to move, read from the one table.
 template <int SET>
-uint64_t IndCalcBF(const int32_t *first, const int32_t *second, int32_t ep_square,
-                   int32_t invert) {
+uint64_t IndCalcBF(const int32_t *first, const int32_t *second, int32_t ep_square, int32_t invert) {
   return IndCalcW<SET>(second, first, ep_square, invert ? 0 : 1);
 }
 
@@ -552,7 +568,8 @@ constexpr PieceSetMember MakeMember() {
     m.index_wtm = &IndCalcW<SET>;
     m.index_btm = FUsesMirroredWhiteFunction(SET) ? &IndCalcBF<SET> : &IndCalcB<SET>;
   }
-  for (int i = 0; i < 7 && tb_set_rows[SET].name[i] != '\0'; i++) m.name[i] = tb_set_rows[SET].name[i];
+  for (int i = 0; i < 7 && tb_set_rows[SET].name[i] != '\0'; i++)
+    m.name[i] = tb_set_rows[SET].name[i];
   m.entries[0] = tb_set_rows[SET].entries[0];
   m.entries[1] = tb_set_rows[SET].entries[1];
   return m;

@@ -100,10 +100,14 @@ int32_t *PiInitOffsets(const KingPairs &pairs, int pair_count, int k, int l, int
           size = k == l ? a * (a - 1) / 2 : a * b;
         } else {
           int64_t c = OpenSquares(t, pivot, key);
-          if (k == l && l == t) size = a * (a - 1) * (a - 2) / 6;
-          else if (k == l) size = a * (a - 1) / 2 * c;
-          else if (l == t) size = a * (b * (b - 1) / 2);
-          else size = a * b * c;
+          if (k == l && l == t)
+            size = a * (a - 1) * (a - 2) / 6;
+          else if (k == l)
+            size = a * (a - 1) / 2 * c;
+          else if (l == t)
+            size = a * (b * (b - 1) / 2);
+          else
+            size = a * b * c;
         }
       }
       sum += size;

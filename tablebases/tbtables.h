@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int TB_PAWNFUL_PAIRS = 1806;   // pivot king on files a-d
-inline constexpr int TB_PAWNLESS_PAIRS = 462;   // pivot king in the a1-d1-d4 triangle
+inline constexpr int TB_PAWNFUL_PAIRS = 1806;     // pivot king on files a-d
+inline constexpr int TB_PAWNLESS_PAIRS = 462;     // pivot king in the a1-d1-d4 triangle
 inline constexpr int16_t TB_NO_KING_PAIR = 4000;  // kings touching, or pivot outside its region
 inline constexpr int8_t TB_CLOSED_SQUARE = -1;    // square a man of that kind may not stand on
-inline constexpr int TB_MAN_KINDS = 6;  // 0 pawn, 1 pawn that may not attack the key king, 2-5 N B R Q
+inline constexpr int TB_MAN_KINDS =
+    6;  // 0 pawn, 1 pawn that may not attack the key king, 2-5 N B R Q
 
 namespace tb_detail {
 constexpr int File(int s) { return s & 7; }
@@ -58,8 +59,8 @@ inline constexpr std::array<uint8_t, 64> tb_off_diagonal =
     tb_detail::MakeSquareFlags([](int s) { return tb_detail::File(s) != tb_detail::Rank(s); });
 inline constexpr std::array<uint8_t, 64> tb_below_diagonal =
     tb_detail::MakeSquareFlags([](int s) { return tb_detail::File(s) >= tb_detail::Rank(s); });
-inline constexpr std::array<int, 64> tb_transpose = tb_detail::MakeSquareTable(
-    [](int s) { return tb_detail::File(s) * 8 + tb_detail::Rank(s); });
+inline constexpr std::array<int, 64> tb_transpose =
+    tb_detail::MakeSquareTable([](int s) { return tb_detail::File(s) * 8 + tb_detail::Rank(s); });
 // XOR that mirrors files e-h onto d-a.
 inline constexpr std::array<int, 64> tb_reflect_pawns =
     tb_detail::MakeSquareTable([](int s) { return tb_detail::File(s) > 3 ? 7 : 0; });

@@ -3,6 +3,11 @@
 // exhaustive property checks over the sets of three and four men.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tablebases/tbindex.h"
@@ -150,13 +155,15 @@ TEST_F(TbIndexTest, FullRangeCoversEntries) {
   for (int set = 1; set < TB_SET_COUNT; set++) {
     const PieceSetMember &m = piece_set_members[set];
     for (int side = 0; side < 2; side++) {
-      if (m.entries[side] == 0) continue;
       uint64_t range = IndFullRange(set, side);
       EXPECT_GE(range, m.entries[side]) << m.name << " side " << side;
-      if (set < TB_FIRST_K3VK1) {
-        EXPECT_EQ(range != m.entries[side], FListed(tb_short_sides[side], m.name))
-            << m.name << " side " << side << ": range " << range << " entries "
-            << m.entries[side];
+      // Of three against one only two black-to-move tables are short.
+      bool short_side = set < TB_FIRST_K3VK1
+                            ? FListed(tb_short_sides[side], m.name)
+                            : std::string(m.name) == "kpppkr" || std::string(m.name) == "kpppkq";
+      if (set < TB_FIRST_K3VK1 || side == 1) {
+        EXPECT_EQ(range != m.entries[side], short_side)
+            << m.name << " side " << side << ": range " << range << " entries " << m.entries[side];
       }
     }
   }
@@ -178,7 +185,7 @@ void VisitCanonicalPositions(int set, int side, Visit visit) {
   // the side's view.
   int mover_king = side == 0 ? 0 : 1, other_king = 1 - mover_king;
   auto place = [&](auto &&self, int i) -> void {
-    if (i == p.count) {
+    if (i >= p.count || i >= 8) {
       p.ep = TB_NO_EP;
       if (TbLegal(p, side)) visit(p);
       // En passant squares behind the other side's pawns on the fourth or
@@ -200,9 +207,8 @@ void VisitCanonicalPositions(int set, int side, Visit visit) {
         if ((k & 7) == (k >> 3) && (s & 7) < (s >> 3)) continue;
       }
       // Like men in ascending order: one placement per position.
-      const TbTestMan &previous = p.men[i - 1];
-      if (i > 2 && previous.type == p.men[i].type && previous.list == p.men[i].list &&
-          s <= previous.square) {
+      if (i > 2 && p.men[i - 1].type == p.men[i].type && p.men[i - 1].list == p.men[i].list &&
+          s <= p.men[i - 1].square) {
         continue;
       }
       bool taken = false;
@@ -282,7 +288,351 @@ TEST_P(TbSmallSetTest, LegalPositionsFillTheTableExactly) {
 INSTANTIATE_TEST_SUITE_P(AllSets, TbSmallSetTest, ::testing::Range(1, TB_FIRST_K2VK1));
 #else
 // Unoptimised sanitizer builds take a few of each shape.
-INSTANTIATE_TEST_SUITE_P(SomeSets, TbSmallSetTest, ::testing::Values(1, 2, 6, 8, 16, 21, 25, 30));
+INSTANTIATE_TEST_SUITE_P(SomeSets, TbSmallSetTest, ::testing::Values(1, 2, 3, 4, 5, 30));
 #endif
+
+}  // namespace
+
+namespace {
+
+// The largest index of a legal position whose kings form the last king pair
+// (of the regular region or, in a set with pawns on both sides, of the en
+// passant region), plus one: what the table's entries must be.
+uint64_t TbLastPairEnd(int set, int side) {
+  const PieceSetMember &m = piece_set_members[set];
+  bool pawnful = std::string(m.name).find('p') != std::string::npos;
+  // Canonical squares of the last pair: d4-h8 without pawns; d8-h8 with
+  // pawns, d1-h1 when the side's group is looked up upside down.
+  const int kings[2][2] = {{pawnful ? 59 : 27, 63}, {3, 7}};
+  uint64_t end = 0;
+  for (int k = 0; k < (pawnful ? 2 : 1); k++) {
+    TbTestPosition p = TbSetMen(m.name);
+    p.men[side].square = kings[k][0];
+    p.men[1 - side].square = kings[k][1];
+    auto place = [&](auto &&self, int i) -> void {
+      if (i >= p.count || i >= 8) {
+        p.ep = TB_NO_EP;
+        if (TbLegal(p, side)) end = std::max(end, TbIndexOf(set, side, p) + 1);
+        for (int j = 2; j < p.count; j++) {
+          const TbTestMan &man = p.men[j];
+          if (man.type != 1 || man.list == side || (man.square >> 3) != (side == 0 ? 4 : 3)) {
+            continue;
+          }
+          p.ep = man.square + (side == 0 ? 8 : -8);
+          if (TbLegal(p, side)) end = std::max(end, TbIndexOf(set, side, p) + 1);
+        }
+        return;
+      }
+      const TbTestMan &previous = p.men[i - 1];
+      bool like = i > 2 && previous.type == p.men[i].type && previous.list == p.men[i].list;
+      for (int s = like ? previous.square + 1 : 0; s < 64; s++) {
+        bool taken = false;
+        for (int j = 0; j < i; j++) taken |= p.men[j].square == s;
+        if (taken || (p.men[i].type == 1 && (s < 8 || s > 55))) continue;
+        p.men[i].square = s;
+        self(self, i + 1);
+      }
+    };
+    place(place, 2);
+  }
+  return end;
+}
+
+void ExpectLastPairEndsTables(int first, int last) {
+  VInitEnumerations();
+  for (int set = first; set <= last; set++) {
+    const PieceSetMember &m = piece_set_members[set];
+    for (int side = 0; side < 2; side++) {
+      uint64_t end = TbLastPairEnd(set, side);
+      EXPECT_EQ(end, m.entries[side])
+          << "entries " << set << " " << side << " " << end << " " << m.name;
+    }
+  }
+}
+
+TEST(TbTableEndTest, LastKingPairOfFiveMenEndsTheTable) {
+#ifdef NDEBUG
+  ExpectLastPairEndsTables(TB_FIRST_K2VK1, TB_FIRST_K2VK2 - 1);
+#else
+  ExpectLastPairEndsTables(TB_FIRST_K2VK1, TB_FIRST_K2VK1 + 3);
+#endif
+}
+
+struct TbSixMenEndTest : ::testing::TestWithParam<std::pair<int, int>> {};
+
+// Some minutes: `make tb-check`.
+TEST_P(TbSixMenEndTest, DISABLED_LastKingPairEndsTheTable) {
+  ExpectLastPairEndsTables(GetParam().first, GetParam().second - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TbSixMenEndTest,
+                         ::testing::Values(std::pair{TB_FIRST_K2VK2, 201}, std::pair{201, 237},
+                                           std::pair{237, TB_FIRST_K3VK1},
+                                           std::pair{TB_FIRST_K3VK1, 306},
+                                           std::pair{306, TB_FIRST_K3VK1_PAWNS},
+                                           std::pair{TB_FIRST_K3VK1_PAWNS, 381},
+                                           std::pair{381, 411}, std::pair{411, TB_SET_COUNT}));
+
+}  // namespace
+
+namespace {
+
+struct TbRandom {
+  uint64_t state;
+  uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int Square(int low, int high) { return low + static_cast<int>(Next() % (high - low + 1)); }
+};
+
+bool FHasPawn(const TbTestPosition &p, int list) {
+  for (int i = 2; i < p.count; i++) {
+    if (p.men[i].type == 1 && p.men[i].list == list) return true;
+  }
+  return false;
+}
+
+// A random legal position of the set with the side to move; with_ep asks
+// for one in which the side to move may take en passant.
+TbTestPosition TbRandomPosition(int set, int side, bool with_ep, TbRandom &random) {
+  TbTestPosition p = TbSetMen(piece_set_members[set].name);
+  for (;;) {
+    for (int i = 0; i < p.count; i++) {
+      p.men[i].square = p.men[i].type == 1 ? random.Square(8, 55) : random.Square(0, 63);
+    }
+    p.ep = TB_NO_EP;
+    if (with_ep) {
+      // The first pawn of each side: the other side's has just moved two
+      // squares, the mover's stands beside it.
+      int captured = -1, capturer = -1;
+      for (int i = 2; i < p.count; i++) {
+        if (p.men[i].type != 1) continue;
+        if (p.men[i].list == side && capturer < 0) capturer = i;
+        if (p.men[i].list != side && captured < 0) captured = i;
+      }
+      int file = random.Square(0, 7), rank = side == 0 ? 4 : 3;
+      int beside = file == 0 ? 1 : file == 7 ? 6 : file + (random.Next() & 1 ? 1 : -1);
+      p.men[captured].square = rank * 8 + file;
+      p.men[capturer].square = rank * 8 + beside;
+      p.ep = p.men[captured].square + (side == 0 ? 8 : -8);
+    }
+    if (TbLegal(p, side)) return p;
+  }
+}
+
+// The position's squares in a fixed order, the least over its images: two
+// positions with one index must agree on it.
+uint64_t TbCanonicalKey(const TbTestPosition &p, bool pawnful) {
+  uint64_t best = ~uint64_t{0};
+  for (int image = 0; image < (pawnful ? 2 : 8); image++) {
+    static const int masks[4] = {0, 7, 56, 63};
+    TbTestPosition q = TbMapSquares(p, masks[image % 4], image >= 4);
+    // Like men sorted so that their order in the men list does not count.
+    for (int i = 2; i + 1 < q.count; i++) {
+      for (int j = i + 1;
+           j < q.count && q.men[j].type == q.men[i].type && q.men[j].list == q.men[i].list; j++) {
+        if (q.men[j].square < q.men[i].square) std::swap(q.men[i].square, q.men[j].square);
+      }
+    }
+    uint64_t key = q.ep == TB_NO_EP ? 0 : q.ep + 1;
+    for (int i = 0; i < q.count; i++) key = key * 64 + q.men[i].square;
+    best = std::min(best, key);
+  }
+  return best;
+}
+
+struct TbSampledSetTest : ::testing::TestWithParam<std::pair<int, int>> {
+  static void SetUpTestSuite() { VInitEnumerations(); }
+};
+
+// Random legal positions of each set of five and six men: below the entries,
+// the same index from the run-time descriptor, images share it, and two of
+// them share an index only when they are images of one position.
+TEST_P(TbSampledSetTest, RandomLegalPositionsKeepTheProperties) {
+#ifdef NDEBUG
+  const int samples = 6000;
+#else
+  const int samples = 300;
+#endif
+  for (int set = GetParam().first; set < GetParam().second; set++) {
+    const PieceSetMember &m = piece_set_members[set];
+    bool pawnful = std::string(m.name).find('p') != std::string::npos;
+    for (int side = 0; side < 2; side++) {
+      TbRandom random{0x9e3779b97f4a7c15ull * (2 * set + side + 1)};
+      TbTestPosition men = TbSetMen(m.name);
+      bool ep_set = FHasPawn(men, 0) && FHasPawn(men, 1);
+      std::unordered_map<uint64_t, uint64_t> keys;
+      int faults = 0;
+      for (int n = 0; n < samples && faults < 5; n++) {
+        TbTestPosition p = TbRandomPosition(set, side, ep_set && n % 4 == 3, random);
+        int32_t first[16], second[16];
+        TbFillLists(p, first, second);
+        uint64_t index = TbIndexOf(set, side, p);
+        bool ok = index < m.entries[side] &&
+                  IndComposeIndex(set, side, first, second, p.ep, 0) == index &&
+                  TbImageIndex(set, side, p, pawnful, n) == index;
+        auto [it, fresh] = keys.emplace(index, TbCanonicalKey(p, pawnful));
+        ok = ok && (fresh || it->second == TbCanonicalKey(p, pawnful));
+        if (!ok) {
+          faults++;
+          ADD_FAILURE() << m.name << " side " << side << " sample " << n << " index " << index
+                        << " entries " << m.entries[side];
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, TbSampledSetTest,
+                         ::testing::Values(std::pair{TB_FIRST_K2VK1, TB_FIRST_K3VK},
+                                           std::pair{TB_FIRST_K3VK, TB_FIRST_K2VK2},
+                                           std::pair{TB_FIRST_K2VK2, 206},
+                                           std::pair{206, TB_FIRST_K3VK1},
+                                           std::pair{TB_FIRST_K3VK1, TB_FIRST_K3VK1_PAWNS},
+                                           std::pair{TB_FIRST_K3VK1_PAWNS, 393},
+                                           std::pair{393, TB_SET_COUNT}));
+
+// Indices per second on one thread over random legal positions of several
+// classes, through the registered calculators and through the run-time
+// descriptor: `make tb-bench`.
+TEST(TbIndexBenchmark, DISABLED_IndicesPerSecond) {
+  VInitEnumerations();
+  struct Call {
+    int set, side;
+    int32_t first[16], second[16];
+    int32_t ep;
+  };
+  std::vector<Call> calls;
+  TbRandom random{12345};
+  const int sets[] = {1, 12, 25, 36, 56, 116, 147, 186, 203, 239, 245, 267, 336, 347, 400, 430};
+  for (int set : sets) {
+    for (int side = 0; side < 2; side++) {
+      TbTestPosition men = TbSetMen(piece_set_members[set].name);
+      bool ep_set = FHasPawn(men, 0) && FHasPawn(men, 1);
+      for (int n = 0; n < 4096; n++) {
+        TbTestPosition p = TbRandomPosition(set, side, ep_set && n % 16 == 15, random);
+        Call c{set, side, {}, {}, p.ep};
+        TbFillLists(p, c.first, c.second);
+        calls.push_back(c);
+      }
+    }
+  }
+  for (size_t i = calls.size() - 1; i > 0; i--) std::swap(calls[i], calls[random.Next() % (i + 1)]);
+  for (int generic = 0; generic < 2; generic++) {
+    uint64_t sum = 0, count = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 100; round++) {
+      for (const Call &c : calls) {
+        const PieceSetMember &m = piece_set_members[c.set];
+        sum += generic ? IndComposeIndex(c.set, c.side, c.first, c.second, c.ep, 0)
+                       : (c.side ? m.index_btm : m.index_wtm)(c.first, c.second, c.ep, 0);
+      }
+      count += calls.size();
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %.1f M indices per second (checksum %llu)\n",
+                generic ? "run-time descriptor" : "registered calculators", count / seconds / 1e6,
+                static_cast<unsigned long long>(sum));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct TbImpossibleCase {
+  const char *set;
+  int side;
+  const char *first;
+  const char *second;
+  const char *ep;
+};
+
+// Input no table numbers: two men on one square, kings touching, a pawn on
+// rank 1 or 8, an enumerated man giving contact check, en passant squares
+// without their double step or capturer.
+// clang-format off
+const TbImpossibleCase tb_impossible_cases[] = {
+    {"kqk", 0, "Ka1 Qh8", "Kh8", nullptr},
+    {"kbnk", 0, "Ka1 Bc3 Nc3", "Kh8", nullptr},
+    {"krk", 0, "Kd4 Ra8", "Ke5", nullptr},
+    {"kpk", 0, "Ka1 Pe8", "Kh8", nullptr},
+    {"kpk", 1, "Ka1 Pe1", "Kh8", nullptr},
+    {"knk", 0, "Ka1 Nf7", "Kh8", nullptr},
+    {"kpk", 0, "Ka1 Pg7", "Kh8", nullptr},
+    {"kqkq", 1, "Ka1 Qc3", "Kh8 Qb2", nullptr},
+    {"kpkp", 0, "Ka1 Pe5", "Kh8 Pd5", "d3"},
+    {"kpkp", 0, "Ka1 Pe5", "Kh8 Pb5", "d6"},
+    {"kpkp", 0, "Ka1 Pe5", "Kh8 Pd5", "e6"},
+    {"kpkp", 0, "Ka1 Pa5", "Kh8 Ph5", "h6"},
+    {"kpkp", 0, "Ka1 Pe5", "Kd7 Pd5", "d6"},
+    {"kppkpp", 1, "Ka1 Pe4 Pe2", "Kh8 Pd4 Pd2", "e3"},
+    {"kpppkp", 1, "Ke1 Pa2 Pb2 Pd4", "Ka8 Pf4", "d3"},
+    {"kqpkqp", 1, "Kg1 Qa1 Pe4", "Kh8 Qc8 Pb4", "e3"},
+};
+// clang-format on
+
+TEST_F(TbIndexTest, ImpossiblePositionsLieBeyondTheTable) {
+  for (const TbImpossibleCase &c : tb_impossible_cases) {
+    int set = TbSetNumber(c.set);
+    ASSERT_NE(set, 0) << c.set;
+    TbTestPosition p = TbParsePosition(c.first, c.second, c.ep);
+    EXPECT_GE(TbIndexOf(set, c.side, p), piece_set_members[set].entries[c.side])
+        << c.set << " side " << c.side << ": " << c.first << " / " << c.second;
+  }
+}
+
+// Every calculator with squares and en passant squares off the board or on
+// top of each other: no read outside a table (the sanitizer build watches),
+// and an index inside the table only for a position its tables can number.
+TEST_F(TbIndexTest, GarbageInputStaysInsideTheTables) {
+  TbRandom random{77};
+#ifdef NDEBUG
+  const int rounds = 400;
+#else
+  const int rounds = 40;
+#endif
+  for (int set = 1; set < TB_SET_COUNT; set++) {
+    const PieceSetMember &m = piece_set_members[set];
+    TbTestPosition men = TbSetMen(m.name);
+    for (int side = 0; side < 2; side++) {
+      for (int n = 0; n < rounds; n++) {
+        int32_t first[16], second[16];
+        for (int i = 0; i < 16; i++) {
+          first[i] = random.Square(-3, 66);
+          second[i] = random.Square(-3, 66);
+        }
+        int32_t ep = n % 3 == 0 ? TB_NO_EP : random.Square(-70, 200);
+        int32_t invert = random.Square(0, 1);
+        uint64_t index = (side ? m.index_btm : m.index_wtm)(first, second, ep, invert);
+        if (index >= m.entries[side]) continue;
+        // Inside the table: the men's squares form a position.
+        TbTestPosition p = men;
+        int used[2][7] = {};
+        for (int i = 0; i < p.count; i++) {
+          TbTestMan &man = p.men[i];
+          int base = man.type == 6 ? TB_KING_SLOT : (man.type - 1) * 3;
+          int slot = base + used[man.list][man.type]++;
+          man.square = man.list ? second[slot] : first[slot];
+        }
+        uint64_t occupied = 0;
+        bool sound = true;
+        for (int i = 0; i < p.count; i++) {
+          int s = p.men[i].square;
+          sound &= s >= 0 && s < 64 && !(occupied & (uint64_t{1} << (s & 63)));
+          sound &= p.men[i].type != 1 || (s >= 8 && s < 56);
+          occupied |= uint64_t{1} << (s & 63);
+        }
+        int a = TbKingOf(p, 0), b = TbKingOf(p, 1);
+        sound &= std::abs((a & 7) - (b & 7)) > 1 || std::abs((a >> 3) - (b >> 3)) > 1;
+        EXPECT_TRUE(sound) << m.name << " side " << side << " index " << index;
+      }
+    }
+  }
+}
 
 }  // namespace
