@@ -582,7 +582,7 @@ int EvaluateMobility(SearchTree *tree, int side) {
     if (count == 1)
       bishops = s1 - 16;
     else if (count > 1)
-      bishops = s1 + s2 - 32 + std::min(s1 * s2 / 16 + 8, 70) + rest;
+      bishops = s1 + s2 - 32 + int(std::min<int64_t>(int64_t(s1) * s2 / 16 + 8, 70)) + rest;
   }
 
   int rooks = 0;

@@ -15,6 +15,10 @@ struct EvalTerm {
 };
 
 inline constexpr int EVAL_TERM_SLOTS = 256;
+// The largest size of any term value: no term can be worth more than the
+// non-mate score range, and with every term at this size no sum of the
+// evaluation leaves 32 bits.
+inline constexpr int MAX_TERM_VALUE = 32468;
 inline constexpr int SQUARE_TABLE = -64;
 
 using SquareTable = std::array<int32_t, 64>;

@@ -1,5 +1,6 @@
 #include "interface/clockcmd.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/memorycmd.h"
+#include "interface/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/iterate.h"
@@ -21,19 +23,39 @@ int end_on_forfeit = 1;
 // arguments is command_word_count - 1.
 static int Arguments() { return command_word_count - 1; }
 
-int ParseTime(const char *text) {
-  int value = 0, field = 0;
+// Beyond any clock, yet far from wrapping when a caller scales it.
+static constexpr int64_t TIME_CEILING = int64_t(1) << 40;
+
+int64_t ParseTime(const char *text) {
+  int64_t value = 0, field = 0;
   for (const char *c = text; *c; c++) {
     if (*c >= '0' && *c <= '9') {
-      field = field * 10 + (*c - '0');
+      field = std::min(field * 10 + (*c - '0'), TIME_CEILING);
     } else if (*c == ':') {
-      value = (value + field) * 60;
+      value = std::min((value + field) * 60, TIME_CEILING);
       field = 0;
     } else {
       Print(DISPLAY_ALWAYS, "illegal character in time, please re-enter\n");
     }
   }
-  return value + field;
+  return std::min(value + field, TIME_CEILING);
+}
+
+// A time in units of unit centiseconds (ParseTime's fields); 1 when it
+// is a clock time, 0 to MAX_CLOCK_TIME, with *time set.
+static int ReadClockTime(const char *text, int unit, int *time) {
+  int64_t t = ParseTime(text) * unit;
+  if (t > MAX_CLOCK_TIME) return 0;
+  *time = int(t);
+  return 1;
+}
+
+// A number word within low..high as an int; 0 when it is not.
+static int ReadInt(const char *text, int low, int high, int *value) {
+  int64_t n;
+  if (!ReadNumber(text, low, high, &n)) return 0;
+  *value = int(n);
+  return 1;
 }
 
 // A clock for the log: seconds below one minute, minutes and seconds above.
@@ -54,10 +76,13 @@ static void PrintMovesToGo() {
 }
 
 // xboard sends the base either in minutes ("5") or as minutes:seconds
-// ("0:30"); both come back in centiseconds.
-static int ParseLevelBase(const char *text) {
-  if (strchr(text, ':')) return ParseTime(text) * 100;
-  return atoi(text) * 6000;
+// ("0:30"); both come back in centiseconds. 0 when it is no clock time.
+static int ReadLevelBase(const char *text, int *time) {
+  if (strchr(text, ':')) return ReadClockTime(text, 100, time);
+  int minutes;
+  if (!ReadInt(text, 0, MAX_CLOCK_TIME / 6000, &minutes)) return 0;
+  *time = minutes * 6000;
+  return 1;
 }
 
 int OptionLevel(SearchTree *tree) {
@@ -65,13 +90,18 @@ int OptionLevel(SearchTree *tree) {
     PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
     return OPTION_DONE;
   }
-  int moves = atoi(command_words[1]);
-  int t = ParseLevelBase(command_words[2]);
+  int moves, t, increment;
+  if (!ReadInt(command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
+      !ReadLevelBase(command_words[2], &t) ||
+      !ReadInt(command_words[3], 0, MAX_CLOCK_TIME / 100, &increment)) {
+    PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
+    return OPTION_DONE;
+  }
   shared->tc_moves = moves;
   shared->tc_time = t;
   shared->engine_time_remaining = t;
   shared->opponent_time_remaining = t;
-  shared->tc_increment = atoi(command_words[3]) * 100;
+  shared->tc_increment = increment * 100;
   if (moves == 0) {
     shared->tc_sudden_death = 1;
     moves = 1000;
@@ -99,6 +129,18 @@ int OptionLevel(SearchTree *tree) {
 // The console form: a whole time control in minutes.
 static int ConsoleTimeControl() {
   if (OptionBusy()) return OPTION_BUSY;
+  // Minutes in hundredths, as the fields hold them until the end.
+  const int max_minutes = MAX_CLOCK_TIME / 6000;
+  int numbers[6] = {0, 60, 30, 60, 30, 0};
+  const int highs[6] = {0,           MAX_CONTROL_MOVES,   max_minutes, MAX_CONTROL_MOVES,
+                        max_minutes, MAX_CLOCK_TIME / 100};
+  for (int i = 1; i <= 5 && i <= Arguments(); i++) {
+    if (!strcmp(command_words[i], "sd") && (i == 1 || i == 3)) continue;
+    if (!ReadInt(command_words[i], 0, highs[i], &numbers[i])) {
+      PrintDirect("usage:  time <moves> <minutes> [<moves> <minutes> [<increment>]]\n");
+      return OPTION_DONE;
+    }
+  }
   int moves = 60, t = 180000;
   shared->tc_moves = 60;
   shared->tc_time = 180000;
@@ -117,8 +159,8 @@ static int ConsoleTimeControl() {
   // default control, rather than 1800 minutes.
   t = 3000;
   if (Arguments() >= 2) {
-    if (!sudden) moves = atoi(command_words[1]);
-    t = atoi(command_words[2]) * 100;
+    if (!sudden) moves = numbers[1];
+    t = numbers[2] * 100;
   }
   shared->tc_moves = moves;
   shared->tc_time = t;
@@ -127,10 +169,10 @@ static int ConsoleTimeControl() {
       shared->tc_sudden_death = 2;
       shared->tc_secondary_moves = 1000;
     } else {
-      shared->tc_secondary_moves = atoi(command_words[3]);
+      shared->tc_secondary_moves = numbers[3];
     }
-    shared->tc_secondary_time = atoi(command_words[4]) * 100;
-    if (Arguments() >= 5) shared->tc_increment = atoi(command_words[5]) * 100;
+    shared->tc_secondary_time = numbers[4] * 100;
+    if (Arguments() >= 5) shared->tc_increment = numbers[5] * 100;
   } else {
     shared->tc_secondary_moves = moves;
     shared->tc_secondary_time = t;
@@ -161,7 +203,12 @@ static int ConsoleTimeControl() {
 
 int OptionTime(SearchTree *tree) {
   if (!xboard && !ics) return ConsoleTimeControl();
-  shared->engine_time_remaining = atoi(command_words[1]);
+  int clock;
+  if (!ReadInt(command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock)) {
+    PrintDirect("usage:  time <time(unit=.01 secs)>\n");
+    return OPTION_DONE;
+  }
+  shared->engine_time_remaining = clock;
   LogClock("ostrel", shared->engine_time_remaining);
   return OPTION_DONE;
 }
@@ -171,7 +218,12 @@ int OptionOtime(SearchTree *tree) {
     PrintDirect("usage:  otime <time(unit=.01 secs))>\n");
     return OPTION_DONE;
   }
-  shared->opponent_time_remaining = atoi(command_words[1]);
+  int clock;
+  if (!ReadInt(command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock)) {
+    PrintDirect("usage:  otime <time(unit=.01 secs))>\n");
+    return OPTION_DONE;
+  }
+  shared->opponent_time_remaining = clock;
   LogClock("opponent", shared->opponent_time_remaining);
   // The claim must reach the interface, so it is not a general message
   // (protocol mode hides those).
@@ -189,8 +241,15 @@ int OptionTimeleft(SearchTree *tree) {
     PrintDirect("usage:  timeleft <wtime> <btime>\n");
     return OPTION_DONE;
   }
-  int white_time = atoi(command_words[1]) * 100;
-  int black_time = atoi(command_words[2]) * 100;
+  int white_time, black_time;
+  const int most = MAX_CLOCK_TIME / 100;
+  if (!ReadInt(command_words[1], -most, most, &white_time) ||
+      !ReadInt(command_words[2], -most, most, &black_time)) {
+    PrintDirect("usage:  timeleft <wtime> <btime>\n");
+    return OPTION_DONE;
+  }
+  white_time *= 100;
+  black_time *= 100;
   if (shared->engine_color == 1) {
     shared->engine_time_remaining = white_time;
     shared->opponent_time_remaining = black_time;
@@ -204,14 +263,20 @@ int OptionTimeleft(SearchTree *tree) {
 }
 
 int OptionClock(SearchTree *tree) {
-  if (Arguments() >= 1) shared->engine_time_remaining = ParseTime(command_words[1]) * 6000;
+  int engine = shared->engine_time_remaining, opponent = shared->opponent_time_remaining;
+  if ((Arguments() >= 1 && !ReadClockTime(command_words[1], 6000, &engine)) ||
+      (Arguments() >= 2 && !ReadClockTime(command_words[2], 6000, &opponent))) {
+    PrintDirect("usage:  clock [<ctime> [<otime>]]\n");
+    return OPTION_DONE;
+  }
+  shared->engine_time_remaining = engine;
   if (shared->tc_operator_time >= shared->engine_time_remaining) {
     Print(DISPLAY_ALWAYS, "ERROR:  remaining time less than operator time\n");
     Print(DISPLAY_ALWAYS, "ERROR:  resetting operator time to 0:00.\n");
     Print(DISPLAY_ALWAYS, "ERROR:  use \"operator n\" command to correct.\n");
     shared->tc_operator_time = 0;
   }
-  if (Arguments() >= 2) shared->opponent_time_remaining = ParseTime(command_words[2]) * 6000;
+  shared->opponent_time_remaining = opponent;
   Print(DISPLAY_GENERAL, "time remaining %s (Ostrel)", DisplayHHMM(shared->engine_time_remaining));
   Print(DISPLAY_GENERAL, "  %s (opponent).\n", DisplayHHMM(shared->opponent_time_remaining));
   PrintMovesToGo();
@@ -224,9 +289,16 @@ int OptionSettc(SearchTree *tree) {
     PrintDirect("usage:  settc <moves> <ctime> <otime>\n");
     return OPTION_DONE;
   }
-  shared->tc_moves_remaining = atoi(command_words[1]);
-  shared->engine_time_remaining = ParseTime(command_words[2]) * 6000;
-  shared->opponent_time_remaining = ParseTime(command_words[3]) * 6000;
+  int moves, engine, opponent;
+  if (!ReadInt(command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
+      !ReadClockTime(command_words[2], 6000, &engine) ||
+      !ReadClockTime(command_words[3], 6000, &opponent)) {
+    PrintDirect("usage:  settc <moves> <ctime> <otime>\n");
+    return OPTION_DONE;
+  }
+  shared->tc_moves_remaining = moves;
+  shared->engine_time_remaining = engine;
+  shared->opponent_time_remaining = opponent;
   Print(DISPLAY_GENERAL, "time remaining: %s (ostrel).\n",
         DisplayTime(shared->engine_time_remaining));
   Print(DISPLAY_GENERAL, "time remaining: %s (opponent).\n",
@@ -240,7 +312,12 @@ int OptionSt(SearchTree *tree) {
     PrintDirect("usage:  st <time>\n");
     return OPTION_DONE;
   }
-  shared->search_time_limit = int(lround(atof(command_words[1]) * 100));
+  double seconds;
+  if (!ReadDecimal(command_words[1], 0, MAX_CLOCK_TIME / 100, &seconds)) {
+    PrintDirect("usage:  st <time>\n");
+    return OPTION_DONE;
+  }
+  shared->search_time_limit = int(lround(seconds * 100));
   Print(DISPLAY_GENERAL, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
   return OPTION_DONE;
 }
@@ -275,14 +352,26 @@ int OptionOperator(SearchTree *tree) {
     PrintDirect("usage:  operator <seconds>\n");
     return OPTION_DONE;
   }
-  shared->tc_operator_time = ParseTime(command_words[1]) * 100;
+  int reserve;
+  if (!ReadClockTime(command_words[1], 100, &reserve)) {
+    PrintDirect("usage:  operator <seconds>\n");
+    return OPTION_DONE;
+  }
+  shared->tc_operator_time = reserve;
   Print(DISPLAY_GENERAL, "reserving %d seconds per move for operator overhead.\n",
         shared->tc_operator_time / 100);
   return OPTION_DONE;
 }
 
 int OptionSurplus(SearchTree *tree) {
-  if (Arguments() >= 1) shared->tc_surplus_threshold = atoi(command_words[1]) * 6000;
+  if (Arguments() >= 1) {
+    int minutes;
+    if (!ReadInt(command_words[1], 0, MAX_CLOCK_TIME / 6000, &minutes)) {
+      PrintDirect("usage:  surplus <minutes>\n");
+      return OPTION_DONE;
+    }
+    shared->tc_surplus_threshold = minutes * 6000;
+  }
   Print(DISPLAY_GENERAL, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
   return OPTION_DONE;
 }
@@ -292,11 +381,12 @@ int OptionUsage(SearchTree *tree) {
     PrintDirect("usage:  usage <percentage>\n");
     return OPTION_DONE;
   }
-  int percent = atoi(command_words[1]);
-  if (percent > 50) percent = 50;
-  if (percent < -50) percent = -50;
-  time_usage_percent = percent;
-  Print(DISPLAY_GENERAL, "time usage up front set to %d percent increase/(-)decrease.\n", percent);
+  int64_t percent = 0;
+  ReadNumber(command_words[1], INT64_MIN, INT64_MAX, &percent);
+  percent = std::clamp<int64_t>(percent, -50, 50);
+  time_usage_percent = int(percent);
+  Print(DISPLAY_GENERAL, "time usage up front set to %d percent increase/(-)decrease.\n",
+        time_usage_percent);
   return OPTION_DONE;
 }
 
@@ -305,13 +395,11 @@ int OptionTimebook(SearchTree *tree) {
     PrintDirect("usage:  timebook <percentage> <move span>\n");
     return OPTION_DONE;
   }
-  shared->timebook_factor = atoi(command_words[1]);
-  shared->timebook_span = atoi(command_words[2]);
-  if (shared->timebook_factor < 0 || shared->timebook_factor > 500) {
+  if (!ReadInt(command_words[1], 0, 500, &shared->timebook_factor)) {
     Print(DISPLAY_ALWAYS, "ERROR, factor must be >= 0 and <= 500\n");
     shared->timebook_factor = 0;
   }
-  if (shared->timebook_span < 0 || shared->timebook_span > 30) {
+  if (!ReadInt(command_words[2], 0, 30, &shared->timebook_span)) {
     Print(DISPLAY_ALWAYS, "ERROR, span must be >= 0 and <= 30\n");
     shared->timebook_span = 0;
   }

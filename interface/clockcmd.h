@@ -1,13 +1,16 @@
 // Clock and time-control commands, and the reader of their times.
 #pragma once
 
+#include <cstdint>
+
 #include "common/records.h"
 
 extern int end_on_forfeit;  // claim the opponent's time forfeit under xboard
 
 // Fields separated by ":", each ":" multiplying what came before by 60
-// ("1:30" is 90); other characters are reported and skipped.
-int ParseTime(const char *text);
+// ("1:30" is 90); other characters are reported and skipped. Held at 2^40
+// at most, so that no text wraps it.
+int64_t ParseTime(const char *text);
 
 int OptionLevel(SearchTree *tree);     // "level"
 int OptionTime(SearchTree *tree);      // "time"

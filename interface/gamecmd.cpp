@@ -1,5 +1,6 @@
 #include "interface/gamecmd.h"
 
+#include <climits>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "interface/edit.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/numbers.h"
 #include "interface/input.h"
 #include "interface/option.h"
 #include "interface/output.h"
@@ -276,7 +278,12 @@ int OptionReset(SearchTree *tree) {
     PrintDirect("usage:  reset <movenumber>\n");
     return OPTION_DONE;
   }
-  ResetTo(tree, atoi(command_words[1]));
+  int64_t n;
+  if (!ReadNumber(command_words[1], INT_MIN, MAX_GAME_MOVES, &n)) {
+    PrintDirect("usage:  reset <movenumber>\n");
+    return OPTION_DONE;
+  }
+  ResetTo(tree, int(n));
   return OPTION_DONE;
 }
 
@@ -438,7 +445,12 @@ int OptionMn(SearchTree *tree) {
     PrintDirect("usage:  mn <number>\n");
     return OPTION_DONE;
   }
-  shared->move_number = atoi(command_words[1]);
+  int64_t n;
+  if (!ReadNumber(command_words[1], 1, MAX_GAME_MOVES, &n)) {
+    PrintDirect("usage:  mn <number>\n");
+    return OPTION_DONE;
+  }
+  shared->move_number = int(n);
   Print(DISPLAY_GENERAL, "move number set to %d\n", shared->move_number);
   return OPTION_DONE;
 }

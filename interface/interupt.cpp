@@ -1,5 +1,6 @@
 #include "interface/interupt.h"
 
+#include <climits>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/input.h"
+#include "interface/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "platform/clock.h"
@@ -78,9 +80,12 @@ void Interrupt(int ply) {
     }
     // 2f. Commands obeyed during the search.
     if (!std::strcmp(word, "mn")) {
-      if (words == 2) {
-        s.move_number = std::atoi(command_words[1]);
+      int64_t n;
+      if (words == 2 && ReadNumber(command_words[1], 1, MAX_GAME_MOVES, &n)) {
+        s.move_number = int(n);
         Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number);
+      } else if (words == 2) {
+        PrintDirect("usage:  mn <number>\n");
       }
       continue;
     }

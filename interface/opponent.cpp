@@ -1,5 +1,6 @@
 #include "interface/opponent.h"
 
+#include <climits>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "book/learn.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/numbers.h"
 #include "interface/option.h"
 #include "interface/pgn.h"
 #include "interface/utility.h"
@@ -219,6 +221,7 @@ int OptionRating(SearchTree *tree) {
   }
   int engine = atoi(command_words[1]);
   int opponent = atoi(command_words[2]);
+  // Any two ints: their difference is taken in 64 bits.
   engine_rating = engine;
   if (engine || opponent) {
     opponent_rating = opponent;
@@ -229,7 +232,7 @@ int OptionRating(SearchTree *tree) {
   if (shared->computer_opponent) {
     drawscore = 1;
   } else {
-    int d = engine_rating - opponent_rating;
+    int64_t d = int64_t(engine_rating) - opponent_rating;
     if (d < 0)
       drawscore = 20;
     else if (d <= 99)
@@ -248,8 +251,15 @@ int OptionRating(SearchTree *tree) {
 
 int OptionResign(SearchTree *tree) {
   if (command_word_count > 1) {
-    resign_score = atoi(command_words[1]);
-    if (command_word_count == 3) resign_count = atoi(command_words[2]);
+    // A score in pawns beyond the non-mate range would wrap in centipawns.
+    int64_t score, count = resign_count;
+    if (!ReadNumber(command_words[1], 0, MATE_BOUND / 100, &score) ||
+        (command_word_count == 3 && !ReadNumber(command_words[2], 0, INT_MAX, &count))) {
+      PrintDirect("usage:  resign <pawns> [<moves>]\n");
+      return OPTION_DONE;
+    }
+    resign_score = int(score);
+    resign_count = int(count);
     if (resign_score)
       Print(DISPLAY_GENERAL, "resign after %d consecutive moves with score < %d.\n", resign_count,
             -resign_score);
@@ -300,7 +310,12 @@ int OptionDrawscore(SearchTree *tree) {
     PrintDirect("usage:  drawscore <n>\n");
     return OPTION_DONE;
   }
-  if (command_word_count == 2) drawscore = atoi(command_words[1]);
+  int64_t score = drawscore;
+  if (command_word_count == 2 && !ReadNumber(command_words[1], -MATE_BOUND, MATE_BOUND, &score)) {
+    PrintDirect("usage:  drawscore <n>\n");
+    return OPTION_DONE;
+  }
+  drawscore = int(score);
   PrintDirect("draw score set to %7.2f pawns.\n", drawscore / 100.0);
   return OPTION_DONE;
 }
@@ -319,7 +334,12 @@ int OptionWhisper(SearchTree *tree) {
     PrintDirect("usage:  whisper <level>\n");
     return OPTION_DONE;
   }
-  kibitz_level = atoi(command_words[1]) + 16;
+  int64_t level;
+  if (!ReadNumber(command_words[1], INT_MIN, INT_MAX - 16, &level)) {
+    PrintDirect("usage:  whisper <level>\n");
+    return OPTION_DONE;
+  }
+  kibitz_level = int(level) + 16;
   return OPTION_DONE;
 }
 

@@ -1,5 +1,6 @@
 #include "interface/settings.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/hash.h"
@@ -44,11 +46,14 @@ int OptionExtensions(SearchTree *tree) {
 }
 
 int OptionSelective(SearchTree *tree) {
-  if (command_word_count < 3) {
+  // -1 -1 turns the null move off; no reduction can be deeper than a search.
+  int64_t low, high;
+  if (command_word_count < 3 || !ReadNumber(command_words[1], -1, MAXPLY - 1, &low) ||
+      !ReadNumber(command_words[2], -1, MAXPLY - 1, &high)) {
     Print(DISPLAY_GENERAL, "usage: selective min max\n");
   } else {
-    null_depth_min = atoi(command_words[1]) * 4 + 4;
-    null_depth_max = atoi(command_words[2]) * 4 + 4;
+    null_depth_min = int(low) * 4 + 4;
+    null_depth_max = int(high) * 4 + 4;
   }
   if (!personality_loading) {
     if (null_depth_min + null_depth_max == 0)
@@ -68,10 +73,22 @@ int OptionReduce(SearchTree *tree) {
     PrintDirect("reduce value    %3.1f\n", reduce_value / 4.0);
     return OPTION_DONE;
   }
-  if (OptionMatch("mindepth", command_words[1]))
-    reduce_mindepth = static_cast<int>(std::lround(atof(command_words[2]))) * 4;
-  else if (OptionMatch("value", command_words[1]))
-    reduce_value = atoi(command_words[2]);
+  // Depths and reductions in plies no search can reach are refused.
+  double plies;
+  int64_t quarters;
+  if (OptionMatch("mindepth", command_words[1])) {
+    if (!ReadDecimal(command_words[2], 0, MAXPLY, &plies)) {
+      PrintDirect("usage:  reduce option value\n");
+      return OPTION_DONE;
+    }
+    reduce_mindepth = static_cast<int>(std::lround(plies)) * 4;
+  } else if (OptionMatch("value", command_words[1])) {
+    if (!ReadNumber(command_words[2], 0, PLY * MAXPLY, &quarters)) {
+      PrintDirect("usage:  reduce option value\n");
+      return OPTION_DONE;
+    }
+    reduce_value = int(quarters);
+  }
   Print(DISPLAY_GENERAL, "current values are:\n");
   Print(DISPLAY_GENERAL, "reduce mindepth %3.1f\n", reduce_mindepth / 4.0);
   Print(DISPLAY_GENERAL, "reduce value    %3.1f\n", reduce_value / 4.0);
@@ -153,6 +170,22 @@ static void SaveTerms(const char *name) {
   fclose(file);
 }
 
+// Reads count term values from command words 2 and on into values; 0 (with
+// a message) when one lies beyond the size any term may have.
+static int ReadTermValues(int count, int32_t *values) {
+  for (int i = 0; i < count; i++) {
+    int64_t value = 0;
+    if (command_words[i + 2][0] &&
+        !ReadNumber(command_words[i + 2], -MAX_TERM_VALUE, MAX_TERM_VALUE, &value)) {
+      Print(DISPLAY_ALWAYS, "ERROR.  evaluation term values lie within -%d .. %d\n", MAX_TERM_VALUE,
+            MAX_TERM_VALUE);
+      return 0;
+    }
+    values[i] = int32_t(value);
+  }
+  return 1;
+}
+
 // Sets one term from command words 2 and on; 1 when it changed.
 static int SetTerm(int slot) {
   if (slot < 0 || slot >= EVAL_TERM_SLOTS || !eval_terms[slot].values) {
@@ -166,7 +199,8 @@ static int SetTerm(int slot) {
       Print(DISPLAY_GENERAL, "this eval term requires exactly 1 value.\n");
       return 0;
     }
-    int value = atoi(command_words[2]);
+    int32_t value;
+    if (!ReadTermValues(1, &value)) return 0;
     if (!personality_loading)
       Print(DISPLAY_GENERAL, "%s old:%d  new:%d\n", term.name, term.values[0], value);
     term.values[0] = value;
@@ -178,12 +212,14 @@ static int SetTerm(int slot) {
           slot, count);
     return 0;
   }
+  int32_t values[64];  // the largest term: a square table
+  if (count > 64 || !ReadTermValues(count, values)) return 0;
   if (!personality_loading) {
     Print(DISPLAY_GENERAL, "%2d  %s\n", slot, term.name);
     Print(DISPLAY_GENERAL, "old:\n");
     DisplayArray(term.values, term.size);
   }
-  for (int i = 0; i < count; i++) term.values[TermValueIndex(slot, i)] = atoi(command_words[i + 2]);
+  for (int i = 0; i < count; i++) term.values[TermValueIndex(slot, i)] = values[i];
   if (!personality_loading) {
     Print(DISPLAY_GENERAL, "new:\n");
     DisplayArray(term.values, term.size);
@@ -204,8 +240,9 @@ int OptionEvaluation(SearchTree *tree) {
   // The search threads read the terms without a lock: never change them
   // under a running search.
   if (OptionBusy()) return OPTION_BUSY;
-  const int slot = atoi(command_words[1]);
-  if (!SetTerm(slot)) return OPTION_DONE;
+  int64_t slot = -1;
+  ReadNumber(command_words[1], INT_MIN, INT_MAX, &slot);
+  if (!SetTerm(int(slot))) return OPTION_DONE;
   const int material = slot >= 1 && slot <= 5;
   if (personality_loading) {
     pending_term_change = 1;

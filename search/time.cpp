@@ -1,5 +1,7 @@
 #include "search/time.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "interface/game.h"
@@ -22,17 +24,19 @@ static const char *FormatTime(char *buffer, size_t size, int time, bool wide) {
   return buffer;
 }
 
+// Every sum and product below runs in 64 bits: the clocks and the moves to
+// go each lie in their ranges, but their products need not fit an int.
 void TimeSet(int search_type) {
   SharedState &s = *shared;
-  int clock = s.engine_time_remaining, opponent = s.opponent_time_remaining;
-  int increment = s.tc_increment, moves_left = s.tc_moves_remaining;
-  int fixed = s.search_time_limit;
+  int64_t clock = s.engine_time_remaining, opponent = s.opponent_time_remaining;
+  int64_t increment = s.tc_increment, moves_left = s.tc_moves_remaining;
+  int64_t fixed = s.search_time_limit;
   if (moves_left < 1) moves_left = 1;
   // 1. The operator's reserve.
-  int reserve = s.tc_operator_time * moves_left;
-  int available = clock - reserve;
-  int surplus = 0;
-  int limit;
+  int64_t reserve = int64_t(s.tc_operator_time) * moves_left;
+  int64_t available = clock - reserve;
+  int64_t surplus = 0;
+  int64_t limit;
   if (s.tc_sudden_death == 1) {
     // 2. Sudden death.
     if (increment) {
@@ -47,34 +51,34 @@ void TimeSet(int search_type) {
     }
   } else {
     // 3. Moves to the time control.
-    int share;
+    int64_t share;
     if (s.move_number <= s.tc_moves || s.tc_secondary_moves <= 0)
       share = (s.tc_time - reserve) / (s.tc_moves > 0 ? s.tc_moves : 1);
     else
       share = (s.tc_secondary_time - reserve) / s.tc_secondary_moves;
     surplus = available - moves_left * share;
     if (surplus < 0) surplus = 0;
-    int even = (available + moves_left * increment) / moves_left;
+    int64_t even = (available + moves_left * increment) / moves_left;
     if (surplus < s.tc_surplus_threshold)
       limit = even < share ? even : share;
     else
       limit = even < 2 * share ? even : 2 * share;
   }
   // 4. More time with a large increment.
-  if (increment > 200 && s.moves_out_of_book < 2) limit = int(limit * 1.2 + 0.5);
+  if (increment > 200 && s.moves_out_of_book < 2) limit = int64_t(limit * 1.2 + 0.5);
   // 5. A floor.
   if (limit <= 0) limit = 5;
   // 6. The absolute limit.
-  int absolute = 7 * limit;
-  int margin = surplus / 2 + available / 4 + limit;
+  int64_t absolute = 7 * limit;
+  int64_t margin = surplus / 2 + available / 4 + limit;
   if (margin < absolute) absolute = margin;
   if (clock / 2 < absolute) absolute = clock / 2;
   // 7. The usage setting.
-  if (time_usage_percent) limit = int(limit * (1.0 + time_usage_percent / 100.0) + 0.5);
+  if (time_usage_percent) limit = int64_t(limit * (1.0 + time_usage_percent / 100.0) + 0.5);
   // 8. Less without pondering.
   if (!ponder_enabled) limit = 3 * limit / 4;
   // 9. Extra time in the first moves out of book.
-  int extra = 0;
+  int64_t extra = 0;
   if (s.timebook_factor && s.moves_out_of_book < s.timebook_span) {
     extra = limit * s.timebook_factor * (s.timebook_span - s.moves_out_of_book + 1) /
             s.timebook_span / 100;
@@ -110,9 +114,14 @@ void TimeSet(int search_type) {
   }
   // 13. A cap per move.
   if (!s.tc_sudden_death && !fixed && s.tc_moves > 0) {
-    int cap = 3 * s.tc_time / s.tc_moves;
+    int64_t cap = 3 * int64_t(s.tc_time) / s.tc_moves;
     if (cap < limit) limit = cap;
   }
+  // No target beyond the longest clock: the stop rules multiply it.
+  limit = std::clamp<int64_t>(limit, -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
+  absolute = std::clamp<int64_t>(absolute, -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
+  surplus = std::clamp<int64_t>(surplus, 0, MAX_CLOCK_TIME);
+  extra = std::clamp<int64_t>(extra, -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
   // 14. Show the limits.
   if (search_type != SEARCH_PUZZLE) {
     char text[32];
@@ -120,10 +129,10 @@ void TimeSet(int search_type) {
       Print(DISPLAY_GENERAL, "              ");
     else
       Print(DISPLAY_GENERAL, "              time surplus %s  ",
-            FormatTime(text, sizeof text, surplus, true));
-    Print(DISPLAY_GENERAL, "time limit %s", FormatTime(text, sizeof text, limit, false));
-    Print(DISPLAY_GENERAL, " (+%s)", FormatTime(text, sizeof text, extra, false));
-    Print(DISPLAY_GENERAL, " (%s)", FormatTime(text, sizeof text, absolute, false));
+            FormatTime(text, sizeof text, int(surplus), true));
+    Print(DISPLAY_GENERAL, "time limit %s", FormatTime(text, sizeof text, int(limit), false));
+    Print(DISPLAY_GENERAL, " (+%s)", FormatTime(text, sizeof text, int(extra), false));
+    Print(DISPLAY_GENERAL, " (%s)", FormatTime(text, sizeof text, int(absolute), false));
     if (time_usage_percent) {
       Print(DISPLAY_GENERAL, "/");
       Print(DISPLAY_GENERAL, "(%d)", time_usage_percent);
@@ -136,8 +145,8 @@ void TimeSet(int search_type) {
     limit = 1;
     time_usage_percent = 0;
   }
-  s.time_limit = limit;
-  s.absolute_time_limit = absolute;
+  s.time_limit = int(limit);
+  s.absolute_time_limit = int(absolute);
 }
 
 // Root moves already handed out in this iteration.
@@ -198,6 +207,11 @@ int TimeCheck(SearchTree *tree, int busy) {
   return 1;
 }
 
+// A clock after time is added to it, kept within the longest clock.
+static int ClockPlus(int clock, int added) {
+  return int(std::min<int64_t>(int64_t(clock) + added, MAX_CLOCK_TIME));
+}
+
 void TimeAdjust(int time_used, int side) {
   SharedState &s = *shared;
   if (side == 0) {
@@ -207,13 +221,15 @@ void TimeAdjust(int time_used, int side) {
       if (s.tc_sudden_death == 2) s.tc_sudden_death = 1;
       Print(DISPLAY_ALWAYS, "time control reached\n");
       s.tc_moves_remaining = s.tc_secondary_moves;
-      s.engine_time_remaining += s.tc_secondary_time;
-      s.opponent_time_remaining += s.tc_secondary_time;
+      s.engine_time_remaining = ClockPlus(s.engine_time_remaining, s.tc_secondary_time);
+      s.opponent_time_remaining = ClockPlus(s.opponent_time_remaining, s.tc_secondary_time);
     }
-    if (s.tc_increment) s.engine_time_remaining += s.tc_increment;
+    if (s.tc_increment)
+      s.engine_time_remaining = ClockPlus(s.engine_time_remaining, s.tc_increment);
   } else {
     s.opponent_time_remaining -=
         time_used < s.opponent_time_remaining ? time_used : s.opponent_time_remaining;
-    if (s.tc_increment) s.opponent_time_remaining += s.tc_increment;
+    if (s.tc_increment)
+      s.opponent_time_remaining = ClockPlus(s.opponent_time_remaining, s.tc_increment);
   }
 }

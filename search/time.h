@@ -5,6 +5,12 @@
 
 extern int time_usage_percent;  // the "usage" setting, -50 to 50
 
+// The longest clock or time setting, in centiseconds (30 days): the stop
+// rules multiply a target by up to 7, which must still fit an int.
+inline constexpr int MAX_CLOCK_TIME = 30 * 24 * 60 * 60 * 100;
+// The most moves that one time control may have.
+inline constexpr int MAX_CONTROL_MOVES = 10000;
+
 // Sets time_limit and absolute_time_limit; search_type 2 is the quick ponder-move search.
 void TimeSet(int search_type);
 // 1 when the search must stop now; busy 1 between root moves, 0 inside the tree.

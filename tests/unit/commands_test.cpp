@@ -6,19 +6,23 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "board_fixture.h"
 #include "book/book.h"
 #include "book/learn.h"
+#include "evaluation/terms.h"
 #include "interface/init.h"
 #include "interface/clockcmd.h"
 #include "interface/consolecmd.h"
+#include "interface/game.h"
 #include "interface/gamecmd.h"
 #include "interface/memorycmd.h"
 #include "interface/opponent.h"
 #include "interface/option.h"
 #include "interface/pgn.h"
 #include "search/hash.h"
+#include "search/iterate.h"
 #include "search/numa.h"
 #include "search/search.h"
 #include "search/time.h"
@@ -164,6 +168,97 @@ TEST_F(CommandTest, SearchLimitsAndTimeSettings) {
   EXPECT_EQ(shared->timebook_span, 10);
   Run("surplus 2");
   EXPECT_EQ(shared->tc_surplus_threshold, 12000);
+}
+
+// Every setting that a number of the cases below could reach.
+std::vector<int64_t> NumberSettings() {
+  const SharedState &s = *shared;
+  std::vector<int64_t> values = {s.tc_moves,
+                                 s.tc_time,
+                                 s.tc_increment,
+                                 s.tc_sudden_death,
+                                 s.tc_moves_remaining,
+                                 s.engine_time_remaining,
+                                 s.opponent_time_remaining,
+                                 s.tc_secondary_moves,
+                                 s.tc_secondary_time,
+                                 s.tc_operator_time,
+                                 s.tc_surplus_threshold,
+                                 s.search_time_limit,
+                                 s.move_number,
+                                 null_depth_min,
+                                 null_depth_max,
+                                 reduce_mindepth,
+                                 reduce_value,
+                                 resign_score,
+                                 resign_count,
+                                 drawscore,
+                                 kibitz_level};
+  for (const EvalTerm &term : eval_terms)
+    for (int i = 0; term.values && i < (term.size ? std::abs(term.size) : 1); i++)
+      values.push_back(term.values[i]);
+  return values;
+}
+
+TEST_F(CommandTest, NumbersOutOfRangeGetTheUsageLineAndChangeNothing) {
+  // Each once wrapped an int: an UndefinedBehaviorSanitizer report, or a
+  // negative time or limit in the release build.
+  const std::pair<const char *, const char *> cases[] = {
+      {"level 40 999999 0", "usage:  level"},
+      {"level 40 5 99999999", "usage:  level"},
+      {"level 40 5:99999999999 0", "usage:  level"},
+      {"time 40 99999999", "usage:  time"},
+      {"settc 40 5 2147483647 5 0", "usage:  settc"},
+      {"timeleft 2147483647 5", "usage:  timeleft"},
+      {"otime 99999999999", "usage:  otime"},
+      {"clock 99999999", "usage:  clock"},
+      {"operator 99999999", "usage:  operator"},
+      {"surplus 999999", "usage:  surplus"},
+      {"st 99999999", "usage:  st"},
+      {"selective 2147483647 2", "usage: selective min max"},
+      {"reduce value 2147483647", "usage:  reduce"},
+      {"resign 2147483647", "usage:  resign"},
+      {"mn 2147483647", "usage:  mn"},
+      {"reset 2147483647", "usage:  reset"},
+      {"drawscore 2147483647", "usage:  drawscore"},
+      {"whisper 2147483647", "usage:  whisper"},
+      {"evaluation 1 2147483648", "ERROR.  evaluation term values lie within"},
+      {"evaluation 13 0 0 0 0 0 0 0 0 -2147483648", "ERROR.  evaluation term values lie within"},
+  };
+  const std::vector<int64_t> before = NumberSettings();
+  for (auto [line, usage] : cases) {
+    testing::internal::CaptureStdout();
+    Run(line);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(usage), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(NumberSettings(), before) << line;
+  }
+}
+
+TEST_F(CommandTest, LongestClocksStillGiveSaneTimeLimits) {
+  // Thirty days, ten thousand moves, the largest reserve and extras: every
+  // product of the time allocation must fit (the sanitizer build checks).
+  EXPECT_EQ(Run("level 10000 43200 2592000"), 1);
+  EXPECT_EQ(shared->tc_time, MAX_CLOCK_TIME);
+  Run("operator 2592000");
+  Run("timebook 500 30");
+  Run("usage 50");
+  for (int ponder : {0, 1})
+    for (int sudden : {0, 1}) {
+      ponder_enabled = ponder;
+      shared->tc_sudden_death = sudden;
+      TimeSet(SEARCH_NORMAL);
+      EXPECT_GE(shared->time_limit, 1);
+      EXPECT_LE(shared->time_limit, MAX_CLOCK_TIME);
+      EXPECT_LE(shared->absolute_time_limit, MAX_CLOCK_TIME);
+      TimeAdjust(0, 0);
+      TimeAdjust(0, 1);
+      EXPECT_LE(shared->engine_time_remaining, MAX_CLOCK_TIME);
+      EXPECT_LE(shared->opponent_time_remaining, MAX_CLOCK_TIME);
+    }
+  Run("usage 0");
+  Run("timebook 0 0");
+  ponder_enabled = 0;
 }
 
 // The hash commands replace the global tables; the test puts the old ones back.

@@ -272,6 +272,40 @@ TEST(EvaluateDriver, HugeTermsStillGiveAPlainScore) {
   InitializeEvaluation();
 }
 
+TEST(EvaluateDriver, ExtremeTermsNeitherWrapNorLeaveTheScoreRange) {
+  // Every value of every term at the largest size a command accepts, both
+  // signs: the sanitizer build reports any sum that leaves 32 bits.
+  std::vector<std::vector<int32_t>> saved(EVAL_TERM_SLOTS);
+  for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++)
+    if (eval_terms[slot].values)
+      saved[slot].assign(eval_terms[slot].values, eval_terms[slot].values + TermValueCount(slot));
+  for (int sign : {1, -1}) {
+    for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++)
+      for (int i = 0; i < int(saved[slot].size()); i++)
+        eval_terms[slot].values[i] = sign * MAX_TERM_VALUE;
+    InitializeEvaluation();
+    for (const char *suite : {"wac.epd", "bratko-kopec.epd", "kaufman.epd", "london1851.fens",
+                              "tatamast22.fens", "san_positions.epd"}) {
+      for (const std::string &fen : ReadSuite(suite)) {
+        SearchTree *tree = Root();
+        static char fields[MAX_WORDS][WORD_SIZE];
+        std::istringstream words(fen);
+        int count = 0;
+        std::string word;
+        while (count < 4 && words >> word) snprintf(fields[count++], WORD_SIZE, "%s", word.c_str());
+        SetBoard(&tree->status[0], count, fields, 0);
+        tree->status[1] = tree->status[0];
+        tree->pawn_entry.key = 0;
+        int score = FullEvaluate(tree);
+        EXPECT_LE(std::abs(score), MATE_BOUND) << sign << " " << fen;
+      }
+    }
+  }
+  for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++)
+    for (int i = 0; i < int(saved[slot].size()); i++) eval_terms[slot].values[i] = saved[slot][i];
+  InitializeEvaluation();
+}
+
 TEST(EvaluateDriver, LazyExitSkipsPieceTermsOutsideTheWindow) {
   SearchTree *tree = SetPosition("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
   const int full = FullEvaluate(tree);
