@@ -252,11 +252,17 @@ static void AnalyseRecord(EPDRecord *record) {
   StorePrincipalVariation(record, tree->pv[0]);
 }
 
-int16_t EGProcessPFGA() {
+// The walk of a file command over the records of word 1's file, with word
+// 2's file as its output when with_output. step works on each decoded
+// record, which is released afterwards, and answers 0 to end the walk with
+// failure; a line that does not decode ends it so too.
+using RecordStep = int (*)(EPDRecord *record, long number, FILE *output);
+
+static int16_t WalkRecords(int with_output, RecordStep step) {
   FILE *input = OpenForReading(Parameter(1), 1);
   if (!input) return EG_FAILURE;
-  FILE *output = OpenForWriting(Parameter(2), "w", 1);
-  if (!output) {
+  FILE *output = with_output ? OpenForWriting(Parameter(2), "w", 1) : nullptr;
+  if (with_output && !output) {
     fclose(input);
     return EG_FAILURE;
   }
@@ -266,87 +272,61 @@ int16_t EGProcessPFGA() {
   while (result == EG_SUCCESS && fgets(line, EPD_LINE_LIMIT, input)) {
     number++;
     EPDRecord *record = EPDDecode(line);
-    if (!record) {
-      result = EG_FAILURE;
-      break;
-    }
-    EPDRealize(record);
-    if (!EPDIsLegal()) {
-      EGGetHostPosition();
-      EPDReleaseEPD(record);
-      result = EG_FAILURE;
-      break;
-    }
-    EGPrintf("PFGA: EPD record: %ld", number);
-    if (log_file) fprintf(log_file, "PFGA: EPD record: %ld", number);
-    PrintIdentity(log_file, record);
-    if (log_file) fflush(log_file);
-    AnalyseRecord(record);
-    WriteRecord(output, record);
+    if (!record || !step(record, number, output)) result = EG_FAILURE;
     EPDReleaseEPD(record);
   }
   fclose(input);
-  fclose(output);
+  if (output) fclose(output);
   return result;
 }
 
-int16_t EGProcessPFLC() {
-  FILE *input = OpenForReading(Parameter(1), 1);
-  if (!input) return EG_FAILURE;
-  int16_t result = EG_SUCCESS;
-  char line[EPD_LINE_BUFFER];
-  long number = 0;
-  while (fgets(line, EPD_LINE_LIMIT, input)) {
-    number++;
-    EPDRecord *record = EPDDecode(line);
-    if (!record) {
-      result = EG_FAILURE;
-      break;
-    }
-    const char *ce = FirstOperand(record, EPD_OP_CE);
-    const char *found = FirstOperand(record, EPD_OP_PV);
-    const EOP *best = EPDLocateEOPCode(record, EPD_OP_BM);
-    if (ce && EPDStringToInteger(ce) >= CE_FORCED_MATE && found && best &&
-        !EPDLocateEOV(best, found)) {
-      EGPrintf("PFLC: record %ld:   cook: ", number);
-      EGPrint(found);
-      PrintIdentity(nullptr, record);
-    }
-    EPDReleaseEPD(record);
+static int AnalyseStep(EPDRecord *record, long number, FILE *output) {
+  EPDRealize(record);
+  if (!EPDIsLegal()) {
+    EGGetHostPosition();
+    return 0;
   }
-  fclose(input);
-  return result;
+  EGPrintf("PFGA: EPD record: %ld", number);
+  if (log_file) fprintf(log_file, "PFGA: EPD record: %ld", number);
+  PrintIdentity(log_file, record);
+  if (log_file) fflush(log_file);
+  AnalyseRecord(record);
+  WriteRecord(output, record);
+  return 1;
 }
 
-int16_t EGProcessBFIX() {
-  FILE *input = OpenForReading(Parameter(1), 1);
-  if (!input) return EG_FAILURE;
-  FILE *output = OpenForWriting(Parameter(2), "w", 1);
-  if (!output) {
-    fclose(input);
-    return EG_FAILURE;
+int16_t EGProcessPFGA() { return WalkRecords(1, AnalyseStep); }
+
+// A record with a forced mate for the side to move whose found move is not
+// among its best moves.
+static int CookStep(EPDRecord *record, long number, FILE *) {
+  const char *ce = FirstOperand(record, EPD_OP_CE);
+  const char *found = FirstOperand(record, EPD_OP_PV);
+  const EOP *best = EPDLocateEOPCode(record, EPD_OP_BM);
+  if (ce && EPDStringToInteger(ce) >= CE_FORCED_MATE && found && best &&
+      !EPDLocateEOV(best, found)) {
+    EGPrintf("PFLC: record %ld:   cook: ", number);
+    EGPrint(found);
+    PrintIdentity(nullptr, record);
   }
-  int16_t result = EG_SUCCESS;
-  char line[EPD_LINE_BUFFER];
-  while (fgets(line, EPD_LINE_LIMIT, input)) {
-    EPDRecord *record = EPDDecode(line);
-    if (!record) {
-      result = EG_FAILURE;
-      break;
-    }
-    EPDRecord *fixed = EPDCloneEPDBase(record);
-    for (int16_t code : {EPD_OP_CE, EPD_OP_PV}) {
-      const EOP *operation = EPDLocateEOPCode(record, code);
-      if (operation) EPDAppendEOP(fixed, EPDCloneEOP(operation));
-    }
-    WriteRecord(output, fixed);
-    EPDReleaseEPD(fixed);
-    EPDReleaseEPD(record);
-  }
-  fclose(input);
-  fclose(output);
-  return result;
+  return 1;
 }
+
+int16_t EGProcessPFLC() { return WalkRecords(0, CookStep); }
+
+// The four fields with the ce and pv operations alone.
+static int BookupStep(EPDRecord *record, long, FILE *output) {
+  EPDRecord *fixed = EPDCloneEPDBase(record);
+  for (int16_t code : {EPD_OP_CE, EPD_OP_PV}) {
+    const EOP *operation = EPDLocateEOPCode(record, code);
+    if (operation) EPDAppendEOP(fixed, EPDCloneEOP(operation));
+  }
+  WriteRecord(output, fixed);
+  EPDReleaseEPD(fixed);
+  return 1;
+}
+
+int16_t EGProcessBFIX() { return WalkRecords(1, BookupStep); }
 
 // One line of the score report: a class's sum and its mean over count.
 static void PrintSum(const char *label, const char *item, int64_t sum, int64_t count) {

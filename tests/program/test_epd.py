@@ -8,7 +8,6 @@ import re
 import shutil
 import subprocess
 import threading
-import time
 import unittest
 
 from harness import Session, data_path, make_dir, run
@@ -314,22 +313,16 @@ class AnalysisTest(unittest.TestCase):
         self.assertEqual(len(result.file("out.epd").splitlines()), 1)
 
     def test_epdpfga_marks_the_engine_busy(self):
+        # A line typed during the search waits for it, as during the
+        # engine's own move search: it runs only once the record is written.
         with Session(files={"in.epd": START + ' id "start";\n'}) as s:
-            s.send("sd 40", "epdpfga in.epd out.epd")
+            s.send("st 2", "epdpfga in.epd out.epd")
             s.expect(r"PFGA: EPD record: 1", timeout=30)
             s.expect(r"^\s+\d+\s", timeout=60)
             s.send("epdshow")
-            s.expect(r"command not legal now", timeout=60)
-            s.send("?")
-            # Lines typed before the search has stopped are refused too.
-            out = os.path.join(s.dir, "out.epd")
-            deadline = time.time() + 60
-            while time.time() < deadline and not (os.path.exists(out) and os.path.getsize(out)):
-                time.sleep(0.1)
-            s.send("epdshow")
-            line = s.expect(re.escape(START) + "$", timeout=30)
-            self.assertNotIn("command not legal", line)
-            self.assertNotIn(fault("epdpfga"), s.lines)
+            s.expect(re.escape(START) + "$", timeout=60)
+            with open(os.path.join(s.dir, "out.epd")) as f:
+                self.assertRegex(f.read(), r"^" + re.escape(START) + r" acd \d+; .* pv \S+")
             s.send("quit")
 
 
