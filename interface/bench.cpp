@@ -123,6 +123,7 @@ void Bench() {
     search_depth = bench.depth;
     InitializeHashTables();
     last_pv.depth = 0;
+    display_position = tree->position;  // the position "savepos" writes meanwhile
     shared->thinking = 1;
     tree->status[1] = tree->status[0];
     Iterate(wtm, SEARCH_NORMAL, 0);

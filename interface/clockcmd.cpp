@@ -85,6 +85,15 @@ static int ReadLevelBase(const char *text, int *time) {
   return 1;
 }
 
+// An increment in seconds, with a fraction ("0.4" from xboard), into
+// centiseconds; 0 when it is no clock time.
+static int ReadIncrement(const char *text, int *increment) {
+  double seconds;
+  if (!ReadDecimal(text, 0, MAX_CLOCK_TIME / 100, &seconds)) return 0;
+  *increment = int(lround(seconds * 100));
+  return 1;
+}
+
 int OptionLevel(SearchTree *tree) {
   if (Arguments() < 3) {
     PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
@@ -92,8 +101,7 @@ int OptionLevel(SearchTree *tree) {
   }
   int moves, t, increment;
   if (!ReadInt(command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
-      !ReadLevelBase(command_words[2], &t) ||
-      !ReadInt(command_words[3], 0, MAX_CLOCK_TIME / 100, &increment)) {
+      !ReadLevelBase(command_words[2], &t) || !ReadIncrement(command_words[3], &increment)) {
     PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
     return OPTION_DONE;
   }
@@ -101,7 +109,7 @@ int OptionLevel(SearchTree *tree) {
   shared->tc_time = t;
   shared->engine_time_remaining = t;
   shared->opponent_time_remaining = t;
-  shared->tc_increment = increment * 100;
+  shared->tc_increment = increment;
   if (moves == 0) {
     shared->tc_sudden_death = 1;
     moves = 1000;
@@ -136,7 +144,9 @@ static int ConsoleTimeControl() {
                         max_minutes, MAX_CLOCK_TIME / 100};
   for (int i = 1; i <= 5 && i <= Arguments(); i++) {
     if (!strcmp(command_words[i], "sd") && (i == 1 || i == 3)) continue;
-    if (!ReadInt(command_words[i], 0, highs[i], &numbers[i])) {
+    const int read = i == 5 ? ReadIncrement(command_words[i], &numbers[i])
+                            : ReadInt(command_words[i], 0, highs[i], &numbers[i]);
+    if (!read) {
       PrintDirect("usage:  time <moves> <minutes> [<moves> <minutes> [<increment>]]\n");
       return OPTION_DONE;
     }
@@ -172,7 +182,7 @@ static int ConsoleTimeControl() {
       shared->tc_secondary_moves = numbers[3];
     }
     shared->tc_secondary_time = numbers[4] * 100;
-    if (Arguments() >= 5) shared->tc_increment = numbers[5] * 100;
+    if (Arguments() >= 5) shared->tc_increment = numbers[5];
   } else {
     shared->tc_secondary_moves = moves;
     shared->tc_secondary_time = t;

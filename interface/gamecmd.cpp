@@ -82,7 +82,8 @@ void WritePGNTagValue(FILE *file, const char *value) {
 
 // The position as FEN text (board, side, castling, en passant), as
 // "savepos" writes it.
-static void PositionText(SearchTree *tree, char *text, size_t size) {
+static void PositionText(const Position &position, const PlyStatus &status, char *text,
+                         size_t size) {
   static const char letters[] = " PNBRQK";
   size_t n = 0;
   auto put = [&](char c) {
@@ -91,7 +92,7 @@ static void PositionText(SearchTree *tree, char *text, size_t size) {
   for (int rank = 7; rank >= 0; rank--) {
     int empty_run = 0;
     for (int file = 0; file < 8; file++) {
-      int code = tree->position.board[SquareAt(rank, file)];
+      int code = position.board[SquareAt(rank, file)];
       if (!code) {
         empty_run++;
         continue;
@@ -107,7 +108,6 @@ static void PositionText(SearchTree *tree, char *text, size_t size) {
   put(' ');
   put(wtm ? 'w' : 'b');
   put(' ');
-  const PlyStatus &status = tree->status[0];
   int any = 0;
   if (status.castle[white] > 0 && (status.castle[white] & 1)) put('K'), any = 1;
   if (status.castle[white] > 0 && (status.castle[white] & 2)) put('Q'), any = 1;
@@ -133,7 +133,7 @@ static void StartFromPosition(SearchTree *tree) {
   }
   ponder_move = 0;
   ClearLastPV();
-  PositionText(tree, initial_position, sizeof(initial_position));
+  PositionText(tree->position, tree->status[0], initial_position, sizeof(initial_position));
 }
 
 void SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
@@ -549,11 +549,11 @@ int OptionSavegame(SearchTree *tree) {
 }
 
 int OptionSavepos(SearchTree *tree) {
-  // A running search moves pieces on the root board; the position is
-  // written once it has stopped.
-  if (OptionBusy()) return OPTION_BUSY;
+  // A running search moves pieces on the root board: the game's position
+  // is the copy taken before it began (the root's status stays in place).
+  const Position &root = OptionBusy() ? display_position : tree->position;
   char text[INITIAL_POSITION_SIZE];
-  PositionText(tree, text, sizeof(text));
+  PositionText(root, tree->status[0], text, sizeof(text));
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
     snprintf(initial_position, sizeof(initial_position), "%s", text);
     return OPTION_DONE;

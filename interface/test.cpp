@@ -115,6 +115,7 @@ static void TestSearchAndJudge(SearchTree *tree, TestTotals *totals) {
   InitializeHashTables();
   last_pv.pathl = 0;
   last_pv.depth = 0;
+  display_position = tree->position;  // the position "savepos" writes meanwhile
   shared->thinking = 1;
   tree->status[1] = tree->status[0];
   Iterate(wtm, SEARCH_NORMAL, 0);

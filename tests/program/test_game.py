@@ -195,6 +195,49 @@ class Session(QuitSession):
         return self.lines_until(lambda line: line == wanted, wanted, timeout)[1]
 
 
+class PositionDuringASearch(unittest.TestCase):
+    START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
+
+    def session(self, setup):
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\nnew\n" + setup)
+        session.until("feature done=1")
+        return session
+
+    def saved(self, session):
+        session.send("savepos\n")
+        return session.lines_until(lambda l: l.startswith("setboard ") and l, "setboard", 20)
+
+    def test_savepos_while_thinking_writes_the_root(self):
+        session = self.session("st 20\n")
+        session.send("go\n")
+        time.sleep(0.5)
+        line, seen = self.saved(session)
+        self.assertEqual(line, "setboard %s w KQkq" % self.START)
+        self.assertNotIn("command not legal now.", seen)
+        session.send("?\n")
+        session.lines_until(lambda l: l.startswith("move "), "move")
+
+    def test_savepos_while_pondering_keeps_the_ponder_search(self):
+        # With thinking output on, each ponder search that starts names its move.
+        session = self.session("hard\npost\nst 1\n")
+        session.send("go\n")
+        move, seen = session.lines_until(lambda l: l.startswith("move ") and l, "move")
+        seen += session.lines_until(lambda l: l.startswith("Hint:"), "Hint")[1]
+        time.sleep(0.5)
+        line, more = self.saved(session)
+        seen += more
+        self.assertRegex(line, r"^setboard \S+ b KQkq", move)
+        self.assertNotEqual(line.split()[1], self.START)
+        # The same ponder search still runs: it answers the status request,
+        # and no second one started.
+        session.send(".\n")
+        seen += session.lines_until(lambda l: l.startswith("stat01:"), "stat01")[1]
+        self.assertNotIn("command not legal now.", seen)
+        self.assertEqual(sum(1 for l in seen if l.startswith("Hint:")), 1, seen)
+
+
 class LinesThatStopTheSearch(unittest.TestCase):
     def stopped(self, line):
         """Starts a long search, then sends line; returns the output up to the next ping."""
