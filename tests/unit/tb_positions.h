@@ -5,6 +5,7 @@
 // passant square only right after the double step it allows).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -195,4 +196,36 @@ inline int TbSetNumber(const std::string &name) {
     if (name == piece_set_members[set].name) return set;
   }
   return 0;
+}
+
+// Every placement of men first.. of p on the squares the kings and the men
+// before them leave (like men in ascending order, so one placement per
+// position; pawns on ranks 2-7); visit(p) sees each legal position with the
+// side to move, without an en passant square and with each one it allows.
+template <typename Visit>
+void TbVisitPlacements(TbTestPosition &p, int side, int first, Visit &&visit) {
+  if (first >= p.count || first >= 8) {
+    p.ep = TB_NO_EP;
+    if (TbLegal(p, side)) visit(p);
+    // Behind the other side's pawns on the fourth or fifth rank.
+    for (int j = 2; j < p.count && j < 8; j++) {
+      const TbTestMan &m = p.men[j];
+      if (m.type != 1 || m.list == side || (m.square >> 3) != (side == 0 ? 4 : 3)) continue;
+      p.ep = m.square + (side == 0 ? 8 : -8);
+      if (TbLegal(p, side)) visit(p);
+    }
+    p.ep = TB_NO_EP;
+    return;
+  }
+  TbTestMan &man = p.men[first];
+  const TbTestMan &previous = p.men[first - 1];
+  bool like = first > 2 && previous.type == man.type && previous.list == man.list;
+  int low = man.type == 1 ? 8 : 0, high = man.type == 1 ? 55 : 63;
+  for (int s = like ? std::max(low, previous.square + 1) : low; s <= high; s++) {
+    bool taken = false;
+    for (int j = 0; j < first; j++) taken |= p.men[j].square == s;
+    if (taken) continue;
+    man.square = s;
+    TbVisitPlacements(p, side, first + 1, visit);
+  }
 }

@@ -173,52 +173,24 @@ TEST_F(TbIndexTest, FullRangeCoversEntries) {
 
 namespace {
 
-// Every placement of a set's men with the side to move's king in its
+// Every legal position of a set with the side to move's king in its
 // normalised region (files a-d with pawns; the a1-d1-d4 triangle without,
-// the other king on or below the diagonal when it stands on it), with and
-// without an en passant square. visit(position) sees each legal one.
+// the other king on or below the diagonal when it stands on it).
 template <typename Visit>
 void VisitCanonicalPositions(int set, int side, Visit visit) {
   TbTestPosition p = TbSetMen(piece_set_members[set].name);
   bool pawnful = std::string(piece_set_members[set].name).find('p') != std::string::npos;
-  // Men of the side to move first, so that the kings are men 0 and 1 in
-  // the side's view.
-  int mover_king = side == 0 ? 0 : 1, other_king = 1 - mover_king;
-  auto place = [&](auto &&self, int i) -> void {
-    if (i >= p.count || i >= 8) {
-      p.ep = TB_NO_EP;
-      if (TbLegal(p, side)) visit(p);
-      // En passant squares behind the other side's pawns on the fourth or
-      // fifth rank.
-      for (int j = 2; j < p.count; j++) {
-        const TbTestMan &m = p.men[j];
-        if (m.type != 1 || m.list == side || (m.square >> 3) != (side == 0 ? 4 : 3)) continue;
-        p.ep = m.square + (side == 0 ? 8 : -8);
-        if (TbLegal(p, side)) visit(p);
-      }
-      return;
-    }
+  TbTestMan &mover_king = p.men[side], &other_king = p.men[1 - side];
+  for (int k = 0; k < 64; k++) {
+    if (pawnful ? (k & 7) > 3 : !tb_in_triangle[k]) continue;
+    mover_king.square = k;
     for (int s = 0; s < 64; s++) {
-      if (i == mover_king) {
-        if (pawnful ? (s & 7) > 3 : !tb_in_triangle[s]) continue;
-      }
-      if (i == other_king && !pawnful) {
-        int k = p.men[mover_king].square;
-        if ((k & 7) == (k >> 3) && (s & 7) < (s >> 3)) continue;
-      }
-      // Like men in ascending order: one placement per position.
-      if (i > 2 && p.men[i - 1].type == p.men[i].type && p.men[i - 1].list == p.men[i].list &&
-          s <= p.men[i - 1].square) {
-        continue;
-      }
-      bool taken = false;
-      for (int j = 0; j < i; j++) taken |= p.men[j].square == s;
-      if (taken) continue;
-      p.men[i].square = s;
-      self(self, i + 1);
+      if (!pawnful && (k & 7) == (k >> 3) && (s & 7) < (s >> 3)) continue;
+      if (s == k) continue;
+      other_king.square = s;
+      TbVisitPlacements(p, side, 2, visit);
     }
-  };
-  place(place, 0);
+  }
 }
 
 // One of the position's images that must share its index, chosen by n:
@@ -309,31 +281,9 @@ uint64_t TbLastPairEnd(int set, int side) {
     TbTestPosition p = TbSetMen(m.name);
     p.men[side].square = kings[k][0];
     p.men[1 - side].square = kings[k][1];
-    auto place = [&](auto &&self, int i) -> void {
-      if (i >= p.count || i >= 8) {
-        p.ep = TB_NO_EP;
-        if (TbLegal(p, side)) end = std::max(end, TbIndexOf(set, side, p) + 1);
-        for (int j = 2; j < p.count; j++) {
-          const TbTestMan &man = p.men[j];
-          if (man.type != 1 || man.list == side || (man.square >> 3) != (side == 0 ? 4 : 3)) {
-            continue;
-          }
-          p.ep = man.square + (side == 0 ? 8 : -8);
-          if (TbLegal(p, side)) end = std::max(end, TbIndexOf(set, side, p) + 1);
-        }
-        return;
-      }
-      const TbTestMan &previous = p.men[i - 1];
-      bool like = i > 2 && previous.type == p.men[i].type && previous.list == p.men[i].list;
-      for (int s = like ? previous.square + 1 : 0; s < 64; s++) {
-        bool taken = false;
-        for (int j = 0; j < i; j++) taken |= p.men[j].square == s;
-        if (taken || (p.men[i].type == 1 && (s < 8 || s > 55))) continue;
-        p.men[i].square = s;
-        self(self, i + 1);
-      }
-    };
-    place(place, 2);
+    TbVisitPlacements(p, side, 2, [&](const TbTestPosition &q) {
+      end = std::max(end, TbIndexOf(set, side, q) + 1);
+    });
   }
   return end;
 }
