@@ -100,18 +100,20 @@ static EPDRecord *EngineMove() {
   last_pv.depth = 0;
   EGIterate(wtm);
   if (last_pv.pathl < 1 || last_pv.path[1] == 0) return nullptr;
+  // Its text must name the same move on both boards, or the two would part.
   const int host_move = last_pv.path[1];
-  EPDGenMoves();
-  const EPDMove *found = EPDSANDecodeAux(OutputMove(tree, host_move, 0, wtm), 0);
-  if (!found) return nullptr;
-  const EPDMove kit_move = *found;
+  int decoded;
+  EPDMove kit_move;
+  if (!DecodeRefereeMove(OutputMove(tree, host_move, 0, wtm), &decoded, &kit_move) ||
+      ((decoded ^ host_move) & MOVE_FIELDS) != 0)
+    return nullptr;
   char san[EPD_SAN_SIZE];
   EPDSANEncode(&kit_move, san);
   // The reply holds the position before the move.
   EPDRecord *reply = EPDGetCurrentPosition();
   EPDAddOpSym(reply, EPD_OP_REFREQ, EPDFetchRefreqStr(EPD_REFREQ_REPLY));
   EPDAddOpSym(reply, EPD_OP_SM, san);
-  PlayGameMove(host_move, kit_move, san);
+  PlayGameMove(decoded, kit_move, san);
   return reply;
 }
 
