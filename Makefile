@@ -43,10 +43,12 @@ sanitize:
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The parallel search under ThreadSanitizer: mates, middlegame searches with
-# 2, 4 and 8 threads, and helpers ended and restarted over many games.
+# 2, 4 and 8 threads, and helpers ended and restarted over many games; and
+# eight threads probing the tablebase cache through 1, 2 and 8 entries.
 tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread -DOSTREL_TESTS=OFF >/dev/null
-	cmake --build build-tsan -j $(JOBS) --target ostrel
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target ostrel tb_threads_test
+	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/tb_threads_test
 	cd tests/program && TSAN_OPTIONS="halt_on_error=1" OSTREL_SMP_CYCLES=30 \
 	  OSTREL_BINARY=$(CURDIR)/build-tsan/ostrel OSTREL_TEST_DATA=$(CURDIR)/tests/data \
 	  python3 -m unittest -v test_smp

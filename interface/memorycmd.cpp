@@ -7,13 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "interface/game.h"
+#include "interface/init.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/numa.h"
+#include "search/search.h"
 #include "search/thread.h"
 #include "search/time.h"
+#include "tablebases/egtb.h"
+#include "tablebases/egtbpv.h"
+#include "tablebases/tbcache.h"
 
 int adaptive_nps = 0;
 uint64_t adaptive_hsize_min = 0;
@@ -21,6 +27,8 @@ uint64_t adaptive_hsize_max = 0;
 uint64_t adaptive_psize_min = 0;
 uint64_t adaptive_psize_max = 0;
 uint64_t tb_cache_bytes = 1048576;
+void *tb_cache_buffer = nullptr;
+int tb_enabled = 0;
 
 // Sizes beyond what 64 bits hold stay at the largest one, which no
 // allocation can give, rather than wrapping to a small number.
@@ -151,6 +159,58 @@ void AdaptiveHashSize(SearchTree *tree) {
   }
   snprintf(command_line, COMMAND_LINE_SIZE, "hashp=%" PRIu64 "\n", uint64_t(p));
   Option(tree);
+}
+
+static constexpr uint64_t TB_DEFAULT_CACHE_BYTES = 1048576;
+// The refused cache size shows under the classes 1, 2, 4, 8, 32 and 2048.
+static constexpr int CACHE_ERROR_MASK = 2095;
+
+int OptionCache(SearchTree *tree) {
+  if (OptionBusy()) return OPTION_BUSY;
+  // Without a size nothing changes: an empty word would switch the cache off.
+  if (command_word_count > 1) {
+    tb_cache_bytes = ParseSize(command_words[1]);
+    free(tb_cache_buffer);
+    tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
+    if (!tb_cache_buffer) {
+      Print(CACHE_ERROR_MASK, "ERROR:  unable to malloc specified cache size, using default\n");
+      tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
+      tb_cache_buffer = malloc(size_t(tb_cache_bytes));
+    }
+  }
+  Print(DISPLAY_GENERAL, "EGTB cache memory = %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
+  if (command_word_count > 1) FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
+  return OPTION_DONE;
+}
+
+int OptionEgtb(SearchTree *tree) {
+  if (OptionBusy()) return OPTION_BUSY;
+  if (!tb_enabled) {
+    Print(DISPLAY_GENERAL, "EGTB access enabled\n");
+    Print(DISPLAY_GENERAL, "using tbpath=%s\n", tbpath);
+    tb_piece_limit = IInitializeTb(tbpath);
+    Print(DISPLAY_GENERAL, "%d piece tablebase files found\n", tb_piece_limit);
+    if (tb_memory_bytes)
+      Print(DISPLAY_GENERAL, "%dkb of RAM used for TB indices and decompression tables\n",
+            int((tb_memory_bytes + 1023) / 1024));
+    if (!tb_piece_limit) return OPTION_DONE;
+    if (!tb_cache_buffer) {
+      tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
+      if (!tb_cache_buffer) {
+        Print(DISPLAY_GENERAL, "ERROR  EGTB cache malloc failed\n");
+        tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
+        tb_cache_buffer = malloc(size_t(tb_cache_bytes));
+      }
+    }
+    FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
+    tb_enabled = 1;
+  } else if (command_word_count < 2) {
+    EGTBPV(tree, wtm);
+  } else {
+    int limit = atoi(command_words[1]);
+    tb_piece_limit = limit < 5 ? limit : 5;
+  }
+  return OPTION_DONE;
 }
 
 // The thread commands.
