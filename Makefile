@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
-.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check format format-check clean
+.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check egtb-bench format format-check clean
 
 all:
 	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
@@ -69,6 +69,12 @@ eval-bench:
 	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
+
+# Tablebase probes per second with the cache warm (1 and 8 threads) and decoding speed.
+egtb-bench:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target tb_threads_test
+	$(DEV_BUILD)/tests/tb_threads_test --gtest_also_run_disabled_tests --gtest_filter='*Speed'
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 

@@ -180,7 +180,9 @@ static bool FTbReadBlock(PieceSetDesc &desc, int side, int extent, uint32_t bloc
 int TbtProbeTable(int id, int side, uint32_t block, int offset) {
   PieceSetDesc &desc = piece_set_desc[id];
   TbBucket &bucket = desc.buckets[side][block % TB_BUCKETS];
-  // A hit: to the front of the chain and, unless it is near it already, of the list.
+  // A hit: to the front of the list and of its chain, unless it went there
+  // lately. Moving every hit would make each probe write the headers of
+  // its neighbours, which other threads then have to fetch again.
   Lock(bucket.lock);
   for (TbCacheEntry *entry = bucket.head; entry; entry = entry->chain_next) {
     if (entry->block != block) continue;
@@ -192,10 +194,10 @@ int TbtProbeTable(int id, int side, uint32_t block, int offset) {
         PushLruHead(entry);
       }
       Unlock(tb_cache.lru_lock);
-    }
-    if (bucket.head != entry) {
-      UnlinkChain(bucket, entry);
-      PushChainHead(bucket, entry);
+      if (bucket.head != entry) {
+        UnlinkChain(bucket, entry);
+        PushChainHead(bucket, entry);
+      }
     }
     int value = int8_t(entry->data[offset]);
     Unlock(bucket.lock);
