@@ -19,6 +19,7 @@
 #include "search/numa.h"
 #include "search/search.h"
 #include "search/thread.h"
+#include "tablebases/egtb.h"
 
 SharedState *shared = nullptr;
 
@@ -65,6 +66,7 @@ void SetStartupDefaults() {
   SetIterateDefaults();
   SetBookDefaults();
   SetLearnDefaults();
+  SetTablebaseDefaults();
 }
 
 int SetPath(char *setting, const char *value) {

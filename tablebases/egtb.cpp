@@ -363,8 +363,10 @@ int IInitializeTb(const char *list) {
 }
 
 void SetTablebaseDefaults() {
+  VCopyRegistryStatics();
   FTbSetCacheSize(nullptr, 0);
-  IInitializeTb(nullptr);
-  tb_discovery.compressed_files = 0;
+  VForgetFiles();
+  VTbFreeDecodePool();
+  tb_discovery = TbDiscoveryState{};
   tb_memory_bytes = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "tablebases/egtb.h"
 #include "tablebases/tbcache.h"
+#include "tables_fixture.h"
 #include "tb_writer.h"
 
 // The byte a test table holds at index i: every block and offset tells apart.
@@ -24,6 +25,8 @@ class TbFilesTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(mkdtemp(directory), nullptr);
+    // The test's process state first: making it sets every module back.
+    CurrentTestProcess();
     SetTablebaseDefaults();
   }
   void TearDown() override {

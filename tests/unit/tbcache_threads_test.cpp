@@ -113,8 +113,6 @@ TEST_F(TbCacheThreads, DISABLED_Speed) {
   }
   ASSERT_EQ(IInitializeTb(dir.c_str()), 4);
   CacheOf(uint64_t(1024) * TB_CACHE_ENTRY_BYTES);
-  TestProcess *process = CurrentTestProcess();
-  (void)process;
   for (int threads : {1, 8}) {
     const int probes = 4000000;
     std::vector<std::thread> pool;
