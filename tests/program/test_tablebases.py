@@ -80,60 +80,58 @@ def make_tables(directory, names, compressed=False):
     subprocess.run(args, check=True, capture_output=True, timeout=300)
 
 
+def egtb_line(tbpath, fen):
+    """The line that "egtb" shows for the position, as one text."""
+    r = run(f"tbpath {tbpath}\negtb\nsetboard {fen}\negtb\nquit\n")
+    assert r.returncode == 0, r.stdout
+    after = r.stdout.split("piece tablebase files found", 1)[1]
+    match = re.search(r"(\d+\.(?: \.\.\.)? .*?)\n(?:White|Black)\(", after, re.S)
+    return " ".join(match.group(1).split()) if match else ""
+
+
 @unittest.skipUnless(TBMAKE and os.path.exists(TBMAKE), "OSTREL_TBMAKE is not set: no table maker")
 class TestWithTables(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.plain = make_dir()
         cls.packed = make_dir()
-        sets = ["kqk", "krk", "kpk", "kqkr", "krkp"]
-        make_tables(cls.plain, sets)
-        make_tables(cls.packed, sets, compressed=True)
+        make_tables(cls.plain, ["kqk", "krk", "kpk", "kqkr"])
+        make_tables(cls.packed, ["kqk", "krk"], compressed=True)
 
-    def egtb_line(self, tbpath, fen):
-        r = run(f"tbpath {tbpath}\negtb\nsetboard {fen}\negtb\nquit\n")
-        self.assertEqual(r.returncode, 0, r.stdout)
-        lines = r.stdout.splitlines()
-        start = next(i for i, l in enumerate(lines) if "piece tablebase files found" in l)
-        return [l for l in lines[start + 1:] if re.match(r"^\S+\s", l) and "White" not in l]
+    def test_krk_line_is_a_mate_in_san(self):
+        line = egtb_line(self.plain, "8/8/8/4k3/8/8/8/KR6 w")
+        self.assertTrue(line.startswith("1. R"), line)
+        self.assertTrue(line.endswith("#"), line)
+        self.assertEqual(line.count("#"), 1, line)
 
-    def test_krk_line_ends_in_mate(self):
-        out = run(f"tbpath {self.plain}\negtb\nsetboard 8/8/8/4k3/8/8/8/KR6 w\negtb\nquit\n")
-        self.assertIn("4 piece tablebase files found", out.stdout)
-        text = " ".join(l for l in out.stdout.splitlines() if re.search(r"\b(R|K)[a-h]", l))
-        self.assertTrue(text.rstrip().endswith("#"), out.stdout)
-
-    def test_same_line_from_every_form(self):
-        fen = "8/8/8/3k4/8/8/2K5/7R w"
-        forms = {"plain": self.plain, "packed": self.packed}
-        # The compressed files under the other accepted names.
-        for style in ("_nbw.emd", "_nbw_emd", "nbw.emd"):
+    def test_same_lines_from_every_file_form(self):
+        forms = {"plain": self.plain, ".emd": self.packed}
+        # The compressed files again under the other names they may have.
+        for style in ("_{side}.emd", "_{side}_emd", "{side}.emd"):
             d = make_dir()
             for name in os.listdir(self.packed):
-                base, side = name.split(".")[0], name.split(".")[1]
-                new = base + style.replace("nbw", side)
+                base, side = name.split(".")[:2]
                 with open(os.path.join(self.packed, name), "rb") as src:
-                    with open(os.path.join(d, new), "wb") as dst:
-                        dst.write(src.read())
+                    data = src.read()
+                with open(os.path.join(d, base + style.format(side=side)), "wb") as dst:
+                    dst.write(data)
             forms[style] = d
-        lines = {}
-        for label, directory in forms.items():
-            r = run(f"tbpath {directory}\negtb\nsetboard {fen}\negtb\nquit\n")
-            self.assertEqual(r.returncode, 0, r.stdout)
-            after = r.stdout.split("piece tablebase files found", 1)[1]
-            lines[label] = [l for l in after.splitlines() if "#" in l or re.search(r" R[a-h]", l)]
-        for label in forms:
-            self.assertEqual(lines[label], lines["plain"], label)
-        self.assertTrue(lines["plain"], "no line shown")
+        for fen in ("8/8/8/4k3/8/8/8/KR6 w", "8/8/2k5/8/8/8/8/K2Q4 b"):
+            lines = {label: egtb_line(d, fen) for label, d in forms.items()}
+            self.assertTrue(lines["plain"].endswith("#"), lines)
+            for label, line in lines.items():
+                self.assertEqual(line, lines["plain"], f"{label}: {fen}")
 
-    def test_search_into_a_tablebase_ending_plays_the_tables_moves(self):
-        # Rook against pawn: the search sees tablebase hits and plays a move
-        # that keeps the table's win.
-        r = run(f"tbpath {self.plain}\negtb\nsetboard 8/8/8/8/2k5/8/2p5/K6R w\n"
+    def test_search_into_a_four_man_ending_plays_the_tables_move(self):
+        # Queen against two rooks: taking the rook on h1 leaves a won queen
+        # against rook; taking the one on b2 loses the queen.
+        r = run(f"tbpath {self.plain}\negtb\nsetboard 8/8/8/4k3/8/8/1r6/K2Q3r w\n"
                 "display extstats\nsd 8\ngo\nquit\n")
         self.assertEqual(r.returncode, 0, r.stdout)
-        hits = re.findall(r"hits=(\d+)", r.stdout)
-        self.assertTrue(hits and int(hits[-1]) > 0, r.stdout)
+        hits = [int(h) for h in re.findall(r"hits=(\d+)", r.stdout)]
+        self.assertTrue(hits and hits[-1] > 0, r.stdout)
+        self.assertRegex(r.stdout, r"White\(1\): Qxh1")
+        self.assertIn("mate in", r.stdout)
 
 
 if __name__ == "__main__":
