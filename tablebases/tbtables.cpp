@@ -77,44 +77,68 @@ void VInitSquaresTable(int kind, int8_t (*table)[64], uint8_t *counts) {
 }
 
 // Squares open to one man of the kind once the pivot king's square is gone.
-int64_t OpenSquares(int kind, int pivot, int key) {
-  return tb_squares_count[kind][key] - (tb_squares_table[kind][key][pivot] != TB_CLOSED_SQUARE);
+int64_t OpenSquares(const uint8_t *counts, const int8_t (*squares)[64], int pivot, int key) {
+  return counts[key] - (squares[key][pivot] != TB_CLOSED_SQUARE);
 }
 
-// Offsets of one, two or three enumerated men; kinds equal means a
-// combination, not a product. Pass -1 for an absent kind.
-int32_t *PiInitOffsets(const KingPairs &pairs, int pair_count, int k, int l, int t,
-                       int32_t *total) {
-  int32_t *offsets = static_cast<int32_t *>(PvEnumerationMalloc(pair_count * sizeof(int32_t)));
+// Block starts of up to three enumerated men over every king pair. Kinds are
+// taken as equal when they share their tables: like men count as a
+// combination, not a product. Absent men have no counts.
+void VInitOffsets(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *counts_k,
+                  const int8_t (*squares_k)[64], const uint8_t *counts_l,
+                  const int8_t (*squares_l)[64], const uint8_t *counts_t,
+                  const int8_t (*squares_t)[64], int32_t *total) {
   int64_t sum = 0;
   for (int pivot = 0; pivot < 64; pivot++) {
     for (int key = 0; key < 64; key++) {
-      int pair = pairs[pivot][key];
+      int pair = king_pairs[pivot][key];
       if (pair == TB_NO_KING_PAIR) continue;
       offsets[pair] = static_cast<int32_t>(sum);
-      int64_t a = OpenSquares(k, pivot, key);
-      int64_t size = a;
-      if (l >= 0) {
-        int64_t b = OpenSquares(l, pivot, key);
-        if (t < 0) {
-          size = k == l ? a * (a - 1) / 2 : a * b;
-        } else {
-          int64_t c = OpenSquares(t, pivot, key);
-          if (k == l && l == t)
-            size = a * (a - 1) * (a - 2) / 6;
-          else if (k == l)
-            size = a * (a - 1) / 2 * c;
-          else if (l == t)
-            size = a * (b * (b - 1) / 2);
-          else
-            size = a * b * c;
-        }
+      int64_t a = OpenSquares(counts_k, squares_k, pivot, key), size = a;
+      if (counts_t != nullptr) {
+        int64_t b = OpenSquares(counts_l, squares_l, pivot, key);
+        int64_t c = OpenSquares(counts_t, squares_t, pivot, key);
+        bool kl = counts_k == counts_l, lt = counts_l == counts_t;
+        if (kl && lt)
+          size = a * (a - 1) * (a - 2) / 6;
+        else if (kl)
+          size = a * (a - 1) / 2 * c;
+        else if (lt)
+          size = a * (b * (b - 1) / 2);
+        else
+          size = a * b * c;
+      } else if (counts_l != nullptr) {
+        int64_t b = OpenSquares(counts_l, squares_l, pivot, key);
+        size = counts_k == counts_l ? a * (a - 1) / 2 : a * b;
       }
       sum += size;
     }
   }
   *total = static_cast<int32_t>(sum);
-  return offsets;
+}
+
+void VInitSingle(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *counts_k,
+                 const int8_t (*squares_k)[64], int32_t *total) {
+  VInitOffsets(offsets, king_pairs, counts_k, squares_k, nullptr, nullptr, nullptr, nullptr, total);
+}
+
+void VInitPair(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *counts_k,
+               const int8_t (*squares_k)[64], const uint8_t *counts_l,
+               const int8_t (*squares_l)[64], int32_t *total) {
+  VInitOffsets(offsets, king_pairs, counts_k, squares_k, counts_l, squares_l, nullptr, nullptr,
+               total);
+}
+
+void VInitTriple(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *counts_k,
+                 const int8_t (*squares_k)[64], const uint8_t *counts_l,
+                 const int8_t (*squares_l)[64], const uint8_t *counts_t,
+                 const int8_t (*squares_t)[64], int32_t *total) {
+  VInitOffsets(offsets, king_pairs, counts_k, squares_k, counts_l, squares_l, counts_t, squares_t,
+               total);
+}
+
+int32_t *PiAllocOffsets(int pair_count) {
+  return static_cast<int32_t *>(PvEnumerationMalloc(pair_count * sizeof(int32_t)));
 }
 
 }  // namespace
@@ -127,27 +151,34 @@ void VInitEnumerations() {
     VInitSquaresTable(kind, tb_squares_table[kind], tb_squares_count[kind]);
   }
   const KingPairs &pawns = tb_king_pair_pawns, &pawnless = tb_king_pair_pawnless;
-  const int np = TB_PAWNFUL_PAIRS, nl = TB_PAWNLESS_PAIRS;
+  const uint8_t(*c)[64] = tb_squares_count;
+  int8_t(*const *q)[64] = tb_squares_table;
   // Kind 0 combines only with itself; pawnless tables exist only for N to Q.
   for (int k = 0; k < TB_MAN_KINDS; k++) {
-    tb_single_offsets_pawns[k] = PiInitOffsets(pawns, np, k, -1, -1, &tb_single_total[k]);
+    tb_single_offsets_pawns[k] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
+    VInitSingle(tb_single_offsets_pawns[k], pawns, c[k], q[k], &tb_single_total[k]);
     if (k >= 2) {
-      tb_single_offsets_pawnless[k] =
-          PiInitOffsets(pawnless, nl, k, -1, -1, &tb_single_total_pawnless[k]);
+      tb_single_offsets_pawnless[k] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
+      VInitSingle(tb_single_offsets_pawnless[k], pawnless, c[k], q[k],
+                  &tb_single_total_pawnless[k]);
     }
     for (int l = k == 0 ? 0 : 1; l <= k; l++) {
-      tb_pair_offsets_pawns[k][l] = PiInitOffsets(pawns, np, k, l, -1, &tb_pair_total[k][l]);
+      tb_pair_offsets_pawns[k][l] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
+      VInitPair(tb_pair_offsets_pawns[k][l], pawns, c[k], q[k], c[l], q[l], &tb_pair_total[k][l]);
       if (l >= 2) {
-        tb_pair_offsets_pawnless[k][l] =
-            PiInitOffsets(pawnless, nl, k, l, -1, &tb_pair_total_pawnless[k][l]);
+        tb_pair_offsets_pawnless[k][l] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
+        VInitPair(tb_pair_offsets_pawnless[k][l], pawnless, c[k], q[k], c[l], q[l],
+                  &tb_pair_total_pawnless[k][l]);
       }
       for (int t = k == 0 ? 0 : 1; t <= l; t++) {
         if (t >= 2) {
-          tb_triple_offsets_pawnless[k][l][t] =
-              PiInitOffsets(pawnless, nl, k, l, t, &tb_triple_total_pawnless[k][l][t]);
+          tb_triple_offsets_pawnless[k][l][t] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
+          VInitTriple(tb_triple_offsets_pawnless[k][l][t], pawnless, c[k], q[k], c[l], q[l], c[t],
+                      q[t], &tb_triple_total_pawnless[k][l][t]);
         }
-        tb_triple_offsets_pawns[k][l][t] =
-            PiInitOffsets(pawns, np, k, l, t, &tb_triple_total[k][l][t]);
+        tb_triple_offsets_pawns[k][l][t] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
+        VInitTriple(tb_triple_offsets_pawns[k][l][t], pawns, c[k], q[k], c[l], q[l], c[t], q[t],
+                    &tb_triple_total[k][l][t]);
       }
     }
   }
