@@ -310,6 +310,20 @@ TEST(TbTableEndTest, LastKingPairOfFiveMenEndsTheTable) {
 
 struct TbSixMenEndTest : ::testing::TestWithParam<std::pair<int, int>> {};
 
+#ifdef NDEBUG
+// A second or so each: six-man sets of every class, with and without pawns,
+// with en passant regions, the mirrored group, a symmetric set with pawns and
+// tables shorter than their range on either side.
+struct TbSomeSixMenEndTest : ::testing::TestWithParam<int> {};
+
+TEST_P(TbSomeSixMenEndTest, LastKingPairEndsTheTable) {
+  ExpectLastPairEndsTables(GetParam(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TbSomeSixMenEndTest,
+                         ::testing::Values(146, 201, 256, 266, 346, 351, 411));
+#endif
+
 // Some minutes: `make tb-check`.
 TEST_P(TbSixMenEndTest, DISABLED_LastKingPairEndsTheTable) {
   ExpectLastPairEndsTables(GetParam().first, GetParam().second - 1);
