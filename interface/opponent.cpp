@@ -281,7 +281,9 @@ int OptionDraw(SearchTree *tree) {
   if (command_word_count < 2) {
     opponent_draw_offer = 1;
     if (engine_draw_offer) {
-      Print(DISPLAY_ALWAYS, "1/2-1/2 {Draw agreed}\n");
+      // Under xboard an offer back ends the game; the interface would judge
+      // a claim of agreement false.
+      Print(DISPLAY_ALWAYS, xboard && !ics ? "offer draw\n" : "1/2-1/2 {Draw agreed}\n");
       CopyTag(pgn_result, "1/2-1/2");
     }
     return OPTION_DONE;

@@ -93,5 +93,88 @@ class MatchUnderXboard(unittest.TestCase):
                     self.assertNotIn(fault, ending, body[-300:])
 
 
+# An opponent that plays a fixed list of moves (coordinates), one each time
+# it is to move; with "offer" it offers a draw before each of them.
+SCRIPTED = """import sys
+moves, offer = sys.argv[1].split(","), sys.argv[2] == "offer"
+played, force = 0, False
+def say(text):
+    sys.stdout.write(text + "\\n")
+    sys.stdout.flush()
+def play():
+    global played
+    if played < len(moves):
+        if offer:
+            say("offer draw")
+        say("move " + moves[played])
+        played += 1
+for line in sys.stdin:
+    words = line.split()
+    if not words:
+        continue
+    if words[0] == "protover":
+        say('feature setboard=1 usermove=1 sigint=0 sigterm=0 ping=1 myname="scripted" done=1')
+    elif words[0] == "ping":
+        say("pong " + words[1])
+    elif words[0] == "force":
+        force = True
+    elif words[0] == "go":
+        force = False
+        play()
+    elif words[0] == "usermove" and not force:
+        play()
+    elif words[0] == "quit":
+        break
+"""
+
+# Black, the engine, has one legal move each turn: its king shuttles between
+# h8 and g8 while white's rook shuttles between f1 and f2, so the start
+# position comes back a third time after the engine's fourth move.
+SHUTTLE = "7k/7p/7P/8/8/8/8/K4R2 w - - 0 1"
+
+
+@unittest.skipUnless(XBOARD and XVFB_RUN, "xboard or xvfb-run is not installed")
+class DrawsUnderXboard(unittest.TestCase):
+    def play(self, offer):
+        d = harness.make_dir({"scripted.py": SCRIPTED, "start.fen": SHUTTLE + "\n"})
+        pgn = os.path.join(d, "game.pgn")
+        opponent = "%s %s %s %s" % (sys.executable, os.path.join(d, "scripted.py"),
+                                    ",".join(["f1f2", "f2f1"] * 10),
+                                    "offer" if offer else "plain")
+        command = [
+            XVFB_RUN, "-a", XBOARD, "-noGUI",
+            "-fcp", opponent, "-fd", d,
+            "-scp", harness.BINARY, "-sd", d,
+            "-matchMode", "true", "-matchGames", "1",
+            "-lpf", os.path.join(d, "start.fen"),
+            # Under 30 seconds on the opponent's clock the engine never
+            # resigns, lost as it is; it still takes a draw offered.
+            "-tc", "0:20", "-inc", "0",
+            "-saveGameFile", pgn, "-autoCallFlag", "true",
+            "-popupExitMessage", "false", "-popupMoveErrors", "false",
+            "-debugMode", "true", "-nameOfDebugFile", os.path.join(d, "xboard.debug"),
+        ]
+        proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=300, text=True)
+        self.assertTrue(os.path.exists(pgn), proc.stdout[-2000:])
+        with open(pgn) as f:
+            played = games(f.read())
+        self.assertEqual(len(played), 1, proc.stdout[-2000:])
+        return played[0]
+
+    def test_a_repetition_the_engine_makes_is_a_draw(self):
+        tags, body = self.play(offer=False)
+        self.assertEqual(tags.get("Result"), "1/2-1/2", body)
+        self.assertIn("repetition", body.lower())
+        self.assertNotIn("false", body.lower())
+
+    def test_an_offer_the_engine_accepts_is_a_draw(self):
+        tags, body = self.play(offer=True)
+        self.assertEqual(tags.get("Result"), "1/2-1/2", body)
+        self.assertNotIn("false", body.lower())
+        self.assertNotIn("repetition", body.lower())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -290,6 +290,17 @@ class AnnotateTest(unittest.TestCase):
         # on its own line with the move number and "...".
         self.assertRegex(text, r"\n  1\.      e4\n(                \(\{\d+:[-+]?\d+\.\d\d\}  1\. "
                                r"[^\n]* \$1\d\)\n)+\n  1\.     \.\.\.      d6\n")
+        # Two independent readers: the settings stay one comment because
+        # chess.js refuses comments back to back (pgn-extract takes either).
+        extract = shutil.which("pgn-extract") or shutil.which("/usr/games/pgn-extract")
+        if extract:
+            checked = subprocess.run([extract, "-o", os.devnull,
+                                      os.path.join(result.dir, "games.pgn.can")],
+                                     capture_output=True, text=True, timeout=60)
+            report = checked.stdout + checked.stderr
+            self.assertIn("2 games matched out of 2.", report)
+            for fault in ("Unknown", "Missing", "rror"):
+                self.assertNotIn(fault, report)
         modules = chess_js_path()
         if not modules:
             self.skipTest("node with chess.js is not installed")

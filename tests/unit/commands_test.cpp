@@ -438,7 +438,21 @@ TEST_F(CommandTest, DrawOfferAgainstOurOwnIsAgreed) {
   EXPECT_EQ(opponent_draw_offer, 1);
   EXPECT_STREQ(pgn_result, "*");
   engine_draw_offer = 1;
+  testing::internal::CaptureStdout();
   Run("draw");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("1/2-1/2 {Draw agreed}\n"),
+            std::string::npos);
+  EXPECT_STREQ(pgn_result, "1/2-1/2");
+  // Under xboard the game ends when both sides offer: the offer is sent
+  // back, never a claim the interface would judge false.
+  xboard = 1;
+  snprintf(pgn_result, PGN_TAG_SIZE, "*");
+  testing::internal::CaptureStdout();
+  Run("draw");
+  const std::string answer = testing::internal::GetCapturedStdout();
+  xboard = 0;
+  EXPECT_NE(answer.find("offer draw\n"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("Draw agreed"), std::string::npos) << answer;
   EXPECT_STREQ(pgn_result, "1/2-1/2");
   engine_draw_offer = 0;
   opponent_draw_offer = 0;
