@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -27,8 +28,13 @@
 // stays shut, since every Print would grow it for as long as the run lasts.
 inline SearchTree *FuzzStartEngine() {
   static SearchTree *tree = [] {
-    char folder[] = "/tmp/ostrel-fuzz-XXXXXX";
+    static char folder[] = "/tmp/ostrel-fuzz-XXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+    // The games, logs and books a run writes go with it.
+    atexit([] { std::filesystem::remove_all(folder); });
+    // Commands that read the console meet its end at once instead of waiting.
+    if (!freopen("/dev/null", "r", stdin)) abort();
+    SetStartupDefaults();
     shared = new (SharedMalloc(sizeof(SharedState))) SharedState();
     SearchTree *root = AllocateRootBlock();
     input_stream = stdin;
