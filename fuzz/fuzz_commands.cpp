@@ -18,9 +18,9 @@
 // start threads, run programs or reach the tablebase and EPD kits (their
 // own targets and tests cover those).
 static const char *const skipped[] = {
-    "end",      "quit",   "analyze", "annotate", "annotateh", "annotatet", "bench", "perf",
-    "perft",    "edit",   "tt",      "test",     "speech",    "mt",        "smpmt", "egtb",
-    "book",     "log",    "help",    "xboard",   "ics",       "ponder",    "hard",
+    "end",   "quit", "analyze", "annotate", "annotateh", "annotatet", "bench", "perf",
+    "perft", "edit", "tt",      "test",     "speech",    "mt",        "smpmt", "egtb",
+    "book",  "log",  "help",    "xboard",   "ics",       "ponder",    "hard",
 };
 static const uint64_t LARGEST_TABLE = 16 << 20;
 static const uint64_t NODE_LIMIT = 3000;
