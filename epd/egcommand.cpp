@@ -9,6 +9,7 @@
 #include "epd/epdglue.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/option.h"
 #include "platform/clock.h"
 #include "search/search.h"
 
@@ -291,11 +292,23 @@ static int AnalyseStep(EPDRecord *record, long number, FILE *output) {
   PrintIdentity(log_file, record);
   if (log_file) fflush(log_file);
   AnalyseRecord(record);
+  // A line that stopped the search ends the command: the record's analysis
+  // is cut short.
+  if (input_status == INPUT_OTHER_LINE) return 0;
   WriteRecord(output, record);
   return 1;
 }
 
-int16_t EGProcessPFGA() { return WalkRecords(1, AnalyseStep); }
+int16_t EGProcessPFGA() {
+  input_status = INPUT_NOTHING;
+  const int16_t result = WalkRecords(1, AnalyseStep);
+  // The line that stopped a search runs now, as after the engine's own search.
+  if (input_status == INPUT_OTHER_LINE) {
+    input_status = INPUT_NOTHING;
+    Option(shared->block[0], read_source);
+  }
+  return result;
+}
 
 // A record with a forced mate for the side to move whose found move is not
 // among its best moves.

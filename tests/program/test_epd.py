@@ -326,6 +326,24 @@ class AnalysisTest(unittest.TestCase):
             s.send("quit")
 
 
+    def test_a_line_that_stops_the_search_ends_epdpfga_and_runs(self):
+        # Under xboard the input is polled: "force" stops the search, the
+        # record is not written, and the line is obeyed afterwards.
+        with Session(args=["xboard"], files={"in.epd": START + ' id "start";\n'}) as s:
+            s.send("new", "sd 40", "epdpfga in.epd out.epd")
+            s.expect(r"^PFGA: EPD record: 1   ID: start$", timeout=30)
+            threading.Event().wait(1)
+            s.send("force")
+            s.expect("^" + re.escape(fault("epdpfga")) + "$", timeout=60)
+            s.send("e4", "epdshow")
+            s.expect(r"^rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -$", timeout=30)
+            s.send("quit")
+            s.close()
+        self.assertFalse(any(l.startswith("move ") for l in s.lines), s.lines)
+        with open(os.path.join(s.dir, "out.epd")) as f:
+            self.assertEqual(f.read(), "")
+
+
 class HelpTest(unittest.TestCase):
     def test_epdhelp_waits_before_each_page(self):
         with Session() as s:
