@@ -1,11 +1,9 @@
 // The enumeration and offset tables of the index calculators, built once.
 #include "tablebases/tbtables.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "interface/init.h"
-#include "interface/utility.h"
+#include "tablebases/egtb.h"
 #include "tablebases/tbindex.h"
 
 int8_t (*tb_squares_table[TB_MAN_KINDS])[64];
@@ -32,13 +30,8 @@ using KingPairs = std::array<std::array<int16_t, 64>, 64>;
 
 // The tables live for the whole process; a refused allocation ends it.
 void *PvEnumerationMalloc(size_t bytes) {
-  void *block = std::malloc(bytes);
-  if (block == nullptr) {
-    PrintDirect("*** Cannot allocate %zu bytes of memory\n", bytes);
-    OstrelExit(1);
-  }
   tb_enumeration_bytes += bytes;
-  return block;
+  return PvMalloc(bytes);
 }
 
 // Whether the square closes to the kind: the man there would give the key
