@@ -165,18 +165,24 @@ static constexpr uint64_t TB_DEFAULT_CACHE_BYTES = 1048576;
 // The refused cache size shows under the classes 1, 2, 4, 8, 32 and 2048.
 static constexpr int CACHE_ERROR_MASK = 2095;
 
+// A cache buffer of tb_cache_bytes or, when the heap refuses, the message
+// and one of the default size.
+static void AllocateCacheBuffer(int mask, const char *message) {
+  tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
+  if (tb_cache_buffer) return;
+  Print(mask, "%s", message);
+  tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
+  tb_cache_buffer = malloc(size_t(tb_cache_bytes));
+}
+
 int OptionCache(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   // Without a size nothing changes: an empty word would switch the cache off.
   if (command_word_count > 1) {
     tb_cache_bytes = ParseSize(command_words[1]);
     free(tb_cache_buffer);
-    tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
-    if (!tb_cache_buffer) {
-      Print(CACHE_ERROR_MASK, "ERROR:  unable to malloc specified cache size, using default\n");
-      tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
-      tb_cache_buffer = malloc(size_t(tb_cache_bytes));
-    }
+    AllocateCacheBuffer(CACHE_ERROR_MASK,
+                        "ERROR:  unable to malloc specified cache size, using default\n");
   }
   Print(DISPLAY_GENERAL, "EGTB cache memory = %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
   if (command_word_count > 1) FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
@@ -194,14 +200,7 @@ int OptionEgtb(SearchTree *tree) {
       Print(DISPLAY_GENERAL, "%dkb of RAM used for TB indices and decompression tables\n",
             int((tb_memory_bytes + 1023) / 1024));
     if (!tb_piece_limit) return OPTION_DONE;
-    if (!tb_cache_buffer) {
-      tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
-      if (!tb_cache_buffer) {
-        Print(DISPLAY_GENERAL, "ERROR  EGTB cache malloc failed\n");
-        tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
-        tb_cache_buffer = malloc(size_t(tb_cache_bytes));
-      }
-    }
+    if (!tb_cache_buffer) AllocateCacheBuffer(DISPLAY_GENERAL, "ERROR  EGTB cache malloc failed\n");
     FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
     tb_enabled = 1;
   } else if (command_word_count < 2) {
