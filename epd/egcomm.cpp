@@ -291,8 +291,45 @@ int16_t EPDComm(EGRefereeHandler handler, const char *base) {
   return flag;
 }
 
+// The engine's game position, put aside while the referee's game runs.
+struct HostGame {
+  Position position;
+  PlyStatus status;
+  int wtm;
+  int move_number;
+  int32_t repetition_index[2];
+  uint64_t repetition_list[2][REPETITION_SIZE];
+};
+
+static void KeepHostGame(HostGame &game) {
+  const SearchTree *tree = shared->block[0];
+  game.position = tree->position;
+  game.status = tree->status[0];
+  game.wtm = wtm;
+  game.move_number = shared->move_number;
+  memcpy(game.repetition_index, tree->repetition_index, sizeof(game.repetition_index));
+  memcpy(game.repetition_list, tree->repetition_list, sizeof(game.repetition_list));
+}
+
+static void RestoreHostGame(const HostGame &game) {
+  SearchTree *tree = shared->block[0];
+  tree->position = game.position;
+  tree->status[0] = game.status;
+  wtm = game.wtm;
+  shared->move_number = game.move_number;
+  memcpy(tree->repetition_index, game.repetition_index, sizeof(game.repetition_index));
+  memcpy(tree->repetition_list, game.repetition_list, sizeof(game.repetition_list));
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+}
+
 int16_t EGProcessCOMM() {
-  // The referee game takes the place of the engine's own while the link runs.
+  // The referee game takes the place of the engine's own while the link
+  // runs; the engine's game comes back whole afterwards, its position with
+  // its history file, so that its next moves go into the right slots.
+  HostGame host_game;
+  KeepHostGame(host_game);
   eg_state.saved_history_file = history_file;
   eg_state.saved_glue_game = eg_state.glue_game;
   history_file = nullptr;
@@ -307,5 +344,6 @@ int16_t EGProcessCOMM() {
   eg_state.glue_game = eg_state.saved_glue_game;
   eg_state.saved_history_file = nullptr;
   eg_state.saved_glue_game = nullptr;
+  RestoreHostGame(host_game);
   return flag;
 }

@@ -423,11 +423,15 @@ class RefereeTest(unittest.TestCase):
                     referee_line("respond", "sm e5") +
                     referee_line("inform", 'ptp "White" "Somebody" "Elo" "1" "Result" "1-0"') +
                     referee_line("conclude") + referee_line("disconnect"))
-        result = run("sd 2\nepdcomm duplex\nepdnoop\nquit\n", files={"duplex.pc1": commands},
-                     timeout=120)
+        result = glue(["sd 2", "epdcomm duplex", "epdshow", "epddpgn"], moves=["d4", "d5"],
+                      files={"duplex.pc1": commands})
         self.assertIn("Duplex slave mode begin\n", result.stdout)
-        self.assertIn("Duplex slave mode end\n", result.stdout)
         self.assertNotIn("EG fault", result.stdout)
+        # The engine's own game is back afterwards, position and history.
+        self.assertTrue(after_banner(result).endswith(
+            "Duplex slave mode end\nrnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq -\n"
+            '[Event ""]\n[Site ""]\n[Date ""]\n[Round ""]\n[White ""]\n[Black ""]\n'
+            '[Result ""]\n\n1. d4 d5 *\n\n'), result.stdout[-800:])
         sent = result.file("duplex.pc0").splitlines()
         self.assertEqual(sent[0], START + " refreq sign_on;")
         self.assertEqual(len(sent), 2)
