@@ -79,7 +79,8 @@ egtb-bench:
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 
 # The EPD kit: enumeration leaves per second from the start position at
-# depth 5, and the SAN decoder's time for good and unmatched operands.
+# depth 5 (and the middle-game position's published depth-5 count, 193690690),
+# and the SAN decoder's time for good and unmatched operands.
 epd-bench:
 	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests

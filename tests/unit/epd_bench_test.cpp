@@ -22,6 +22,17 @@ TEST_F(EPDBenchmark, DISABLED_EnumerateLeavesPerSecond) {
          static_cast<unsigned long long>(leaves), seconds, leaves / seconds / 1e6);
 }
 
+// The middle-game position's depth-5 count, too long for the test run.
+TEST_F(EPDBenchmark, DISABLED_MiddleGameDepthFive) {
+  SetPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t leaves = EPDEnumerate(5);
+  const double seconds = Seconds(start);
+  EXPECT_EQ(leaves, 193690690u);
+  printf("EPDEnumerate middle-game position depth 5: %llu leaves in %.3f s, %.2f M leaves/s\n",
+         static_cast<unsigned long long>(leaves), seconds, leaves / seconds / 1e6);
+}
+
 // The decoder's time for operands of a middle-game position: good ones in
 // canonical and other notations, and one that matches nothing (every style
 // vector that the list opens is tried).
