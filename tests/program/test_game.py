@@ -126,6 +126,14 @@ class EngineMoves(unittest.TestCase):
         self.assertIn("White(1): e4\n", log)
         self.assertIn("White(2): d4\n", log)
 
+    def test_a_piped_console_game_waits_for_the_engines_move(self):
+        # The lines behind a move wait for the engine's reply; "quit" does
+        # not cut its search short.
+        result = run("st 0.5\ne4\nhistory\nquit\n", timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"\aBlack\(1\): \S+ \n")
+        self.assertRegex(result.stdout, r"  1  e4          \S+")
+
     def engine_result(self, fen):
         result = run("xboard\nsd 3\nsetboard %s\ngo\n" % fen, timeout=120)
         self.assertEqual(result.returncode, 0)
