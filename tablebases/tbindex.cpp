@@ -17,6 +17,7 @@ constexpr int TB_EP_CODES = 14;  // capture toward the a-file by files b-h, towa
 // Whose list a man is read from: the side to move's or the other side's.
 constexpr uint8_t TB_MOVER = 0;
 constexpr uint8_t TB_OTHER = 1;
+constexpr uint8_t TB_KINGS = 3;  // men 0 and 1 as a mask
 
 struct TbMan {
   uint8_t owner;
@@ -214,7 +215,7 @@ constexpr TbSlot MakeTbSlot(int set, int side) {
   bool two_against_two = set >= TB_FIRST_K2VK2 && set < TB_FIRST_K3VK1;
   bool single_leaves_out_pair =
       set >= TB_FIRST_K3VK1_PAWNS && side == 1 && pawn_count == 0 && d.men[2].type == 1;
-  uint8_t base_piece = 3 | group_mask | d.pawns, base_pawn = group_mask & d.pawns;
+  uint8_t base_piece = TB_KINGS | group_mask | d.pawns, base_pawn = group_mask & d.pawns;
   if (two_against_two && d.pawnful && piece_count == 2) {
     d.units[0] = pieces[1];
     d.units[1] = pieces[0];

@@ -221,6 +221,16 @@ uint64_t TbImageIndex(int set, int side, const TbTestPosition &p, bool pawnful, 
   return TbIndexOf(set, side, TbMapSquares(p, masks[n % 4], (n / 4) % 2));
 }
 
+// A symmetric set keeps one table: black to move reads the entry of the
+// colour-exchanged position with white to move (turned upside down when the
+// set has pawns, so that the new white side's pawns move up).
+bool FSharesWhiteEntry(int set, int side, const TbTestPosition &p, bool pawnful, uint64_t index) {
+  if (side == 0 || !(piece_set_members[set].flags & TB_SYMMETRIC)) return true;
+  TbTestPosition exchanged = pawnful ? TbMapSquares(p, 56, false) : p;
+  for (int i = 0; i < exchanged.count; i++) exchanged.men[i].list ^= 1;
+  return TbIndexOf(set, 0, exchanged) == index;
+}
+
 struct TbSmallSetTest : ::testing::TestWithParam<int> {
   static void SetUpTestSuite() { VInitEnumerations(); }
 };
@@ -247,6 +257,7 @@ TEST_P(TbSmallSetTest, LegalPositionsFillTheTableExactly) {
       seen[index] = true;
       if (index > largest) largest = index;
       if (TbImageIndex(set, side, p, pawnful, n++) != index) image_faults++;
+      if (!FSharesWhiteEntry(set, side, p, pawnful, index)) image_faults++;
     });
     EXPECT_GT(positions, 0u);
     EXPECT_EQ(out_of_range, 0u) << m.name << " side " << side;
@@ -437,7 +448,8 @@ TEST_P(TbSampledSetTest, RandomLegalPositionsKeepTheProperties) {
         uint64_t index = TbIndexOf(set, side, p);
         bool ok = index < m.entries[side] &&
                   IndComposeIndex(set, side, first, second, p.ep, 0) == index &&
-                  TbImageIndex(set, side, p, pawnful, n) == index;
+                  TbImageIndex(set, side, p, pawnful, n) == index &&
+                  FSharesWhiteEntry(set, side, p, pawnful, index);
         auto [it, fresh] = keys.emplace(index, TbCanonicalKey(p, pawnful));
         ok = ok && (fresh || it->second == TbCanonicalKey(p, pawnful));
         if (!ok) {
