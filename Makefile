@@ -36,7 +36,9 @@ test:
 	cmake --build $(DEV_BUILD) -j $(JOBS)
 	cd $(DEV_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests in the debug build under AddressSanitizer and UndefinedBehaviorSanitizer:
+# its asserts range-check the table lookups and every make and unmake checks the
+# whole position, over the perft counts and shallow searches of the bench positions.
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=address,undefined >/dev/null
 	cmake --build build-sanitize -j $(JOBS)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/init.h"
+#include "board/validate.h"
 #include "evaluation/terms.h"
 
 static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 &&
@@ -208,6 +209,10 @@ void MakeMove(SearchTree *tree, int ply, int move, int wtm) {
     Make<white>(tree, ply, move);
   else
     Make<black>(tree, ply, move);
+#ifndef NDEBUG
+  // Debug builds check every position the search reaches.
+  ValidatePosition(tree, ply + 1, move, "MakeMove");
+#endif
 }
 
 void MakeMoveRoot(SearchTree *tree, int move, int wtm) {

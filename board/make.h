@@ -1,6 +1,8 @@
 // Making moves with every incremental update of the position.
 #pragma once
 
+#include <cassert>
+
 #include "board/init.h"
 #include "common/records.h"
 
@@ -15,6 +17,7 @@ void MakeMoveRoot(SearchTree *tree, int move, int wtm);
 // Signed value of a man (+ white, - black) from the current piece-value terms.
 template <int colour>
 inline int32_t SignedValue(int type) {
+  assert(type >= 0 && type <= king);
   return colour == white ? *material_value[type] : -*material_value[type];
 }
 

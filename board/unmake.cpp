@@ -2,6 +2,7 @@
 
 #include "board/init.h"
 #include "board/make.h"
+#include "board/validate.h"
 
 template <int wtm>
 static void Unmake(SearchTree *tree, int ply, int move) {
@@ -128,4 +129,7 @@ void UnmakeMove(SearchTree *tree, int ply, int move, int wtm) {
     Unmake<white>(tree, ply, move);
   else
     Unmake<black>(tree, ply, move);
+#ifndef NDEBUG
+  ValidatePosition(tree, ply, move, "UnmakeMove");
+#endif
 }

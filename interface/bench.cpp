@@ -81,14 +81,7 @@ int OptionPerftCommand(SearchTree *tree) {
 #include "search/iterate.h"
 #include "search/search.h"
 
-struct BenchPosition {
-  const char *placement;
-  const char *side;
-  const char *castling;  // nullptr: no castling field
-  int depth;
-};
-
-static constexpr BenchPosition kBenchPositions[6] = {
+const BenchPosition bench_positions[BENCH_POSITIONS] = {
     {"3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5", "w", nullptr, 13},
     {"rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R", "w", "KQkq", 13},
     {"4b3/p3kp2/6p1/3pP2p/2pP1P2/4K1P1/P3N2P/8", "w", nullptr, 16},
@@ -113,8 +106,8 @@ void Bench() {
   PrintDirect(".");
   uint64_t nodes = 0;
   int64_t time = 0;
-  for (int i = 0; i < 6; i++) {
-    const BenchPosition &bench = kBenchPositions[i];
+  for (int i = 0; i < BENCH_POSITIONS; i++) {
+    const BenchPosition &bench = bench_positions[i];
     char fields[3][WORD_SIZE];
     snprintf(fields[0], WORD_SIZE, "%s", bench.placement);
     snprintf(fields[1], WORD_SIZE, "%s", bench.side);
@@ -130,7 +123,7 @@ void Bench() {
     shared->thinking = 0;
     nodes += tree->nodes_searched;
     time += shared->engine_end_time - shared->engine_start_time;
-    PrintDirect(i < 5 ? "." : "\n");
+    PrintDirect(i < BENCH_POSITIONS - 1 ? "." : "\n");
   }
   // A run too fast to time still reports a finite rate.
   double seconds = (time > 0 ? time : 1) / 100.0;

@@ -13,6 +13,16 @@ void OptionPerft(SearchTree *tree, int ply, int depth, int wtm);
 // The "perft <depth>" command (a parser handler).
 int OptionPerftCommand(SearchTree *tree);
 
+// One benchmark position and the depth it is searched to.
+struct BenchPosition {
+  const char *placement;
+  const char *side;
+  const char *castling;  // nullptr: no castling field
+  int depth;
+};
+inline constexpr int BENCH_POSITIONS = 6;
+extern const BenchPosition bench_positions[BENCH_POSITIONS];
+
 // The "bench" command: searches the six benchmark positions to their fixed
 // depths without the book and reports the node total, the rate and the time.
 void Bench();

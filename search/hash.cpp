@@ -1,5 +1,6 @@
 #include "search/hash.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "search/search.h"
@@ -50,6 +51,7 @@ static inline uint64_t PositionKey(const SearchTree *tree, int wtm) {
 }
 
 static inline HashEntry *Bucket(uint64_t key) {
+  assert((uint32_t(key) & hash_mask) < hash_table_size);
   return hash_table + HASH_BUCKET * (uint32_t(key) & hash_mask);
 }
 
@@ -232,6 +234,7 @@ void ClearHashTableScores(int clear_pawn_hash) {
 
 int PawnHashRead(uint64_t key, PawnHashEntry *out) {
   if (!pawn_hash_table) return 0;
+  assert((key & pawn_hash_mask) < pawn_hash_table_size);
   PawnHashSlot &slot = pawn_hash_table[key & pawn_hash_mask];
   uint64_t words[5];
   for (int w = 0; w < 5; w++) words[w] = slot.word[w].load(relaxed);
@@ -245,6 +248,7 @@ void PawnHashWrite(const PawnHashEntry &entry) {
   if (!pawn_hash_table) return;
   uint64_t words[5];
   std::memcpy(words, &entry, sizeof words);
+  assert((entry.key & pawn_hash_mask) < pawn_hash_table_size);
   PawnHashSlot &slot = pawn_hash_table[entry.key & pawn_hash_mask];
   for (int w = 1; w < 5; w++) slot.word[w].store(words[w], relaxed);
   slot.word[0].store(entry.key ^ words[1] ^ words[2] ^ words[3] ^ words[4], relaxed);

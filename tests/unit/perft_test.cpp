@@ -44,11 +44,21 @@ class Perft : public BoardTest {
   }
 };
 
+// Debug builds check the whole position after every make and unmake: they
+// count the cases up to this size, the optimised build counts them all.
+#ifdef NDEBUG
+constexpr uint64_t kLargestCount = UINT64_MAX;
+#else
+constexpr uint64_t kLargestCount = 1200000;
+#endif
+
 TEST_F(Perft, PublishedCounts) {
-  for (const PerftCase &c : kPublishedPerftCases)
-    EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
-  for (const PerftCase &c : kRulePerftCases)
-    EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
+  auto expect = [&](const PerftCase &c) {
+    if (c.leaves <= kLargestCount)
+      EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
+  };
+  for (const PerftCase &c : kPublishedPerftCases) expect(c);
+  for (const PerftCase &c : kRulePerftCases) expect(c);
 }
 
 // Every field of the position; the struct's padding is left out.
@@ -147,3 +157,18 @@ TEST_F(PerftWalk, EveryNodeConsistent) {
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+using MakeMoveDeathTest = BoardTest;
+
+// Debug builds stop at the first make or unmake that leaves the position
+// out of step with itself.
+TEST_F(MakeMoveDeathTest, DebugBuildsStopOnABrokenPosition) {
+  SetFen("4k3/8/8/8/8/8/8/4K2R w K -");
+  tree_->status[1] = tree_->status[0];
+  tree_->position.material_evaluation += 1;
+  // The report goes to standard output; the exit code is what the test sees.
+  EXPECT_EXIT(MakeMove(tree_, 1, MakeMoveWord(H1, H2, rook), white), testing::ExitedWithCode(1),
+              "");
+}
+#endif

@@ -8,8 +8,8 @@
 
 #include "board/make.h"
 #include "board/unmake.h"
-#include "board/make.h"
-#include "board/unmake.h"
+#include "board/validmove.h"
+#include "interface/bench.h"
 #include "platform/clock.h"
 #include "search/display.h"
 #include "search/iterate.h"
@@ -92,6 +92,21 @@ TEST_F(IterateTest, SameSearchSameNodeCount) {
   SearchTo(fen, 7);
   EXPECT_EQ(shared->block[0]->nodes_searched, first);
   EXPECT_GT(first, 1000u);
+}
+
+// The bench positions searched shallowly: in the debug build every make and
+// unmake is checked and every table lookup range-tested on the way.
+TEST_F(IterateTest, BenchPositionsSearchShallowlyToALegalMove) {
+  for (const BenchPosition &bench : bench_positions) {
+    char fen[COMMAND_LINE_SIZE];
+    snprintf(fen, sizeof fen, "%s %s %s", bench.placement, bench.side,
+             bench.castling ? bench.castling : "-");
+    SearchTo(fen, 6);
+    SearchTree *tree = shared->block[0];
+    ASSERT_GE(tree->pv[0].pathl, 1) << fen;
+    EXPECT_TRUE(VerifyMove(tree, 1, wtm, tree->pv[0].path[1])) << fen;
+    EXPECT_GT(tree->nodes_searched, 1000u) << fen;
+  }
 }
 
 TEST_F(SearchTest, RepetitionInsideTheFiftyMoveWindowIsADraw) {
