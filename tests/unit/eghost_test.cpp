@@ -1,17 +1,22 @@
 // The host glue's conversions between the engine's and the kit's codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "board_fixture.h"
 #include "epd/eghost.h"
+#include "epd/epdglue.h"
 #include "epd/epdkit.h"
+#include "interface/init.h"
 
 class HostGlueTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
     EPDInit();
+    EGDefaults();
     state_->move_number = 1;
   }
   void TearDown() override { EPDTerm(); }
@@ -141,4 +146,50 @@ TEST(TagValues, QuotesAndBackslashesAreEscaped) {
     EPDMemoryFree(text);
   }
   EPDTerm();
+}
+
+TEST_F(HostGlueTest, HostHistoryBecomesAKitGame) {
+  FILE *kept = history_file;
+  const int kept_wtm = wtm;
+  history_file = nullptr;
+  EXPECT_EQ(EGEncodeHostHistory(), nullptr);
+  const std::string roster =
+      "[Event \"\"]\n[Site \"\"]\n[Date \"\"]\n[Round \"\"]\n[White \"\"]\n[Black \"\"]\n"
+      "[Result \"\"]\n\n";
+  const struct {
+    std::vector<const char *> slots;
+    int move_number, side;
+    const char *movetext;  // null: no game
+  } cases[] = {
+      {{}, 1, white, "*\n"},
+      {{"e4", "e5", "Nf3"}, 2, black, "1. e4 e5 2. Nf3 *\n"},
+      // Stale slots after a take-back are not this game's.
+      {{"e4", "e5", "Nf3", "Nc6"}, 2, white, "1. e4 e5 *\n"},
+      {{"pass", "e5", "d4"}, 2, black, "1. ... e5 2. d4 *\n"},
+      {{"e4", "pass", "d4"}, 2, black, nullptr},
+      {{"Nf6"}, 1, black, nullptr},
+  };
+  for (const auto &c : cases) {
+    history_file = tmpfile();
+    ASSERT_NE(history_file, nullptr);
+    int side = white, number = 1;
+    for (const char *slot : c.slots) {
+      WriteHistoryMove(slot, number, side);
+      side = Flip(side);
+      if (side == white) number++;
+    }
+    state_->move_number = c.move_number;
+    wtm = c.side;
+    char *text = EGEncodeHostHistory();
+    if (c.movetext) {
+      ASSERT_NE(text, nullptr) << c.movetext;
+      EXPECT_EQ(std::string(text), roster + c.movetext + "\n");
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+    EPDMemoryFree(text);
+    fclose(history_file);
+  }
+  history_file = kept;
+  wtm = kept_wtm;
 }
