@@ -238,3 +238,41 @@ TEST_F(EgtbTest, ProbeReadsTheRightTableAtTheRightIndex) {
   ASSERT_EQ(EGTBProbe(SetPosition("8/8/8/8/8/2K5/8/kq6 w - -"), 0, wtm, &score), 1);
   EXPECT_EQ(score, 7);
 }
+
+// A split 16-bit set: each extent of 2^31 bytes has a file of its own, named
+// with its extent mark and no other forms; block 262,144 is block 0 of
+// extent 1, and the two bytes of an entry make one signed value.
+TEST_F(EgtbTest, SplitSixteenBitExtents) {
+  const int KRNKBN = 186;
+  ASSERT_EQ(piece_set_desc[KRNKBN].flags, TB_16BIT | TB_SPLIT);
+  ASSERT_EQ(ITbExtentCount(KRNKBN, 1), 6);
+  // Each block: the entry's low and high byte, then the same pair again and again.
+  auto extent = [&](const char *name, int low, int high) {
+    TbTestFile f;
+    f.distances[0] = 2;
+    TbBitWriter w;
+    PutLiteral(w, low);
+    PutLiteral(w, high);
+    PutMatch(w, 0, TB_BLOCK_BYTES - 2);
+    w.Put(0, 16);
+    f.blocks.assign(size_t(1) << TB_EXTENT_BLOCK_LOG2, w.bytes);
+    WriteTestFile(Path(name), f.Bytes());
+  };
+  extent("krnkbn.0.nbb.emd", 0xff, 0x00);
+  extent("krnkbn.1.nbb.emd", 0x01, 0xff);
+  WriteTestFile(Path("krnkbn_nbb.emd"), std::vector<uint8_t>(100, 7));
+  ASSERT_EQ(IInitializeTb(directory), 6);
+  EXPECT_NE(piece_set_desc[KRNKBN].file_name[1][1], nullptr);
+  EXPECT_EQ(piece_set_desc[KRNKBN].file_name[1][2], nullptr);
+  EXPECT_TRUE(FRegisteredFun(KRNKBN, 1));
+  CacheOf(4 * TB_CACHE_ENTRY_BYTES);
+  const uint64_t per_extent = uint64_t(1) << 30;
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, 0), 255);
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, per_extent - 1), 255);
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, per_extent), -255);
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, per_extent + 4097), -255);
+  EXPECT_EQ(TbtProbeTable(KRNKBN, 1, 1u << TB_EXTENT_BLOCK_LOG2, 1), -1);
+  // Extent 2 has no file: its entries are not known, the others still are.
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, 2 * per_extent + 5), TB_NO_VALUE);
+  EXPECT_EQ(L_TbtProbeTable(KRNKBN, 1, 17), 255);
+}
