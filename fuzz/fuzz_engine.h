@@ -12,17 +12,35 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "board/make.h"
 #include "board/movgen.h"
 #include "board/unmake.h"
 #include "board/validate.h"
 #include "common/records.h"
+#include "evaluation/evaluate.h"
+#include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/option.h"
 #include "interface/utility.h"
+#include "search/iterate.h"
 #include "search/numa.h"
+#include "search/search.h"
+
+// Every evaluation term as start-up left it, so that each input starts from
+// the same terms whatever the one before it loaded.
+inline std::vector<std::vector<int32_t>> &FuzzStartTerms() {
+  static std::vector<std::vector<int32_t>> terms = [] {
+    std::vector<std::vector<int32_t>> kept(EVAL_TERM_SLOTS);
+    for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++)
+      if (eval_terms[slot].values)
+        kept[slot].assign(eval_terms[slot].values, eval_terms[slot].values + TermValueCount(slot));
+    return kept;
+  }();
+  return terms;
+}
 
 // Start-up steps 1 to 13 without arguments, rc file or personality; the log
 // stays shut, since every Print would grow it for as long as the run lasts.
@@ -44,9 +62,51 @@ inline SearchTree *FuzzStartEngine() {
     NewGame(1);
     if (log_file) fclose(log_file);
     log_file = nullptr;
+    FuzzStartTerms();
     return root;
   }();
   return tree;
+}
+
+// 1 when line's command word reaches one of names (by the parser's rules).
+inline int FuzzCommandIn(const char *line, const char *const *names, size_t count) {
+  const int entry = OptionLookup(line);
+  if (entry < 0) return 0;
+  for (size_t i = 0; i < count; i++)
+    if (!strcmp(option_chain[entry].word, names[i])) return 1;
+  return 0;
+}
+
+// The input as a file of the scratch folder, for the ways in that are files.
+inline void FuzzWriteFile(const char *name, const uint8_t *data, size_t size) {
+  FILE *file = fopen(name, "wb");
+  if (!file) abort();
+  if (size && fwrite(data, 1, size, file) != size) abort();
+  fclose(file);
+}
+
+inline void FuzzRestoreSettings() {
+  std::vector<std::vector<int32_t>> &terms = FuzzStartTerms();
+  for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++)
+    for (size_t i = 0; i < terms[slot].size(); i++) eval_terms[slot].values[i] = terms[slot][i];
+  InitializeEvaluation();
+  SetSearchDefaults();
+  ponder_enabled = 0;
+  batch_mode = 1;
+}
+
+// A short search from the game position, as "go" starts one; it must end
+// (the fuzzer reports a hang) and leave the position as it found it.
+inline void FuzzShortSearch(SearchTree *tree, int depth, uint64_t nodes) {
+  search_depth = depth;
+  search_nodes = nodes;
+  ponder_enabled = 0;
+  batch_mode = 1;
+  tree->status[1] = tree->status[0];
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  Iterate(wtm, SEARCH_NORMAL, 0);
+  ValidatePosition(tree, 0, 0, "fuzz search");
 }
 
 // The fuzz input up to its first line end, cut to fit a command line.
