@@ -276,6 +276,8 @@ static int16_t WalkRecords(int with_output, RecordStep step) {
     if (!record || !step(record, number, output)) result = EG_FAILURE;
     EPDReleaseEPD(record);
   }
+  // A file that cannot be read (a folder, say) is no empty file.
+  if (ferror(input)) result = EG_FAILURE;
   fclose(input);
   if (output) fclose(output);
   return result;

@@ -175,9 +175,11 @@ class FileTest(unittest.TestCase):
             START, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 pv e5 Nf3;",
             START + " pv e2e4 e7e5 Ng1f3;", START + " ce 25; pv e2e4 e7e5 g1f3 Nb1c3;"])
         self.assertEqual(result.file("empty.out"), "")
-        out = after_banner(glue(["epdbfix missing.epd x.epd", "epdpflc missing.epd"]))
+        out = after_banner(glue(["epdbfix missing.epd x.epd", "epdpflc missing.epd",
+                                 "epdpfga . x.epd"]))
         self.assertEqual(out, "Can't open missing.epd for reading\n" + fault("epdbfix") + "\n"
-                         "Can't open missing.epd for reading\n" + fault("epdpflc") + "\n")
+                         "Can't open missing.epd for reading\n" + fault("epdpflc") + "\n"
+                         + fault("epdpfga") + "\n")
 
     def test_epdscor_report(self):
         records = [
