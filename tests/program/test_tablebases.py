@@ -80,13 +80,19 @@ def make_tables(directory, names, compressed=False):
     subprocess.run(args, check=True, capture_output=True, timeout=300)
 
 
-def egtb_line(tbpath, fen):
-    """The line that "egtb" shows for the position, as one text."""
+def egtb_line(tbpath, fen, width=None):
+    """The line that "egtb" shows for the position, as one text; with width,
+    also checks that no printed line is longer."""
     r = run(f"tbpath {tbpath}\negtb\nsetboard {fen}\negtb\nquit\n")
     assert r.returncode == 0, r.stdout
     after = r.stdout.split("piece tablebase files found", 1)[1]
     match = re.search(r"(\d+\.(?: \.\.\.)? .*?)\n(?:White|Black)\(", after, re.S)
-    return " ".join(match.group(1).split()) if match else ""
+    if not match:
+        return ""
+    if width:
+        for printed in match.group(1).splitlines():
+            assert len(printed) <= width, printed
+    return " ".join(match.group(1).split())
 
 
 @unittest.skipUnless(TBMAKE and os.path.exists(TBMAKE), "OSTREL_TBMAKE is not set: no table maker")
@@ -99,7 +105,9 @@ class TestWithTables(unittest.TestCase):
         make_tables(cls.packed, ["kqk", "krk"], compressed=True)
 
     def test_krk_line_is_a_mate_in_san(self):
-        line = egtb_line(self.plain, "8/8/8/4k3/8/8/8/KR6 w")
+        # A long line, printed in lines of at most 80 characters.
+        line = egtb_line(self.plain, "8/8/8/4k3/8/8/8/KR6 w", width=80)
+        self.assertGreater(len(line), 160, line)
         self.assertTrue(line.startswith("1. R"), line)
         self.assertTrue(line.endswith("#"), line)
         self.assertEqual(line.count("#"), 1, line)
