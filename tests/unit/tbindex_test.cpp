@@ -124,6 +124,28 @@ TEST_F(TbIndexTest, WorkedPositionsGiveTheirIndices) {
   }
 }
 
+// Positions whose indices the text gives as a formula of the tables.
+TEST_F(TbIndexTest, IndicesComposedFromTheTables) {
+  const int a1 = 0, a8 = 56, h8 = 63;
+  // The pawn on a2 is number 0 of its table keyed by a8, and a1 is no pawn
+  // square: the index is the block start of the king pair.
+  EXPECT_EQ(TbIndexOf(TbSetNumber("kpk"), 0, TbParsePosition("Ka1 Pa2", "Ka8")),
+            uint64_t(tb_single_offsets_pawns[1][tb_king_pair_pawns[a1][a8]]));
+  // Black to move: the half turn brings the black king to a1, the white king
+  // to h8 and the knight to g8, 62 less the king below it.
+  EXPECT_EQ(TbIndexOf(TbSetNumber("knk"), 1, TbParsePosition("Ka1 Nb1", "Kh8")),
+            uint64_t(tb_king_pair_pawnless[a1][h8]) * 62 + 61);
+  // The d5 pawn (the lower square) takes toward the h-file, code 3 + 7; f5 is
+  // the other pawn, numbered among the 44 squares the capture leaves.
+  uint64_t start = uint64_t(tb_pair_total[1][1]) * 46;
+  uint64_t index =
+      TbIndexOf(TbSetNumber("kppkp"), 0, TbParsePosition("Ka1 Pd5 Pf5", "Kh8 Pe5", "e6"));
+  ASSERT_GE(index, start);
+  EXPECT_EQ((index - start) % 14, 10u);
+  EXPECT_EQ((index - start) / 14 % 44, 37u - 8 - 2);  // d5 and e5 below f5
+  EXPECT_EQ((index - start) / 616, uint64_t(tb_king_pair_pawns[a1][h8]));
+}
+
 // Sets up to two men against two whose tables end before their calculator's
 // range, by side: the last indices belong only to positions that cannot
 // occur. A symmetric set's black side is its white side.
