@@ -1,0 +1,89 @@
+// tbmake [-c] [-d DIR] NAME...: makes the table files of piece sets.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tablebases/maker/tbencode.h"
+#include "tablebases/maker/tbsolve.h"
+
+namespace {
+
+const char *const usage = "usage: tbmake [-c] [-d DIR] NAME...\n";
+
+// Writes size bytes to path; false with a reason in why.
+bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why, size_t why_size) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::snprintf(why, why_size, "cannot create %s", path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::snprintf(why, why_size, "cannot write %s", path.c_str());
+  return ok;
+}
+
+// The files of one solved set: one per table, plain or compressed.
+bool WriteSetFiles(const MakerTable &table, const std::string &dir, bool compress, char *why, size_t why_size) {
+  const PieceSetMember &member = piece_set_members[table.id];
+  int tables = member.flags & TB_SYMMETRIC ? 1 : 2;
+  for (int t = 0; t < tables; t++) {
+    std::string path = dir + "/" + member.name + (t == 0 ? ".nbw" : ".nbb");
+    const std::vector<int8_t> &values = table.values[t];
+    if (!compress) {
+      if (!WriteWholeFile(path, values.data(), values.size(), why, why_size)) return false;
+      continue;
+    }
+    std::vector<uint8_t> file;
+    EncodeStats stats{};
+    if (!EncodeTableFile(reinterpret_cast<const uint8_t *>(values.data()), values.size(), &file, &stats, why,
+                         why_size))
+      return false;
+    if (!WriteWholeFile(path + ".emd", file.data(), file.size(), why, why_size)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool compress = false, verbose = false;
+  std::string dir = ".";
+  std::vector<const char *> names;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-c") == 0) {
+      compress = true;
+    } else if (std::strcmp(argv[i], "-v") == 0) {
+      verbose = true;
+    } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (argv[i][0] == '-') {
+      std::fputs(usage, stderr);
+      return 1;
+    } else {
+      names.push_back(argv[i]);
+    }
+  }
+  if (names.empty()) {
+    std::fputs(usage, stderr);
+    return 1;
+  }
+  VInitEnumerations();
+  MakerLibrary library{};
+  library.verbose = verbose;
+  char why[256];
+  for (const char *name : names) {
+    int id = FindMakerSet(name);
+    if (!id) {
+      std::fprintf(stderr, "tbmake: no piece set is named %s (names are lower case, as kqkr)\n", name);
+      return 1;
+    }
+    const MakerTable *table = SolveSet(&library, id, why, sizeof why);
+    if (!table || !WriteSetFiles(*table, dir, compress, why, sizeof why)) {
+      std::fprintf(stderr, "tbmake: %s\n", why);
+      return 1;
+    }
+  }
+  return 0;
+}
