@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -97,15 +99,17 @@ bool InCheck(const Solver &s, const MakerPosition &p, int color, int captured = 
 
 int TableOf(const Solver &s, int wtm) { return s.set.tables == 1 ? 0 : (wtm ? 0 : 1); }
 
-void ToMen(const Solver &s, const MakerPosition &p, MakerMan *men) {
-  for (int i = 0; i < s.set.men; i++) men[i] = {s.set.color[i], s.set.type[i], p.sq[i]};
-}
-
 uint64_t IndexOf(const Solver &s, const MakerPosition &p) {
-  MakerMan men[MAKER_MAX_MEN];
-  ToMen(s, p, men);
-  int32_t white[16], black[16];
-  FillSquareLists(men, s.set.men, white, black);
+  int32_t lists[2][16];
+  for (int i = 0; i < s.set.men; i++) lists[s.set.color[i]][s.set.slot[i]] = p.sq[i];
+  // Men of one kind stand in consecutive slots, highest square first.
+  for (int i = 1; i < s.set.men; i++)
+    for (int j = i; j > 0 && s.set.type[j] == s.set.type[j - 1] && s.set.color[j] == s.set.color[j - 1]; j--) {
+      int32_t *list = lists[s.set.color[j]];
+      int hi = s.set.slot[j - 1], lo = s.set.slot[j];
+      if (list[hi] < list[lo]) std::swap(list[hi], list[lo]);
+    }
+  const int32_t *white = lists[MAKER_WHITE], *black = lists[MAKER_BLACK];
   IndexCalculator fn = p.wtm ? s.member->index_wtm : s.member->index_btm;
   return fn(white, black, p.ep < 0 ? TB_NO_EP : p.ep, 0);
 }
@@ -328,8 +332,9 @@ void EnumeratePositions(Solver &s, MakerStats *stats) {
   }
 }
 
-// Values every move that leaves the set, finds mates and stalemates.
-void ValueExits(Solver &s) {
+// Values every move that leaves the set, finds mates and stalemates; the
+// mates are the first frontier.
+void ValueExits(Solver &s, std::vector<uint64_t> *mates) {
   s.max_exit_plies = 0;
   for (int t = 0; t < s.set.tables; t++) {
     uint64_t entries = s.member->entries[t];
@@ -348,14 +353,42 @@ void ValueExits(Solver &s) {
         return true;
       });
       if (moves == 0) {
-        s.value[t][index] = InCheck(s, p, p.wtm ? MAKER_WHITE : MAKER_BLACK) ? LossByte(0) : MAKER_DRAW;
+        bool mated = InCheck(s, p, p.wtm ? MAKER_WHITE : MAKER_BLACK);
+        s.value[t][index] = mated ? LossByte(0) : MAKER_DRAW;
         s.flags[t][index] |= RESOLVED;
+        if (mated) mates->push_back(uint64_t(t) << 63 | index);
         continue;
       }
       s.exit_best[t][index] = best;
       if (best != NO_EXIT && best != 0) s.max_exit_plies = std::max(s.max_exit_plies, PliesOf(best));
     }
   }
+}
+
+bool OnLongDiagonal(int sq) { return FileOf(sq) == RankOf(sq) || FileOf(sq) == 7 - RankOf(sq); }
+
+// The distinct images of p under the board's symmetries that keep the
+// rules: mirroring the files, and with no pawns also the ranks and the
+// diagonal.
+int SymmetricImages(const Solver &s, const MakerPosition &p, MakerPosition *images) {
+  int count = 0;
+  for (int k = 0; k < (s.set.pawns ? 2 : 8); k++) {
+    auto map = [k](int sq) {
+      int f = FileOf(sq), r = RankOf(sq);
+      if (k & 1) f = 7 - f;
+      if (k & 2) r = 7 - r;
+      if (k & 4) std::swap(f, r);
+      return r * 8 + f;
+    };
+    MakerPosition q = p;
+    for (int i = 0; i < s.set.men; i++) q.sq[i] = map(p.sq[i]);
+    if (p.ep >= 0) q.ep = map(p.ep);
+    bool seen = false;
+    for (int j = 0; j < count && !seen; j++)
+      seen = std::equal(q.sq, q.sq + s.set.men, images[j].sq) && q.ep == images[j].ep;
+    if (!seen) images[count++] = q;
+  }
+  return count;
 }
 
 // Calls visit(table, index) for every state from which the side that has
@@ -367,11 +400,20 @@ void ForEachPredecessor(const Solver &s, const MakerPosition &p, Visit visit) {
   auto offer = [&](const MakerPosition &before) {
     // The side now to move must not have been left in check.
     if (InCheck(s, before, p.wtm ? MAKER_WHITE : MAKER_BLACK)) return;
-    ForEachStateOf(s, before, [&](const MakerPosition &state) {
-      uint64_t index = IndexOf(s, state);
-      int t = TableOf(s, state.wtm);
-      if (index < s.member->entries[t]) visit(t, index);
-    });
+    // The calculators may tell a pawnless position whose side to move has
+    // its king on a long diagonal from its mirror image, so each image is a
+    // state of its own.
+    MakerPosition images[8];
+    int count = 1;
+    images[0] = before;
+    if (!s.set.pawns && OnLongDiagonal(before.sq[s.set.king[before.wtm ? MAKER_WHITE : MAKER_BLACK]]))
+      count = SymmetricImages(s, before, images);
+    for (int k = 0; k < count; k++)
+      ForEachStateOf(s, images[k], [&](const MakerPosition &state) {
+        uint64_t index = IndexOf(s, state);
+        int t = TableOf(s, state.wtm);
+        if (index < s.member->entries[t]) visit(t, index);
+      });
   };
   MakerPosition before = p;
   before.wtm = !p.wtm;
@@ -432,79 +474,59 @@ bool AllMovesLose(const Solver &s, int t, uint64_t index, int plies) {
   });
 }
 
-// The distinct images of p under the board's symmetries that keep the
-// rules: mirroring the files, and with no pawns also the ranks and the
-// diagonal.
-int SymmetricImages(const Solver &s, const MakerPosition &p, MakerPosition *images) {
-  int count = 0;
-  for (int k = 0; k < (s.set.pawns ? 2 : 8); k++) {
-    auto map = [k](int sq) {
-      int f = FileOf(sq), r = RankOf(sq);
-      if (k & 1) f = 7 - f;
-      if (k & 2) r = 7 - r;
-      if (k & 4) std::swap(f, r);
-      return r * 8 + f;
+// Resolves wins in odd plies and losses in even plies, one ply at a time,
+// from the states resolved one ply before and the moves that leave the set.
+int Retrograde(Solver &s, std::vector<uint64_t> frontier) {
+  // States whose best move out of the set is a win or a loss, by its plies.
+  std::vector<std::pair<int, uint64_t>> exits;
+  for (int t = 0; t < s.set.tables; t++)
+    for (uint64_t index = 0; index < s.member->entries[t]; index++) {
+      int8_t e = s.exit_best[t][index];
+      if ((s.flags[t][index] & (LEGAL | RESOLVED)) == LEGAL && e != NO_EXIT && e != 0)
+        exits.push_back({PliesOf(e), uint64_t(t) << 63 | index});
+    }
+  std::sort(exits.begin(), exits.end());
+  size_t next_exit = 0;
+  constexpr uint64_t INDEX_MASK = ~(uint64_t(1) << 63);
+  int plies = 1;
+  std::vector<uint64_t> resolved, candidates;
+  for (; plies <= MAX_PLIES + 1 && (!frontier.empty() || next_exit < exits.size()); plies++) {
+    int8_t now = ByteOfPlies(plies);
+    bool wins = plies & 1;
+    resolved.clear();
+    candidates.clear();
+    // A win for the state; a loss candidate, checked once all are known.
+    auto reach = [&](int u, uint64_t i) {
+      uint8_t &f = s.flags[u][i];
+      if ((f & (LEGAL | RESOLVED | CANDIDATE)) != LEGAL) return;
+      if (wins) {
+        s.value[u][i] = now;
+        f |= RESOLVED;
+        resolved.push_back(uint64_t(u) << 63 | i);
+      } else {
+        f |= CANDIDATE;
+        candidates.push_back(uint64_t(u) << 63 | i);
+      }
     };
-    MakerPosition q = p;
-    for (int i = 0; i < s.set.men; i++) q.sq[i] = map(p.sq[i]);
-    if (p.ep >= 0) q.ep = map(p.ep);
-    bool seen = false;
-    for (int j = 0; j < count && !seen; j++)
-      seen = std::equal(q.sq, q.sq + s.set.men, images[j].sq) && q.ep == images[j].ep;
-    if (!seen) images[count++] = q;
-  }
-  return count;
-}
-
-// Resolves wins in odd plies and losses in even plies, one ply at a time.
-int Retrograde(Solver &s) {
-  int quiet = 0, plies = 1;
-  for (; plies <= MAX_PLIES + 1; plies++) {
-    int8_t previous = ByteOfPlies(plies - 1), now = ByteOfPlies(plies);
-    uint64_t resolved = 0;
-    for (int t = 0; t < s.set.tables; t++) {
-      for (uint64_t index = 0; index < s.member->entries[t]; index++) {
-        if ((s.flags[t][index] & RESOLVED) && s.value[t][index] == previous) {
-          // The calculators may index two images of one position apart (a
-          // king on the diagonal), so the moves into every image count.
-          MakerPosition images[8];
-          int count = SymmetricImages(s, Unpack(s, s.rep[t][index], t == 0 ? 1 : 0), images);
-          for (int k = 0; k < count; k++)
-            ForEachPredecessor(s, images[k], [&](int u, uint64_t i) {
-              if ((s.flags[u][i] & (LEGAL | RESOLVED)) != LEGAL) return;
-              if (plies & 1) {
-                s.value[u][i] = now;
-                s.flags[u][i] |= RESOLVED;
-                resolved++;
-              } else {
-                s.flags[u][i] |= CANDIDATE;
-              }
-            });
-        } else if ((s.flags[t][index] & (LEGAL | RESOLVED)) == LEGAL && s.exit_best[t][index] == now) {
-          if (plies & 1) {
-            s.value[t][index] = now;
-            s.flags[t][index] |= RESOLVED;
-            resolved++;
-          } else {
-            s.flags[t][index] |= CANDIDATE;
-          }
-        }
+    for (uint64_t state : frontier) {
+      int t = int(state >> 63);
+      ForEachPredecessor(s, Unpack(s, s.rep[t][state & INDEX_MASK], t == 0 ? 1 : 0), reach);
+    }
+    for (; next_exit < exits.size() && exits[next_exit].first <= plies; next_exit++) {
+      uint64_t state = exits[next_exit].second;
+      if (exits[next_exit].first == plies) reach(int(state >> 63), state & INDEX_MASK);
+    }
+    for (uint64_t state : candidates) {
+      int t = int(state >> 63);
+      uint64_t index = state & INDEX_MASK;
+      s.flags[t][index] &= ~CANDIDATE;
+      if (AllMovesLose(s, t, index, plies)) {
+        s.value[t][index] = now;
+        s.flags[t][index] |= RESOLVED;
+        resolved.push_back(state);
       }
     }
-    if (!(plies & 1)) {
-      for (int t = 0; t < s.set.tables; t++)
-        for (uint64_t index = 0; index < s.member->entries[t]; index++) {
-          if (!(s.flags[t][index] & CANDIDATE)) continue;
-          s.flags[t][index] &= ~CANDIDATE;
-          if (AllMovesLose(s, t, index, plies)) {
-            s.value[t][index] = now;
-            s.flags[t][index] |= RESOLVED;
-            resolved++;
-          }
-        }
-    }
-    quiet = resolved ? 0 : quiet + 1;
-    if (quiet >= 2 && plies > s.max_exit_plies) break;
+    frontier.swap(resolved);
   }
   return plies;
 }
@@ -533,18 +555,23 @@ void FillSquareLists(const MakerMan *men, int count, int32_t *white, int32_t *bl
       int squares[MAKER_MAX_MEN], n = 0;
       for (int i = 0; i < count; i++)
         if (men[i].color == color && men[i].type == type && n < MAKER_MAX_MEN) squares[n++] = men[i].sq;
-      std::sort(squares, squares + n, [](int a, int b) { return a > b; });
+      for (int a = 1; a < n; a++)
+        for (int b = a; b > 0 && squares[b - 1] < squares[b]; b--) std::swap(squares[b - 1], squares[b]);
       for (int i = 0; i < n && i < 3; i++) list[first_slot[type] + i] = squares[i];
     }
   }
 }
 
 int FindMakerSet(const char *name) {
-  for (int id = 1; id < TB_SET_COUNT; id++)
-    if (std::strncmp(piece_set_members[id].name, name, sizeof piece_set_members[id].name) == 0 &&
-        std::strlen(name) < sizeof piece_set_members[id].name)
-      return id;
-  return 0;
+  // The registry's names, built once and only read afterwards.
+  static const std::unordered_map<std::string, int> ids = [] {
+    std::unordered_map<std::string, int> m;
+    for (int id = 1; id < TB_SET_COUNT; id++)
+      m[std::string(piece_set_members[id].name, strnlen(piece_set_members[id].name, sizeof piece_set_members[id].name))] = id;
+    return m;
+  }();
+  auto found = ids.find(name);
+  return found == ids.end() ? 0 : found->second;
 }
 
 bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
@@ -579,6 +606,12 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
     set->color[set->men] = color;
     set->type[set->men] = type;
     set->men++;
+  }
+  static constexpr int first_slot[7] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT,
+                                        TB_QUEEN_SLOT, TB_KING_SLOT};
+  for (int i = 0; i < set->men; i++) {
+    set->slot[i] = first_slot[set->type[i]];
+    for (int j = 0; j < i; j++) set->slot[i] += set->type[j] == set->type[i] && set->color[j] == set->color[i];
   }
   bool pawn[2] = {false, false};
   for (int i = 0; i < set->men; i++)
@@ -659,8 +692,9 @@ const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_
                   (unsigned long long)stats.out_of_range);
     return nullptr;
   }
-  ValueExits(s);
-  int plies = Retrograde(s);
+  std::vector<uint64_t> mates;
+  ValueExits(s, &mates);
+  int plies = Retrograde(s, std::move(mates));
   if (plies > MAX_PLIES) {
     std::snprintf(why, why_size, "%s has a line longer than the bytes hold", s.member->name);
     return nullptr;

@@ -25,6 +25,7 @@ struct MakerSet {
   int tables;                // 1 for a symmetric set (black to move reads table 0)
   bool pawns;                // some man is a pawn
   bool en_passant;           // both sides have pawns
+  int slot[MAKER_MAX_MEN];   // the man's slot in its colour's square list
 };
 
 // A position of one set: the square of every man, the side to move and the

@@ -6,6 +6,7 @@
 // one is a symmetric image of the other (the calculators' cover).
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/attacks.h"
@@ -90,33 +91,51 @@ void Lists(const Board &b, bool swap, int32_t *first, int32_t *second) {
   const int slot[7] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT, TB_KING_SLOT};
   std::fill(first, first + 16, 0);
   std::fill(second, second + 16, 0);
-  std::vector<Man> men(b.men, b.men + b.count);
-  std::sort(men.begin(), men.end(), [](const Man &x, const Man &y) { return x.sq > y.sq; });
   int used[2][7] = {};
-  for (const Man &m : men) {
-    bool is_first = (m.color == 1) != swap;
-    (is_first ? first : second)[slot[m.type] + used[m.color][m.type]++] = m.sq;
+  for (int i = 0; i < b.count; i++) {
+    const Man &m = b.men[i];
+    int32_t *list = (m.color == 1) != swap ? first : second;
+    // Highest square first within a kind.
+    int at = slot[m.type] + used[m.color][m.type]++;
+    list[at] = m.sq;
+    for (; at > slot[m.type] && list[at - 1] < list[at]; at--) std::swap(list[at - 1], list[at]);
   }
+}
+
+// The registry set of a material (men counted per colour and kind), and
+// whether its colours are exchanged; found once per material.
+struct SetRef {
+  int id;
+  bool swap;
+};
+SetRef FindSetOf(const Board &b) {
+  static std::unordered_map<uint32_t, SetRef> found;
+  uint32_t code = 0;
+  for (int i = 0; i < b.count; i++)
+    if (b.men[i].type != 6) code += uint32_t(1) << (3 * (b.men[i].color * 5 + b.men[i].type - 1));
+  auto at = found.find(code);
+  if (at != found.end()) return at->second;
+  SetRef ref{0, false};
+  if (NameOf(b, false) != "kk")
+    for (int swap = 0; swap < 2 && !ref.id; swap++)
+      if (int id = FindMakerSet(NameOf(b, swap == 1).c_str())) ref = {id, swap == 1};
+  found[code] = ref;
+  return ref;
 }
 
 // The stored byte of a position as the probe finds it, from the side to
 // move's view; 0 for bare kings.
 int Lookup(const Board &b) {
-  std::string plain = NameOf(b, false);
-  if (plain == "kk") return 0;
-  for (int swap = 0; swap < 2; swap++) {
-    int id = FindMakerSet(NameOf(b, swap == 1).c_str());
-    if (!id) continue;
-    int32_t first[16], second[16];
-    Lists(b, swap == 1, first, second);
-    int wtm = swap ? !b.wtm : b.wtm;
-    const PieceSetMember &m = piece_set_members[id];
-    int ep = b.ep < 0 ? TB_NO_EP : b.ep;
-    uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, ep, swap);
-    const auto &values = MadeTables().tables.at(id).values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
-    return index < values.size() ? values[index] : 1000;
-  }
-  return 1000;
+  SetRef ref = FindSetOf(b);
+  if (!ref.id) return NameOf(b, false) == "kk" ? 0 : 1000;
+  int32_t first[16], second[16];
+  Lists(b, ref.swap, first, second);
+  int wtm = ref.swap ? !b.wtm : b.wtm;
+  const PieceSetMember &m = piece_set_members[ref.id];
+  int ep = b.ep < 0 ? TB_NO_EP : b.ep;
+  uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, ep, ref.swap);
+  const auto &values = MadeTables().tables.at(ref.id).values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
+  return index < values.size() ? values[index] : 1000;
 }
 
 // The mover's byte after a move to a position valued succ for the opponent.
@@ -198,18 +217,18 @@ uint64_t Canonical(const Board &b, bool pawns, bool symmetric) {
   uint64_t best = ~uint64_t(0);
   for (int swap = 0; swap < (symmetric ? 2 : 1); swap++)
     for (int k = 0; k < (pawns ? 2 : 8); k++) {
-      std::vector<std::pair<int, int>> men;
+      int men[6];
       for (int i = 0; i < b.count; i++) {
         int f = b.men[i].sq % 8, r = b.men[i].sq / 8;
         if (k & 1) f = 7 - f;
         if (k & 2) r = 7 - r;
         if (k & 4) std::swap(f, r);
         int color = swap ? !b.men[i].color : b.men[i].color;
-        men.push_back({color * 8 + b.men[i].type, r * 8 + f});
+        men[i] = (color * 8 + b.men[i].type) << 6 | (r * 8 + f);
+        for (int j = i; j > 0 && men[j - 1] > men[j]; j--) std::swap(men[j - 1], men[j]);
       }
-      std::sort(men.begin(), men.end());
       uint64_t key = uint64_t(swap ? !b.wtm : b.wtm);
-      for (auto &m : men) key = key << 6 | uint64_t(m.second);
+      for (int i = 0; i < b.count; i++) key = key << 6 | uint64_t(men[i] & 63);
       if (b.ep >= 0) {
         int f = b.ep % 8;
         if (k & 1) f = 7 - f;
@@ -269,7 +288,7 @@ void VerifyTable(int id, int wtm, Verdict *v) {
   };
   auto place = [&](auto &self, int i, uint64_t occupied) -> void {
     if (i == b.count) {
-      int wk = -1, bk = -1;
+      int wk = 0, bk = 0;
       for (int j = 0; j < b.count; j++)
         if (b.men[j].type == 6) (b.men[j].color ? wk : bk) = b.men[j].sq;
       if (king_attack[wk] & Bit(bk)) return;
