@@ -1,5 +1,8 @@
-// tbmake [-c] [-d DIR] NAME...: makes the table files of piece sets.
+// tbmake [-c] [-d DIR] [-j THREADS] [-v] NAME...: makes the table files of
+// piece sets, plain or compressed (-c), in DIR (default "."), solving up to
+// THREADS sets at once; -v reports each set solved.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +12,7 @@
 
 namespace {
 
-const char *const usage = "usage: tbmake [-c] [-d DIR] NAME...\n";
+const char *const usage = "usage: tbmake [-c] [-d DIR] [-j THREADS] [-v] NAME...\n";
 
 // Writes size bytes to path; false with a reason in why.
 bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why, size_t why_size) {
@@ -25,8 +28,8 @@ bool WriteWholeFile(const std::string &path, const void *data, size_t size, char
 }
 
 // The files of one solved set: one per table, plain or compressed.
-bool WriteSetFiles(const MakerTable &table, const std::string &dir, bool compress, char *why, size_t why_size) {
-  const PieceSetMember &member = piece_set_members[table.id];
+bool WriteSetFiles(int id, const MakerTable &table, const std::string &dir, bool compress, char *why, size_t why_size) {
+  const PieceSetMember &member = piece_set_members[id];
   int tables = member.flags & TB_SYMMETRIC ? 1 : 2;
   for (int t = 0; t < tables; t++) {
     std::string path = dir + "/" + member.name + (t == 0 ? ".nbw" : ".nbb");
@@ -49,6 +52,7 @@ bool WriteSetFiles(const MakerTable &table, const std::string &dir, bool compres
 
 int main(int argc, char **argv) {
   bool compress = false, verbose = false;
+  int threads = 1;
   std::string dir = ".";
   std::vector<const char *> names;
   for (int i = 1; i < argc; i++) {
@@ -58,6 +62,12 @@ int main(int argc, char **argv) {
       verbose = true;
     } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
       dir = argv[++i];
+    } else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+      if (threads < 1 || threads > 64) {
+        std::fputs(usage, stderr);
+        return 1;
+      }
     } else if (argv[i][0] == '-') {
       std::fputs(usage, stderr);
       return 1;
@@ -73,17 +83,23 @@ int main(int argc, char **argv) {
   MakerLibrary library{};
   library.verbose = verbose;
   char why[256];
+  std::vector<int> ids;
   for (const char *name : names) {
     int id = FindMakerSet(name);
     if (!id) {
       std::fprintf(stderr, "tbmake: no piece set is named %s (names are lower case, as kqkr)\n", name);
       return 1;
     }
-    const MakerTable *table = SolveSet(&library, id, why, sizeof why);
-    if (!table || !WriteSetFiles(*table, dir, compress, why, sizeof why)) {
+    ids.push_back(id);
+  }
+  if (!SolveSets(&library, ids, threads, why, sizeof why)) {
+    std::fprintf(stderr, "tbmake: %s\n", why);
+    return 1;
+  }
+  for (int id : ids)
+    if (!WriteSetFiles(id, library.tables[id], dir, compress, why, sizeof why)) {
       std::fprintf(stderr, "tbmake: %s\n", why);
       return 1;
     }
-  }
   return 0;
 }

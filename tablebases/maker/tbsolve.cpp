@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -21,7 +23,8 @@ inline constexpr uint32_t NO_REP = 0xFFFFFFFFu;  // never a valid placement: men
 // Per-index flags of the working tables.
 inline constexpr uint8_t LEGAL = 1;
 inline constexpr uint8_t RESOLVED = 2;
-inline constexpr uint8_t CANDIDATE = 4;
+inline constexpr uint8_t NEVER_LOST = 8;  // a move draws or wins: no loss, however long
+inline constexpr uint8_t BLOCKED = 16;    // blocker names the move last found unresolved
 
 inline constexpr int8_t NO_EXIT = 127;  // no move leaves the set
 inline constexpr int MAX_PLIES = 251;   // win in 126 moves, the longest the bytes hold
@@ -76,6 +79,7 @@ struct Solver {
   std::vector<int8_t> value[2];
   std::vector<int8_t> exit_best[2];
   std::vector<uint8_t> flags[2];
+  std::vector<uint32_t> blocker[2];  // BlockerKey of the successor that kept a loss open
   int max_exit_plies;
 };
 
@@ -200,6 +204,8 @@ bool ForEachMove(const Solver &s, const MakerPosition &p, Visit visit) {
     q.sq[i] = to;
     q.wtm = !p.wtm;
     q.ep = -1;
+    // A double step beside an enemy pawn leads to the en passant state.
+    if (s.set.type[i] == PAWN && std::abs(to - p.sq[i]) == 16 && DoubleStepGivesEp(s, q, i)) q.ep = (to + p.sq[i]) / 2;
     // The king of the mover must not stand attacked afterwards.
     uint64_t after = (occupied & ~(uint64_t(1) << p.sq[i])) | uint64_t(1) << to;
     if (captured >= 0 && p.sq[captured] != to) after &= ~(uint64_t(1) << p.sq[captured]);
@@ -339,6 +345,7 @@ void ValueExits(Solver &s, std::vector<uint64_t> *mates) {
   for (int t = 0; t < s.set.tables; t++) {
     uint64_t entries = s.member->entries[t];
     s.value[t].assign(entries, 0);
+    s.blocker[t].assign(entries, 0);
     s.exit_best[t].assign(entries, NO_EXIT);
     for (uint64_t index = 0; index < entries; index++) {
       if (!(s.flags[t][index] & LEGAL)) continue;
@@ -360,35 +367,29 @@ void ValueExits(Solver &s, std::vector<uint64_t> *mates) {
         continue;
       }
       s.exit_best[t][index] = best;
+      if (best != NO_EXIT && best >= 0) s.flags[t][index] |= NEVER_LOST;
       if (best != NO_EXIT && best != 0) s.max_exit_plies = std::max(s.max_exit_plies, PliesOf(best));
     }
   }
 }
 
-bool OnLongDiagonal(int sq) { return FileOf(sq) == RankOf(sq) || FileOf(sq) == 7 - RankOf(sq); }
-
-// The distinct images of p under the board's symmetries that keep the
-// rules: mirroring the files, and with no pawns also the ranks and the
-// diagonal.
-int SymmetricImages(const Solver &s, const MakerPosition &p, MakerPosition *images) {
-  int count = 0;
-  for (int k = 0; k < (s.set.pawns ? 2 : 8); k++) {
-    auto map = [k](int sq) {
-      int f = FileOf(sq), r = RankOf(sq);
-      if (k & 1) f = 7 - f;
-      if (k & 2) r = 7 - r;
-      if (k & 4) std::swap(f, r);
-      return r * 8 + f;
-    };
-    MakerPosition q = p;
-    for (int i = 0; i < s.set.men; i++) q.sq[i] = map(p.sq[i]);
-    if (p.ep >= 0) q.ep = map(p.ep);
-    bool seen = false;
-    for (int j = 0; j < count && !seen; j++)
-      seen = std::equal(q.sq, q.sq + s.set.men, images[j].sq) && q.ep == images[j].ep;
-    if (!seen) images[count++] = q;
+// The calculators bring a pawnless position's mover's king into the a1-d1-d4
+// triangle and, with both kings then on the diagonal, keep the position and
+// its mirror image in the diagonal apart. Sets mirror with that image, or
+// answers false when the position has no such twin.
+bool DiagonalTwin(const Solver &s, const MakerPosition &p, MakerPosition *mirror) {
+  if (s.set.pawns) return false;
+  int mover = p.sq[s.set.king[p.wtm ? MAKER_WHITE : MAKER_BLACK]];
+  int other = p.sq[s.set.king[p.wtm ? MAKER_BLACK : MAKER_WHITE]];
+  int q = (FileOf(mover) > 3 ? 7 : 0) | (RankOf(mover) > 3 ? 56 : 0);
+  auto on_diagonal = [](int sq) { return FileOf(sq) == RankOf(sq); };
+  if (!on_diagonal(mover ^ q) || !on_diagonal(other ^ q)) return false;
+  *mirror = p;
+  for (int i = 0; i < s.set.men; i++) {
+    int sq = p.sq[i] ^ q;
+    mirror->sq[i] = FileOf(sq) * 8 + RankOf(sq);
   }
-  return count;
+  return true;
 }
 
 // Calls visit(table, index) for every state from which the side that has
@@ -400,14 +401,10 @@ void ForEachPredecessor(const Solver &s, const MakerPosition &p, Visit visit) {
   auto offer = [&](const MakerPosition &before) {
     // The side now to move must not have been left in check.
     if (InCheck(s, before, p.wtm ? MAKER_WHITE : MAKER_BLACK)) return;
-    // The calculators may tell a pawnless position whose side to move has
-    // its king on a long diagonal from its mirror image, so each image is a
-    // state of its own.
-    MakerPosition images[8];
-    int count = 1;
+    // A diagonal twin is a state of its own.
+    MakerPosition images[2];
     images[0] = before;
-    if (!s.set.pawns && OnLongDiagonal(before.sq[s.set.king[before.wtm ? MAKER_WHITE : MAKER_BLACK]]))
-      count = SymmetricImages(s, before, images);
+    int count = DiagonalTwin(s, before, &images[1]) ? 2 : 1;
     for (int k = 0; k < count; k++)
       ForEachStateOf(s, images[k], [&](const MakerPosition &state) {
         uint64_t index = IndexOf(s, state);
@@ -462,71 +459,89 @@ void ForEachPredecessor(const Solver &s, const MakerPosition &p, Visit visit) {
 
 // Is every move of the unresolved state a win for the opponent (in the set
 // or out of it, the latter no longer than plies - 1)?
-bool AllMovesLose(const Solver &s, int t, uint64_t index, int plies) {
+// A successor as a blocker: its table in the top bit, its index below (an
+// 8-bit table in one file has fewer than 2^31 entries).
+uint32_t BlockerKey(int t, uint64_t index) { return uint32_t(index) | uint32_t(t) << 31; }
+
+// Is every move of the unresolved state a win for the opponent (in the set
+// or out of it, the latter no longer than plies - 1)? When not, notes the
+// successor that is still open, or that the state can never be lost.
+bool AllMovesLose(Solver &s, int t, uint64_t index, int plies) {
   int8_t exit = s.exit_best[t][index];
-  if (exit != NO_EXIT && (exit >= 0 || PliesOf(exit) > plies)) return false;
+  if (exit != NO_EXIT && PliesOf(exit) > plies) return false;
   MakerPosition p = Unpack(s, s.rep[t][index], t == 0 ? 1 : 0);
+  uint8_t &flags = s.flags[t][index];
   return ForEachMove(s, p, [&](const MakerPosition &q, int, int captured, int promoted) {
     if (captured >= 0 || promoted) return true;
     int u = TableOf(s, q.wtm);
     uint64_t i = IndexOf(s, q);
-    return (s.flags[u][i] & RESOLVED) && s.value[u][i] > 0;
+    if (!(s.flags[u][i] & RESOLVED)) {
+      s.blocker[t][index] = BlockerKey(u, i);
+      flags |= BLOCKED;
+      return false;
+    }
+    if (s.value[u][i] <= 0) flags |= NEVER_LOST;
+    return s.value[u][i] > 0;
   });
 }
 
-// Resolves wins in odd plies and losses in even plies, one ply at a time,
-// from the states resolved one ply before and the moves that leave the set.
-int Retrograde(Solver &s, std::vector<uint64_t> frontier) {
-  // States whose best move out of the set is a win or a loss, by its plies.
-  std::vector<std::pair<int, uint64_t>> exits;
+// Resolves wins in odd plies and losses in even plies, one ply at a time.
+// A win is found from the losses of the ply before (a move into one) or a
+// move out of the set; a loss by checking every move of a state whose
+// blocker, the successor that was still open at its last check, is now
+// resolved.
+int Retrograde(Solver &s, std::vector<uint64_t> losses) {
+  // States whose best move out of the set wins, by its plies.
+  std::vector<std::pair<int, uint64_t>> exit_wins;
   for (int t = 0; t < s.set.tables; t++)
     for (uint64_t index = 0; index < s.member->entries[t]; index++) {
       int8_t e = s.exit_best[t][index];
-      if ((s.flags[t][index] & (LEGAL | RESOLVED)) == LEGAL && e != NO_EXIT && e != 0)
-        exits.push_back({PliesOf(e), uint64_t(t) << 63 | index});
+      if ((s.flags[t][index] & (LEGAL | RESOLVED)) == LEGAL && e != NO_EXIT && e > 0)
+        exit_wins.push_back({PliesOf(e), uint64_t(t) << 63 | index});
     }
-  std::sort(exits.begin(), exits.end());
+  std::sort(exit_wins.begin(), exit_wins.end());
   size_t next_exit = 0;
   constexpr uint64_t INDEX_MASK = ~(uint64_t(1) << 63);
-  int plies = 1;
-  std::vector<uint64_t> resolved, candidates;
-  for (; plies <= MAX_PLIES + 1 && (!frontier.empty() || next_exit < exits.size()); plies++) {
+  int plies = 1, quiet = 0;
+  std::vector<uint64_t> won;
+  for (; plies <= MAX_PLIES + 1; plies++) {
     int8_t now = ByteOfPlies(plies);
-    bool wins = plies & 1;
-    resolved.clear();
-    candidates.clear();
-    // A win for the state; a loss candidate, checked once all are known.
-    auto reach = [&](int u, uint64_t i) {
-      uint8_t &f = s.flags[u][i];
-      if ((f & (LEGAL | RESOLVED | CANDIDATE)) != LEGAL) return;
-      if (wins) {
+    uint64_t found = 0;
+    if (plies & 1) {
+      auto win = [&](int u, uint64_t i) {
+        uint8_t &f = s.flags[u][i];
+        if ((f & (LEGAL | RESOLVED)) != LEGAL) return;
         s.value[u][i] = now;
         f |= RESOLVED;
-        resolved.push_back(uint64_t(u) << 63 | i);
-      } else {
-        f |= CANDIDATE;
-        candidates.push_back(uint64_t(u) << 63 | i);
+        found++;
+      };
+      for (uint64_t state : losses) {
+        int t = int(state >> 63);
+        ForEachPredecessor(s, Unpack(s, s.rep[t][state & INDEX_MASK], t == 0 ? 1 : 0), win);
       }
-    };
-    for (uint64_t state : frontier) {
-      int t = int(state >> 63);
-      ForEachPredecessor(s, Unpack(s, s.rep[t][state & INDEX_MASK], t == 0 ? 1 : 0), reach);
-    }
-    for (; next_exit < exits.size() && exits[next_exit].first <= plies; next_exit++) {
-      uint64_t state = exits[next_exit].second;
-      if (exits[next_exit].first == plies) reach(int(state >> 63), state & INDEX_MASK);
-    }
-    for (uint64_t state : candidates) {
-      int t = int(state >> 63);
-      uint64_t index = state & INDEX_MASK;
-      s.flags[t][index] &= ~CANDIDATE;
-      if (AllMovesLose(s, t, index, plies)) {
-        s.value[t][index] = now;
-        s.flags[t][index] |= RESOLVED;
-        resolved.push_back(state);
+      for (; next_exit < exit_wins.size() && exit_wins[next_exit].first <= plies; next_exit++) {
+        uint64_t state = exit_wins[next_exit].second;
+        win(int(state >> 63), state & INDEX_MASK);
       }
+      losses.clear();
+    } else {
+      for (int t = 0; t < s.set.tables; t++)
+        for (uint64_t index = 0; index < s.member->entries[t]; index++) {
+          uint8_t f = s.flags[t][index];
+          if ((f & (LEGAL | RESOLVED | NEVER_LOST)) != LEGAL) continue;
+          if (f & BLOCKED) {
+            uint32_t b = s.blocker[t][index];
+            if (!(s.flags[b >> 31][b & 0x7FFFFFFF] & RESOLVED)) continue;
+          }
+          if (!AllMovesLose(s, t, index, plies)) continue;
+          s.value[t][index] = now;
+          s.flags[t][index] |= RESOLVED;
+          losses.push_back(uint64_t(t) << 63 | index);
+          found++;
+        }
     }
-    frontier.swap(resolved);
+    quiet = found ? 0 : quiet + 1;
+    if (quiet >= 2 && next_exit == exit_wins.size() && plies > s.max_exit_plies) break;
   }
   return plies;
 }
@@ -619,6 +634,10 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
   set->pawns = pawn[0] || pawn[1];
   set->en_passant = pawn[0] && pawn[1];
   set->tables = member.flags & TB_SYMMETRIC ? 1 : 2;
+  if (member.entries[0] > 0x7FFFFFFF || member.entries[1] > 0x7FFFFFFF) {
+    std::snprintf(why, why_size, "%s has more than 2^31 entries a side", member.name);
+    return false;
+  }
   return true;
 }
 
@@ -630,8 +649,8 @@ int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int cou
   for (int swap = 0; swap < 2; swap++) {
     int id = FindMakerSet(names[swap]);
     if (!id) continue;
-    auto found = library.tables.find(id);
-    if (found == library.tables.end()) return 127;
+    const MakerTable &found = library.tables[id];
+    if (!found.made) return 127;
     const PieceSetMember &member = piece_set_members[id];
     int32_t white[16], black[16];
     FillSquareLists(men, count, white, black);
@@ -640,81 +659,151 @@ int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int cou
     uint64_t index = swap == 0 ? fn(white, black, ep < 0 ? TB_NO_EP : ep, 0)
                                : fn(black, white, ep < 0 ? TB_NO_EP : ep, 1);
     int table = member.flags & TB_SYMMETRIC ? 0 : side;
-    const std::vector<int8_t> &values = found->second.values[table];
+    const std::vector<int8_t> &values = found.values[table];
     return index < values.size() ? values[index] : 127;
   }
   return 127;
 }
 
-const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_size) {
-  auto done = library->tables.find(id);
-  if (done != library->tables.end()) return &done->second;
-  Solver s{};
-  if (!DescribeMakerSet(id, &s.set, why, why_size)) return nullptr;
-  s.member = &piece_set_members[id];
-  s.library = library;
-  // The sub-endings first: every set one capture or one promotion (with or
-  // without a capture) away.
-  for (int i = 0; i < s.set.men; i++) {
-    if (s.set.type[i] == KING) continue;
+namespace {
+
+// The sets one capture or one promotion (with or without a capture) away
+// from id; false with a reason when one has no set.
+bool FindSubEndings(const MakerSet &set, std::vector<int> *subs, char *why, size_t why_size) {
+  for (int i = 0; i < set.men; i++) {
+    if (set.type[i] == KING) continue;
     for (int promoted = 0; promoted <= QUEEN; promoted++) {
-      if (promoted == PAWN || (promoted && s.set.type[i] != PAWN)) continue;
-      for (int captured = -1; captured < s.set.men; captured++) {
-        if (captured >= 0 && (captured == i || s.set.type[captured] == KING ||
-                              s.set.color[captured] == s.set.color[i]))
+      if (promoted == PAWN || (promoted && set.type[i] != PAWN)) continue;
+      for (int captured = -1; captured < set.men; captured++) {
+        if (captured >= 0 && (captured == i || set.type[captured] == KING || set.color[captured] == set.color[i]))
           continue;
         if (!promoted && captured >= 0) continue;
         MakerMan men[MAKER_MAX_MEN];
         int count = 0;
-        for (int j = 0; j < s.set.men; j++) {
+        for (int j = 0; j < set.men; j++) {
           if ((!promoted && j == i) || j == captured) continue;
-          men[count++] = {s.set.color[j], j == i ? promoted : s.set.type[j], 0};
+          men[count++] = {set.color[j], j == i ? promoted : set.type[j], 0};
         }
         char name[2][16];
         MaterialName(men, count, false, name[0]);
         MaterialName(men, count, true, name[1]);
         if (std::strcmp(name[0], "kk") == 0) continue;
-        int sub_id = FindMakerSet(name[0]);
-        if (!sub_id) sub_id = FindMakerSet(name[1]);
-        if (!sub_id) {
-          std::snprintf(why, why_size, "no set for %s, a sub-ending of %s", name[0], s.member->name);
-          return nullptr;
+        int sub = FindMakerSet(name[0]);
+        if (!sub) sub = FindMakerSet(name[1]);
+        if (!sub) {
+          std::snprintf(why, why_size, "no set for %s, a sub-ending of %s", name[0], piece_set_members[set.id].name);
+          return false;
         }
-        if (!SolveSet(library, sub_id, why, why_size)) return nullptr;
+        if (std::find(subs->begin(), subs->end(), sub) == subs->end()) subs->push_back(sub);
       }
     }
   }
+  return true;
+}
+
+// Solves id, whose sub-endings are made, into its slot of library.
+bool SolveOne(MakerLibrary *library, int id, char *why, size_t why_size) {
+  Solver s{};
+  if (!DescribeMakerSet(id, &s.set, why, why_size)) return false;
+  s.member = &piece_set_members[id];
+  s.library = library;
   auto start = std::chrono::steady_clock::now();
   MakerStats stats{};
   EnumeratePositions(s, &stats);
   if (stats.out_of_range) {
     std::snprintf(why, why_size, "%s: %llu legal positions are indexed beyond the table's entries", s.member->name,
                   (unsigned long long)stats.out_of_range);
-    return nullptr;
+    return false;
   }
   std::vector<uint64_t> mates;
   ValueExits(s, &mates);
   int plies = Retrograde(s, std::move(mates));
   if (plies > MAX_PLIES) {
     std::snprintf(why, why_size, "%s has a line longer than the bytes hold", s.member->name);
-    return nullptr;
+    return false;
   }
   MakerTable &table = library->tables[id];
-  table.id = id;
   table.longest_win = 0;
-  size_t bytes = 0;
   for (int t = 0; t < s.set.tables; t++) {
-    bytes += s.member->entries[t] * 7;
+    // Representative, flags, values, best exit, blocker.
+    stats.work_bytes += s.member->entries[t] * 11;
     table.values[t] = std::move(s.value[t]);
     for (int8_t b : table.values[t])
       if (b > 0) table.longest_win = std::max(table.longest_win, 127 - b);
   }
   stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  stats.peak_bytes = std::max(library->stats.peak_bytes, bytes);
-  library->stats = stats;
+  table.stats = stats;
   if (library->verbose)
     std::fprintf(stderr, "tbmake: %s solved in %.2f s, longest win %d moves, %llu + %llu legal indices\n",
                  s.member->name, stats.seconds, table.longest_win, (unsigned long long)stats.legal[0],
                  (unsigned long long)stats.legal[1]);
-  return &table;
+  return true;
+}
+
+}  // namespace
+
+const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_size) {
+  return SolveSets(library, {id}, 1, why, why_size) ? &library->tables[id] : nullptr;
+}
+
+bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why, size_t why_size) {
+  // Every set needed, with the sub-endings each waits for.
+  std::vector<int> order;
+  std::vector<std::vector<int>> subs(TB_SET_COUNT);
+  std::vector<bool> seen(TB_SET_COUNT);
+  std::vector<int> stack(ids.begin(), ids.end());
+  while (!stack.empty()) {
+    int id = stack.back();
+    stack.pop_back();
+    if (id < 1 || id >= TB_SET_COUNT || seen[id]) continue;
+    seen[id] = true;
+    MakerSet set;
+    if (!DescribeMakerSet(id, &set, why, why_size) || !FindSubEndings(set, &subs[id], why, why_size)) return false;
+    order.push_back(id);
+    for (int sub : subs[id]) stack.push_back(sub);
+  }
+  std::mutex lock;
+  std::vector<bool> taken(TB_SET_COUNT);
+  for (int id = 0; id < TB_SET_COUNT; id++) taken[id] = library->tables[id].made;
+  bool failed = false;
+  // Takes the next set whose sub-endings are made, until none is left.
+  auto work = [&] {
+    char reason[256] = "";
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      int next = 0;
+      bool waiting = false;
+      for (int id : order) {
+        if (taken[id]) continue;
+        bool ready = true;
+        for (int sub : subs[id]) ready = ready && library->tables[sub].made;
+        if (ready) {
+          next = id;
+          break;
+        }
+        waiting = true;
+      }
+      if (failed || (!next && !waiting)) return;
+      if (!next) {
+        held.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held.lock();
+        continue;
+      }
+      taken[next] = true;
+      held.unlock();
+      bool ok = SolveOne(library, next, reason, sizeof reason);
+      held.lock();
+      if (!ok && !failed) {
+        failed = true;
+        std::snprintf(why, why_size, "%s", reason);
+      }
+      library->tables[next].made = ok;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; i++) helpers.emplace_back(work);
+  work();
+  for (std::thread &t : helpers) t.join();
+  return !failed;
 }

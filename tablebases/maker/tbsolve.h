@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "tablebases/tbindex.h"
@@ -43,26 +42,27 @@ struct MakerMan {
   int sq;
 };
 
+// What solving one set learnt, for the progress line and the tests.
+struct MakerStats {
+  uint64_t legal[2];      // indices of legal positions per table
+  uint64_t unreached[2];  // indices below entries with no legal position
+  uint64_t out_of_range;  // legal positions indexed at or above entries
+  double seconds;
+  size_t work_bytes;  // working memory while solving
+};
+
 // The stored bytes of one solved set: table 0 white to move, table 1 black.
 struct MakerTable {
-  int id;
+  bool made;
   std::vector<int8_t> values[2];
   int longest_win;  // in moves, over both tables
-};
-
-// What one solving run learnt, for the progress line and the tests.
-struct MakerStats {
-  uint64_t legal[2];        // indices of legal positions per table
-  uint64_t unreached[2];    // indices below entries with no legal position
-  uint64_t out_of_range;    // legal positions indexed at or above entries
-  double seconds;
-  size_t peak_bytes;        // working memory of the largest set solved
-};
-
-// Every set solved so far in this run, by id.
-struct MakerLibrary {
-  std::map<int, MakerTable> tables;
   MakerStats stats;
+};
+
+// Every set solved so far in this run, by id. A slot is written once, by
+// the thread that solves it, before the set counts as made.
+struct MakerLibrary {
+  std::vector<MakerTable> tables = std::vector<MakerTable>(TB_SET_COUNT);
   bool verbose;
 };
 
@@ -81,6 +81,10 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size);
 // Solves id and every sub-ending it needs, keeping them in library; null
 // with a reason in why when a set cannot be made.
 const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_size);
+
+// Solves the sets ids and their sub-endings on up to threads threads, each
+// set once its sub-endings are made; false with a reason in why.
+bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why, size_t why_size);
 
 // The stored byte of the position made of these men with wtm to move (the
 // probe's view: colours exchanged where the registry names the set the

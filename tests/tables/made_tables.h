@@ -1,30 +1,66 @@
-// Tables made in memory by the maker's solver, once per process, and a
-// reader of them that goes through the registry and the calculators alone.
+// The made tables of the sets of up to four men, read from the plain files
+// that the tables.make test wrote with tbmake (made in memory where a file
+// is missing), and a reader of them that goes through the registry and the
+// calculators alone.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "tablebases/maker/tbsolve.h"
 #include "tablebases/tbindex.h"
 
-// The library of every set made so far in this process.
+#ifndef OSTREL_MADE_TABLES
+#define OSTREL_MADE_TABLES "made-tables"
+#endif
+
+// Reads a whole plain table file; false when it is missing or its size is
+// not the table's.
+inline bool ReadMadeFile(const std::string &path, std::vector<int8_t> *values, uint64_t entries) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  values->resize(entries);
+  bool ok = std::fread(values->data(), 1, entries, f) == entries && std::fgetc(f) == EOF;
+  std::fclose(f);
+  return ok;
+}
+
+// The library of every set of up to four men, filled on first use.
 inline MakerLibrary &MadeTables() {
-  static MakerLibrary library{};
+  static MakerLibrary library = [] {
+    VInitEnumerations();
+    MakerLibrary made{};
+    std::vector<int> missing;
+    for (int id = 1; id <= 35; id++) {
+      const PieceSetMember &m = piece_set_members[id];
+      MakerTable &table = made.tables[id];
+      bool ok = true;
+      for (int t = 0; t < (m.flags & TB_SYMMETRIC ? 1 : 2); t++)
+        ok = ok && ReadMadeFile(std::string(OSTREL_MADE_TABLES) + "/" + m.name + (t ? ".nbb" : ".nbw"),
+                                &table.values[t], m.entries[t]);
+      table.made = ok;
+      if (!ok) {
+        table = MakerTable{};
+        missing.push_back(id);
+      }
+      table.longest_win = 0;
+      for (int t = 0; t < 2; t++)
+        for (int8_t b : table.values[t])
+          if (b > 0) table.longest_win = std::max(table.longest_win, 127 - b);
+    }
+    char why[256] = "";
+    if (!missing.empty() && !SolveSets(&made, missing, 4, why, sizeof why)) ADD_FAILURE() << why;
+    return made;
+  }();
   return library;
 }
 
-// Makes the set of that name (and its sub-endings) unless made already.
 inline const MakerTable &MakeTable(const char *name) {
-  VInitEnumerations();
   int id = FindMakerSet(name);
   EXPECT_NE(id, 0) << name;
-  char why[256] = "";
-  const MakerTable *table = SolveSet(&MadeTables(), id, why, sizeof why);
-  EXPECT_NE(table, nullptr) << why;
-  static MakerTable none{};
-  return table ? *table : none;
+  return MadeTables().tables[id];
 }
 
 // The stored byte of the board position in set id, colours as the set
@@ -32,7 +68,7 @@ inline const MakerTable &MakeTable(const char *name) {
 // table: the probe's side and index, the symmetric set's one table.
 inline int StoredByte(int id, const int32_t *white, const int32_t *black, int wtm, int ep) {
   const PieceSetMember &m = piece_set_members[id];
-  const MakerTable &table = MadeTables().tables.at(id);
+  const MakerTable &table = MadeTables().tables[id];
   uint64_t index = (wtm ? m.index_wtm : m.index_btm)(white, black, ep, 0);
   const std::vector<int8_t> &values = table.values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
   return index < values.size() ? values[index] : 127;

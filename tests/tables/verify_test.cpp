@@ -134,7 +134,7 @@ int Lookup(const Board &b) {
   const PieceSetMember &m = piece_set_members[ref.id];
   int ep = b.ep < 0 ? TB_NO_EP : b.ep;
   uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, ep, ref.swap);
-  const auto &values = MadeTables().tables.at(ref.id).values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
+  const auto &values = MadeTables().tables[ref.id].values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
   return index < values.size() ? values[index] : 1000;
 }
 
@@ -239,6 +239,17 @@ uint64_t Canonical(const Board &b, bool pawns, bool symmetric) {
   return best;
 }
 
+std::string Describe(const Board &b) {
+  std::string text;
+  for (int i = 0; i < b.count; i++) {
+    const Man &m = b.men[i];
+    text += std::string(1, m.color ? 'W' : 'B') + "?PNBRQK"[m.type] + char('a' + m.sq % 8) + char('1' + m.sq / 8) + " ";
+  }
+  text += b.wtm ? "wtm" : "btm";
+  if (b.ep >= 0) text += std::string(" ep ") + char('a' + b.ep % 8) + char('1' + b.ep / 8);
+  return text;
+}
+
 struct Verdict {
   uint64_t legal = 0, wrong = 0, unreached_nonzero = 0, collisions = 0, out_of_range = 0;
   std::string first_fault;
@@ -250,7 +261,7 @@ void VerifyTable(int id, int wtm, Verdict *v) {
   const PieceSetMember &m = piece_set_members[id];
   bool symmetric = m.flags & TB_SYMMETRIC;
   int table = symmetric ? 0 : (wtm ? 0 : 1);
-  const std::vector<int8_t> &values = MadeTables().tables.at(id).values[table];
+  const std::vector<int8_t> &values = MadeTables().tables[id].values[table];
   std::vector<uint64_t> key(values.size(), 0);
   std::vector<Man> men;
   int color = 1, kings = 0;
@@ -269,7 +280,7 @@ void VerifyTable(int id, int wtm, Verdict *v) {
     Lists(pos, false, first, second);
     uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, pos.ep < 0 ? TB_NO_EP : pos.ep, 0);
     if (index >= values.size()) {
-      v->out_of_range++;
+      if (v->out_of_range++ == 0) v->first_fault = "indexed out of range: " + Describe(pos);
       return;
     }
     uint64_t k = Canonical(pos, pawns, symmetric);
@@ -284,10 +295,10 @@ void VerifyTable(int id, int wtm, Verdict *v) {
     if (!moves) best = KingAttacked(pos, wtm) ? -126 : 0;
     if (values[index] != best && v->wrong++ == 0)
       v->first_fault = std::string(m.name) + (wtm ? " wtm" : " btm") + " index " + std::to_string(index) +
-                       ": stored " + std::to_string(values[index]) + ", best of moves " + std::to_string(best);
+                       " (" + Describe(pos) + "): stored " + std::to_string(values[index]) + ", best of moves " + std::to_string(best);
   };
   auto place = [&](auto &self, int i, uint64_t occupied) -> void {
-    if (i == b.count) {
+    if (i >= b.count || i >= 6) {
       int wk = 0, bk = 0;
       for (int j = 0; j < b.count; j++)
         if (b.men[j].type == 6) (b.men[j].color ? wk : bk) = b.men[j].sq;
@@ -318,7 +329,7 @@ void VerifyTable(int id, int wtm, Verdict *v) {
     }
     for (int sq = 0; sq < 64; sq++) {
       if (occupied & Bit(sq)) continue;
-      if (b.men[i].type == 1 && (sq < 8 || sq >= 56)) continue;
+      if (men[i].type == 1 && (sq < 8 || sq >= 56)) continue;
       b.men[i] = men[i];
       b.men[i].sq = sq;
       self(self, i + 1, occupied | Bit(sq));
@@ -342,7 +353,7 @@ TEST_P(MadeTableVerification, EveryValueIsTheBestOfItsMoves) {
     VerifyTable(id, wtm, &v);
     SCOPED_TRACE(std::string(piece_set_members[id].name) + (wtm ? " white to move" : " black to move"));
     EXPECT_EQ(v.wrong, 0u) << v.first_fault;
-    EXPECT_EQ(v.out_of_range, 0u);
+    EXPECT_EQ(v.out_of_range, 0u) << v.first_fault;
     EXPECT_EQ(v.collisions, 0u);
     EXPECT_EQ(v.unreached_nonzero, 0u);
     EXPECT_GT(v.legal, 0u);

@@ -3,11 +3,14 @@
 // canonical codes, matches), so that a fault on either side shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "tablebases/maker/tbencode.h"
+#include "tablebases/tbdecode.h"
 #include "tablebases/tbformat.h"
 
 namespace {
@@ -238,5 +241,39 @@ TEST(TableEncoder, CodeLengthsAreCompleteAndWithinTheLimit) {
       EXPECT_LE(lengths[i], 12);
       if (counts[i]) EXPECT_GT(lengths[i], 0);
     }
+  }
+}
+
+TEST(TableEncoder, TheEnginesReaderDecodesEveryBlock) {
+  // The engine's own header check and block decoder on the maker's files.
+  std::vector<uint8_t> noisy = TableLike(40 * 8192 + 999, 11);
+  AddNoise(noisy, 17 * 8192, 8192, 12);
+  for (const std::vector<uint8_t> &data : {noisy, TableLike(100, 13), std::vector<uint8_t>(8192, 0)}) {
+    std::vector<uint8_t> bytes;
+    EncodeStats stats{};
+    char why[200] = "";
+    ASSERT_TRUE(EncodeTableFile(data.data(), data.size(), &bytes, &stats, why, sizeof why)) << why;
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    rewind(file);
+    comp_file_info *info = nullptr;
+    ASSERT_EQ(comp_open_file(&info, file), 0);
+    comp_block *block = nullptr;
+    ASSERT_EQ(comp_alloc_block(&block), 0);
+    std::vector<uint8_t> out(TB_BLOCK_BYTES + TB_OUTPUT_SPARE);
+    size_t at = 0;
+    for (int i = 0; i < info->block_count; i++) {
+      int size = i + 1 == info->block_count ? info->last_block_size : TB_BLOCK_BYTES;
+      ASSERT_EQ(comp_init_block(block, size, out.data()), 0);
+      ASSERT_EQ(comp_read_block(block, info, file, i), 0) << "block " << i;
+      ASSERT_EQ(comp_decode_and_check_crc(block, info, size), 0) << "block " << i;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, data.begin() + at)) << "block " << i;
+      at += size;
+    }
+    EXPECT_EQ(at, data.size());
+    comp_free_block(block);
+    comp_close_file(info);
+    fclose(file);
   }
 }
