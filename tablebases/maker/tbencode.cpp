@@ -12,7 +12,7 @@ namespace {
 inline constexpr int MAIN_CODE_LIMIT = 24;  // code lengths of the 1024 symbols
 inline constexpr int AUX_CODE_LIMIT = 15;   // and of the two codes that code them
 inline constexpr int AUX_HALF = TB_AUX_SYMBOLS / 2;
-inline constexpr int SAMPLE_BLOCKS = 16;    // blocks scanned to choose the distances
+inline constexpr int SAMPLE_BLOCKS = 16;  // blocks scanned to choose the distances
 inline constexpr int MIN_MATCH = 2;
 
 // Bits are written most significant first, as the reader takes them.
@@ -105,7 +105,8 @@ void ChooseDistances(const uint8_t *data, size_t size, int *distances) {
 
 // Greedy parse: at each byte the longest match at any distance, else a
 // literal.
-void ParseBlock(const uint8_t *block, int length, const int *distances, std::vector<Token> *tokens) {
+void ParseBlock(const uint8_t *block, int length, const int *distances,
+                std::vector<Token> *tokens) {
   tokens->clear();
   int pos = 0;
   while (pos < length) {
@@ -124,7 +125,8 @@ void ParseBlock(const uint8_t *block, int length, const int *distances, std::vec
       int code, extra_bits;
       uint32_t extra;
       LengthCode(best, &code, &extra, &extra_bits);
-      tokens->push_back({uint16_t(TB_LITERALS + best_k * TB_LENGTH_CODES + code), uint8_t(extra_bits), extra});
+      tokens->push_back(
+          {uint16_t(TB_LITERALS + best_k * TB_LENGTH_CODES + code), uint8_t(extra_bits), extra});
       pos += best;
     } else {
       tokens->push_back({block[pos], 0, 0});
@@ -252,8 +254,8 @@ void BuildCodeLengths(const uint64_t *counts, int count, int limit, uint8_t *len
   }
 }
 
-bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *file, EncodeStats *stats,
-                     char *why, size_t why_size) {
+bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *file,
+                     EncodeStats *stats, char *why, size_t why_size) {
   if (size == 0) {
     std::snprintf(why, why_size, "an empty table");
     return false;
@@ -306,7 +308,8 @@ bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *fil
   PutBigEndian(out, TB_BLOCK_COUNT_AT, uint32_t(n), 4);
   PutBigEndian(out, TB_FORMAT_TAG_AT, TB_FORMAT_TAG, 4);
   BitWriter w{&out, 0, 0};
-  for (size_t b = 0; b < n; b++) PutBits(w, uint32_t(stored[b] & (TB_BLOCK_BYTES - 1)), TB_BLOCK_LOG2);
+  for (size_t b = 0; b < n; b++)
+    PutBits(w, uint32_t(stored[b] & (TB_BLOCK_BYTES - 1)), TB_BLOCK_LOG2);
   PutBits(w, uint32_t(last_size & (TB_BLOCK_BYTES - 1)), TB_BLOCK_LOG2);
   for (int d : distances) PutBits(w, uint32_t(d), TB_BLOCK_LOG2);
   FlushBits(w);
@@ -332,7 +335,8 @@ bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *fil
                                             : offset[n]);
     uint64_t delta = i & 8 ? next - offset[i] : offset[i] - offset[group * TB_CHECKPOINT_BLOCKS];
     if (delta > TB_MAX_OFFSET_DELTA) {
-      std::snprintf(why, why_size, "eight blocks from %zu on do not compress: the block offsets cannot be stored",
+      std::snprintf(why, why_size,
+                    "eight blocks from %zu on do not compress: the block offsets cannot be stored",
                     group * TB_CHECKPOINT_BLOCKS + 8);
       return false;
     }

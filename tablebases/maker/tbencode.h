@@ -17,8 +17,8 @@ struct EncodeStats {
 
 // The whole file for size bytes of data; false with a reason in why when
 // the format cannot hold them.
-bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *file, EncodeStats *stats,
-                     char *why, size_t why_size);
+bool EncodeTableFile(const uint8_t *data, size_t size, std::vector<uint8_t> *file,
+                     EncodeStats *stats, char *why, size_t why_size);
 
 // Code lengths (at most limit bits) of a complete prefix code for counts:
 // zero for unused symbols, and never a lone symbol (a second one is added).

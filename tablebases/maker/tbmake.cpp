@@ -15,7 +15,8 @@ namespace {
 const char *const usage = "usage: tbmake [-c] [-d DIR] [-j THREADS] [-v] NAME...\n";
 
 // Writes size bytes to path; false with a reason in why.
-bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why, size_t why_size) {
+bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why,
+                    size_t why_size) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::snprintf(why, why_size, "cannot create %s", path.c_str());
@@ -28,7 +29,8 @@ bool WriteWholeFile(const std::string &path, const void *data, size_t size, char
 }
 
 // The files of one solved set: one per table, plain or compressed.
-bool WriteSetFiles(int id, const MakerTable &table, const std::string &dir, bool compress, char *why, size_t why_size) {
+bool WriteSetFiles(int id, const MakerTable &table, const std::string &dir, bool compress,
+                   char *why, size_t why_size) {
   const PieceSetMember &member = piece_set_members[id];
   int tables = member.flags & TB_SYMMETRIC ? 1 : 2;
   for (int t = 0; t < tables; t++) {
@@ -40,8 +42,8 @@ bool WriteSetFiles(int id, const MakerTable &table, const std::string &dir, bool
     }
     std::vector<uint8_t> file;
     EncodeStats stats{};
-    if (!EncodeTableFile(reinterpret_cast<const uint8_t *>(values.data()), values.size(), &file, &stats, why,
-                         why_size))
+    if (!EncodeTableFile(reinterpret_cast<const uint8_t *>(values.data()), values.size(), &file,
+                         &stats, why, why_size))
       return false;
     if (!WriteWholeFile(path + ".emd", file.data(), file.size(), why, why_size)) return false;
   }
@@ -87,7 +89,8 @@ int main(int argc, char **argv) {
   for (const char *name : names) {
     int id = FindMakerSet(name);
     if (!id) {
-      std::fprintf(stderr, "tbmake: no piece set is named %s (names are lower case, as kqkr)\n", name);
+      std::fprintf(stderr, "tbmake: no piece set is named %s (names are lower case, as kqkr)\n",
+                   name);
       return 1;
     }
     ids.push_back(id);

@@ -32,8 +32,10 @@ inline constexpr int MAX_PLIES = 251;   // win in 126 moves, the longest the byt
 struct Step {
   int df, dr;
 };
-constexpr Step knight_steps[8] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr Step king_steps[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr Step knight_steps[8] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                  {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+constexpr Step king_steps[8] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
 constexpr int FileOf(int sq) { return sq & 7; }
 constexpr int RankOf(int sq) { return sq >> 3; }
@@ -62,7 +64,8 @@ bool Attacks(int type, int color, int from, int target, uint64_t occupied) {
   }
   bool straight = df == 0 || dr == 0, diagonal = std::abs(df) == std::abs(dr);
   if (from == target) return false;
-  if (!((type == ROOK || type == QUEEN) && straight) && !((type == BISHOP || type == QUEEN) && diagonal))
+  if (!((type == ROOK || type == QUEEN) && straight) &&
+      !((type == BISHOP || type == QUEEN) && diagonal))
     return false;
   int step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
   for (int sq = from + step; sq != target; sq += step)
@@ -96,7 +99,8 @@ bool InCheck(const Solver &s, const MakerPosition &p, int color, int captured = 
   uint64_t occupied = Occupancy(s, p, captured);
   int k = p.sq[s.set.king[color]];
   for (int i = 0; i < s.set.men; i++)
-    if (i != captured && s.set.color[i] != color && Attacks(s.set.type[i], s.set.color[i], p.sq[i], k, occupied))
+    if (i != captured && s.set.color[i] != color &&
+        Attacks(s.set.type[i], s.set.color[i], p.sq[i], k, occupied))
       return true;
   return false;
 }
@@ -108,7 +112,8 @@ uint64_t IndexOf(const Solver &s, const MakerPosition &p) {
   for (int i = 0; i < s.set.men; i++) lists[s.set.color[i]][s.set.slot[i]] = p.sq[i];
   // Men of one kind stand in consecutive slots, highest square first.
   for (int i = 1; i < s.set.men; i++)
-    for (int j = i; j > 0 && s.set.type[j] == s.set.type[j - 1] && s.set.color[j] == s.set.color[j - 1]; j--) {
+    for (int j = i;
+         j > 0 && s.set.type[j] == s.set.type[j - 1] && s.set.color[j] == s.set.color[j - 1]; j--) {
       int32_t *list = lists[s.set.color[j]];
       int hi = s.set.slot[j - 1], lo = s.set.slot[j];
       if (list[hi] < list[lo]) std::swap(list[hi], list[lo]);
@@ -157,8 +162,8 @@ bool DoubleStepGivesEp(const Solver &s, const MakerPosition &p, int man) {
   if (!s.set.en_passant) return false;
   int sq = p.sq[man];
   for (int i = 0; i < s.set.men; i++)
-    if (s.set.type[i] == PAWN && s.set.color[i] != s.set.color[man] && RankOf(p.sq[i]) == RankOf(sq) &&
-        std::abs(FileOf(p.sq[i]) - FileOf(sq)) == 1)
+    if (s.set.type[i] == PAWN && s.set.color[i] != s.set.color[man] &&
+        RankOf(p.sq[i]) == RankOf(sq) && std::abs(FileOf(p.sq[i]) - FileOf(sq)) == 1)
       return true;
   return false;
 }
@@ -205,13 +210,15 @@ bool ForEachMove(const Solver &s, const MakerPosition &p, Visit visit) {
     q.wtm = !p.wtm;
     q.ep = -1;
     // A double step beside an enemy pawn leads to the en passant state.
-    if (s.set.type[i] == PAWN && std::abs(to - p.sq[i]) == 16 && DoubleStepGivesEp(s, q, i)) q.ep = (to + p.sq[i]) / 2;
+    if (s.set.type[i] == PAWN && std::abs(to - p.sq[i]) == 16 && DoubleStepGivesEp(s, q, i))
+      q.ep = (to + p.sq[i]) / 2;
     // The king of the mover must not stand attacked afterwards.
     uint64_t after = (occupied & ~(uint64_t(1) << p.sq[i])) | uint64_t(1) << to;
     if (captured >= 0 && p.sq[captured] != to) after &= ~(uint64_t(1) << p.sq[captured]);
     int k = s.set.type[i] == KING ? to : p.sq[s.set.king[us]];
     for (int j = 0; j < s.set.men; j++)
-      if (j != captured && s.set.color[j] != us && Attacks(s.set.type[j], s.set.color[j], q.sq[j], k, after))
+      if (j != captured && s.set.color[j] != us &&
+          Attacks(s.set.type[j], s.set.color[j], q.sq[j], k, after))
         return true;
     return visit(q, i, captured, promoted);
   };
@@ -219,7 +226,8 @@ bool ForEachMove(const Solver &s, const MakerPosition &p, Visit visit) {
     if (s.set.color[i] != us) continue;
     int from = p.sq[i], type = s.set.type[i];
     if (type == PAWN) {
-      int up = us == MAKER_WHITE ? 8 : -8, last = us == MAKER_WHITE ? 7 : 0, start = us == MAKER_WHITE ? 1 : 6;
+      int up = us == MAKER_WHITE ? 8 : -8, last = us == MAKER_WHITE ? 7 : 0,
+          start = us == MAKER_WHITE ? 1 : 6;
       int to = from + up;
       const int promotions[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
       if (!(occupied >> to & 1)) {
@@ -368,7 +376,8 @@ void ValueExits(Solver &s, std::vector<uint64_t> *mates) {
       }
       s.exit_best[t][index] = best;
       if (best != NO_EXIT && best >= 0) s.flags[t][index] |= NEVER_LOST;
-      if (best != NO_EXIT && best != 0) s.max_exit_plies = std::max(s.max_exit_plies, PliesOf(best));
+      if (best != NO_EXIT && best != 0)
+        s.max_exit_plies = std::max(s.max_exit_plies, PliesOf(best));
     }
   }
 }
@@ -436,7 +445,8 @@ void ForEachPredecessor(const Solver &s, const MakerPosition &p, Visit visit) {
       int sq = at + down;
       if (occupied >> sq & 1) continue;
       if (RankOf(sq) != (them == MAKER_WHITE ? 0 : 7)) from(sq);
-      if (RankOf(sq + down) == second && !(occupied >> (sq + down) & 1) && !DoubleStepGivesEp(s, p, i))
+      if (RankOf(sq + down) == second && !(occupied >> (sq + down) & 1) &&
+          !DoubleStepGivesEp(s, p, i))
         from(sq + down);
       continue;
     }
@@ -451,7 +461,8 @@ void ForEachPredecessor(const Solver &s, const MakerPosition &p, Visit visit) {
     for (int d = 0; d < 8; d++) {
       bool diagonal = d & 1;
       if ((diagonal && type == ROOK) || (!diagonal && type == BISHOP)) continue;
-      for (int sq = Offset(at, king_steps[d]); sq >= 0 && !(occupied >> sq & 1); sq = Offset(sq, king_steps[d]))
+      for (int sq = Offset(at, king_steps[d]); sq >= 0 && !(occupied >> sq & 1);
+           sq = Offset(sq, king_steps[d]))
         from(sq);
     }
   }
@@ -561,17 +572,19 @@ void MaterialName(const MakerMan *men, int count, bool swap, char *name) {
 }  // namespace
 
 void FillSquareLists(const MakerMan *men, int count, int32_t *white, int32_t *black) {
-  static constexpr int first_slot[7] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT,
-                                        TB_QUEEN_SLOT, TB_KING_SLOT};
+  static constexpr int first_slot[7] = {
+      0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT, TB_KING_SLOT};
   for (int i = 0; i < 16; i++) white[i] = black[i] = 0;
   for (int color = 0; color < 2; color++) {
     int32_t *list = color == MAKER_WHITE ? white : black;
     for (int type = PAWN; type <= KING; type++) {
       int squares[MAKER_MAX_MEN], n = 0;
       for (int i = 0; i < count; i++)
-        if (men[i].color == color && men[i].type == type && n < MAKER_MAX_MEN) squares[n++] = men[i].sq;
+        if (men[i].color == color && men[i].type == type && n < MAKER_MAX_MEN)
+          squares[n++] = men[i].sq;
       for (int a = 1; a < n; a++)
-        for (int b = a; b > 0 && squares[b - 1] < squares[b]; b--) std::swap(squares[b - 1], squares[b]);
+        for (int b = a; b > 0 && squares[b - 1] < squares[b]; b--)
+          std::swap(squares[b - 1], squares[b]);
       for (int i = 0; i < n && i < 3; i++) list[first_slot[type] + i] = squares[i];
     }
   }
@@ -582,7 +595,8 @@ int FindMakerSet(const char *name) {
   static const std::unordered_map<std::string, int> ids = [] {
     std::unordered_map<std::string, int> m;
     for (int id = 1; id < TB_SET_COUNT; id++)
-      m[std::string(piece_set_members[id].name, strnlen(piece_set_members[id].name, sizeof piece_set_members[id].name))] = id;
+      m[std::string(piece_set_members[id].name,
+                    strnlen(piece_set_members[id].name, sizeof piece_set_members[id].name))] = id;
     return m;
   }();
   auto found = ids.find(name);
@@ -596,8 +610,8 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
   }
   const PieceSetMember &member = piece_set_members[id];
   if (member.flags & (TB_16BIT | TB_SPLIT)) {
-    std::snprintf(why, why_size, "%s has %s entries; the maker makes 8-bit sets in one file", member.name,
-                  member.flags & TB_16BIT ? "16-bit" : "split");
+    std::snprintf(why, why_size, "%s has %s entries; the maker makes 8-bit sets in one file",
+                  member.name, member.flags & TB_16BIT ? "16-bit" : "split");
     return false;
   }
   *set = {};
@@ -613,8 +627,8 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
     int type = int(at - kinds) + 1;
     if (type == KING && kings++ == 1) color = MAKER_BLACK;
     if (set->men == MAKER_MAX_MEN) {
-      std::snprintf(why, why_size, "%s has more than %d men; the maker makes sets of up to %d", member.name,
-                    MAKER_MAX_MEN, MAKER_MAX_MEN);
+      std::snprintf(why, why_size, "%s has more than %d men; the maker makes sets of up to %d",
+                    member.name, MAKER_MAX_MEN, MAKER_MAX_MEN);
       return false;
     }
     if (type == KING) set->king[color] = set->men;
@@ -622,11 +636,12 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
     set->type[set->men] = type;
     set->men++;
   }
-  static constexpr int first_slot[7] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT,
-                                        TB_QUEEN_SLOT, TB_KING_SLOT};
+  static constexpr int first_slot[7] = {
+      0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT, TB_KING_SLOT};
   for (int i = 0; i < set->men; i++) {
     set->slot[i] = first_slot[set->type[i]];
-    for (int j = 0; j < i; j++) set->slot[i] += set->type[j] == set->type[i] && set->color[j] == set->color[i];
+    for (int j = 0; j < i; j++)
+      set->slot[i] += set->type[j] == set->type[i] && set->color[j] == set->color[i];
   }
   bool pawn[2] = {false, false};
   for (int i = 0; i < set->men; i++)
@@ -641,7 +656,8 @@ bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size) {
   return true;
 }
 
-int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int count, int wtm, int ep) {
+int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int count, int wtm,
+                       int ep) {
   char names[2][16];
   MaterialName(men, count, false, names[0]);
   MaterialName(men, count, true, names[1]);
@@ -675,7 +691,8 @@ bool FindSubEndings(const MakerSet &set, std::vector<int> *subs, char *why, size
     for (int promoted = 0; promoted <= QUEEN; promoted++) {
       if (promoted == PAWN || (promoted && set.type[i] != PAWN)) continue;
       for (int captured = -1; captured < set.men; captured++) {
-        if (captured >= 0 && (captured == i || set.type[captured] == KING || set.color[captured] == set.color[i]))
+        if (captured >= 0 &&
+            (captured == i || set.type[captured] == KING || set.color[captured] == set.color[i]))
           continue;
         if (!promoted && captured >= 0) continue;
         MakerMan men[MAKER_MAX_MEN];
@@ -691,7 +708,8 @@ bool FindSubEndings(const MakerSet &set, std::vector<int> *subs, char *why, size
         int sub = FindMakerSet(name[0]);
         if (!sub) sub = FindMakerSet(name[1]);
         if (!sub) {
-          std::snprintf(why, why_size, "no set for %s, a sub-ending of %s", name[0], piece_set_members[set.id].name);
+          std::snprintf(why, why_size, "no set for %s, a sub-ending of %s", name[0],
+                        piece_set_members[set.id].name);
           return false;
         }
         if (std::find(subs->begin(), subs->end(), sub) == subs->end()) subs->push_back(sub);
@@ -711,8 +729,8 @@ bool SolveOne(MakerLibrary *library, int id, char *why, size_t why_size) {
   MakerStats stats{};
   EnumeratePositions(s, &stats);
   if (stats.out_of_range) {
-    std::snprintf(why, why_size, "%s: %llu legal positions are indexed beyond the table's entries", s.member->name,
-                  (unsigned long long)stats.out_of_range);
+    std::snprintf(why, why_size, "%s: %llu legal positions are indexed beyond the table's entries",
+                  s.member->name, (unsigned long long)stats.out_of_range);
     return false;
   }
   std::vector<uint64_t> mates;
@@ -734,9 +752,10 @@ bool SolveOne(MakerLibrary *library, int id, char *why, size_t why_size) {
   stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   table.stats = stats;
   if (library->verbose)
-    std::fprintf(stderr, "tbmake: %s solved in %.2f s, longest win %d moves, %llu + %llu legal indices\n",
-                 s.member->name, stats.seconds, table.longest_win, (unsigned long long)stats.legal[0],
-                 (unsigned long long)stats.legal[1]);
+    std::fprintf(stderr,
+                 "tbmake: %s solved in %.2f s, longest win %d moves, %llu + %llu legal indices\n",
+                 s.member->name, stats.seconds, table.longest_win,
+                 (unsigned long long)stats.legal[0], (unsigned long long)stats.legal[1]);
   return true;
 }
 
@@ -746,7 +765,8 @@ const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_
   return SolveSets(library, {id}, 1, why, why_size) ? &library->tables[id] : nullptr;
 }
 
-bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why, size_t why_size) {
+bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why,
+               size_t why_size) {
   // Every set needed, with the sub-endings each waits for.
   std::vector<int> order;
   std::vector<std::vector<int>> subs(TB_SET_COUNT);
@@ -758,7 +778,9 @@ bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, 
     if (id < 1 || id >= TB_SET_COUNT || seen[id]) continue;
     seen[id] = true;
     MakerSet set;
-    if (!DescribeMakerSet(id, &set, why, why_size) || !FindSubEndings(set, &subs[id], why, why_size)) return false;
+    if (!DescribeMakerSet(id, &set, why, why_size) ||
+        !FindSubEndings(set, &subs[id], why, why_size))
+      return false;
     order.push_back(id);
     for (int sub : subs[id]) stack.push_back(sub);
   }

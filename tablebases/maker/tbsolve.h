@@ -84,7 +84,8 @@ const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_
 
 // Solves the sets ids and their sub-endings on up to threads threads, each
 // set once its sub-endings are made; false with a reason in why.
-bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why, size_t why_size);
+bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why,
+               size_t why_size);
 
 // The stored byte of the position made of these men with wtm to move (the
 // probe's view: colours exchanged where the registry names the set the

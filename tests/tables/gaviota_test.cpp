@@ -32,7 +32,8 @@ TEST(GaviotaReference, EveryThreeManPositionAgrees) {
 #else
   struct stat st;
   if (stat(gaviota_dir, &st) != 0)
-    GTEST_SKIP() << gaviota_dir << " is missing (package gaviotatb): the 3-man reference check is skipped";
+    GTEST_SKIP() << gaviota_dir
+                 << " is missing (package gaviotatb): the 3-man reference check is skipped";
   const char **paths = tbpaths_init();
   paths = tbpaths_add(paths, gaviota_dir);
   tb_init(0, tb_CP4, paths);
@@ -52,25 +53,28 @@ TEST(GaviotaReference, EveryThreeManPositionAgrees) {
           if (wk == bk || wk == man || bk == man || Adjacent(wk, bk)) continue;
           if (set.type == 1 && (man < 8 || man >= 56)) continue;
           for (int wtm = 0; wtm < 2; wtm++) {
-            unsigned wsq[3] = {unsigned(wk), unsigned(man), tb_NOSQUARE}, bsq[2] = {unsigned(bk), tb_NOSQUARE};
-            unsigned char wpc[3] = {tb_KING, (unsigned char)set.type, tb_NOPIECE}, bpc[2] = {tb_KING, tb_NOPIECE};
+            unsigned wsq[3] = {unsigned(wk), unsigned(man), tb_NOSQUARE},
+                     bsq[2] = {unsigned(bk), tb_NOSQUARE};
+            unsigned char wpc[3] = {tb_KING, (unsigned char)set.type, tb_NOPIECE},
+                          bpc[2] = {tb_KING, tb_NOPIECE};
             unsigned info = 0, plies = 0;
             // Their probe refuses positions whose side not to move is in check.
-            if (!tb_probe_hard(wtm ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE, tb_NOSQUARE, tb_NOCASTLE, wsq, bsq, wpc,
-                               bpc, &info, &plies))
+            if (!tb_probe_hard(wtm ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE, tb_NOSQUARE, tb_NOCASTLE,
+                               wsq, bsq, wpc, bpc, &info, &plies))
               continue;
             if (info == tb_FORBID || info == tb_UNKNOWN) continue;
             int32_t white[16] = {}, black[16] = {};
             white[15] = wk;
             black[15] = bk;
-            const int slot[6] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT};
+            const int slot[6] = {
+                0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT};
             white[slot[set.type]] = man;
             int ours = StoredByte(id, white, black, wtm, TB_NO_EP);
             int theirs = ByteFromPlies(info, plies, wtm);
             compared++;
             if (ours != theirs && differ++ < 5)
-              ADD_FAILURE() << set.name << " wk " << wk << " man " << man << " bk " << bk << " wtm " << wtm
-                            << ": ours " << ours << ", theirs " << theirs;
+              ADD_FAILURE() << set.name << " wk " << wk << " man " << man << " bk " << bk << " wtm "
+                            << wtm << ": ours " << ours << ", theirs " << theirs;
           }
         }
     EXPECT_EQ(differ, 0) << set.name;

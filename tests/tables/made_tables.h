@@ -38,8 +38,9 @@ inline MakerLibrary &MadeTables() {
       MakerTable &table = made.tables[id];
       bool ok = true;
       for (int t = 0; t < (m.flags & TB_SYMMETRIC ? 1 : 2); t++)
-        ok = ok && ReadMadeFile(std::string(OSTREL_MADE_TABLES) + "/" + m.name + (t ? ".nbb" : ".nbw"),
-                                &table.values[t], m.entries[t]);
+        ok = ok &&
+             ReadMadeFile(std::string(OSTREL_MADE_TABLES) + "/" + m.name + (t ? ".nbb" : ".nbw"),
+                          &table.values[t], m.entries[t]);
       table.made = ok;
       if (!ok) {
         table = MakerTable{};

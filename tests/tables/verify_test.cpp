@@ -88,7 +88,8 @@ std::string NameOf(const Board &b, bool swap) {
 }
 
 void Lists(const Board &b, bool swap, int32_t *first, int32_t *second) {
-  const int slot[7] = {0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT, TB_KING_SLOT};
+  const int slot[7] = {
+      0, TB_PAWN_SLOT, TB_KNIGHT_SLOT, TB_BISHOP_SLOT, TB_ROOK_SLOT, TB_QUEEN_SLOT, TB_KING_SLOT};
   std::fill(first, first + 16, 0);
   std::fill(second, second + 16, 0);
   int used[2][7] = {};
@@ -134,7 +135,8 @@ int Lookup(const Board &b) {
   const PieceSetMember &m = piece_set_members[ref.id];
   int ep = b.ep < 0 ? TB_NO_EP : b.ep;
   uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, ep, ref.swap);
-  const auto &values = MadeTables().tables[ref.id].values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
+  const auto &values =
+      MadeTables().tables[ref.id].values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
   return index < values.size() ? values[index] : 1000;
 }
 
@@ -243,7 +245,8 @@ std::string Describe(const Board &b) {
   std::string text;
   for (int i = 0; i < b.count; i++) {
     const Man &m = b.men[i];
-    text += std::string(1, m.color ? 'W' : 'B') + "?PNBRQK"[m.type] + char('a' + m.sq % 8) + char('1' + m.sq / 8) + " ";
+    text += std::string(1, m.color ? 'W' : 'B') + "?PNBRQK"[m.type] + char('a' + m.sq % 8) +
+            char('1' + m.sq / 8) + " ";
   }
   text += b.wtm ? "wtm" : "btm";
   if (b.ep >= 0) text += std::string(" ep ") + char('a' + b.ep % 8) + char('1' + b.ep / 8);
@@ -278,7 +281,8 @@ void VerifyTable(int id, int wtm, Verdict *v) {
   auto check = [&](const Board &pos) {
     int32_t first[16], second[16];
     Lists(pos, false, first, second);
-    uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, pos.ep < 0 ? TB_NO_EP : pos.ep, 0);
+    uint64_t index =
+        (wtm ? m.index_wtm : m.index_btm)(first, second, pos.ep < 0 ? TB_NO_EP : pos.ep, 0);
     if (index >= values.size()) {
       if (v->out_of_range++ == 0) v->first_fault = "indexed out of range: " + Describe(pos);
       return;
@@ -294,8 +298,9 @@ void VerifyTable(int id, int wtm, Verdict *v) {
     int best = BestOfMoves(pos, &moves);
     if (!moves) best = KingAttacked(pos, wtm) ? -126 : 0;
     if (values[index] != best && v->wrong++ == 0)
-      v->first_fault = std::string(m.name) + (wtm ? " wtm" : " btm") + " index " + std::to_string(index) +
-                       " (" + Describe(pos) + "): stored " + std::to_string(values[index]) + ", best of moves " + std::to_string(best);
+      v->first_fault = std::string(m.name) + (wtm ? " wtm" : " btm") + " index " +
+                       std::to_string(index) + " (" + Describe(pos) + "): stored " +
+                       std::to_string(values[index]) + ", best of moves " + std::to_string(best);
   };
   auto place = [&](auto &self, int i, uint64_t occupied) -> void {
     if (i >= b.count || i >= 6) {
@@ -315,8 +320,9 @@ void VerifyTable(int id, int wtm, Verdict *v) {
         if (occupied & (Bit(p.sq + back) | Bit(p.sq + 2 * back))) continue;
         bool beside = false;
         for (int q = 0; q < b.count; q++)
-          beside = beside || (b.men[q].type == 1 && b.men[q].color == wtm && b.men[q].sq / 8 == p.sq / 8 &&
-                              std::abs(b.men[q].sq % 8 - p.sq % 8) == 1);
+          beside =
+              beside || (b.men[q].type == 1 && b.men[q].color == wtm &&
+                         b.men[q].sq / 8 == p.sq / 8 && std::abs(b.men[q].sq % 8 - p.sq % 8) == 1);
         if (!beside) continue;
         Board before = b;
         before.men[j].sq = p.sq + 2 * back;
@@ -351,7 +357,8 @@ TEST_P(MadeTableVerification, EveryValueIsTheBestOfItsMoves) {
   for (int wtm = 1; wtm >= 0; wtm--) {
     Verdict v;
     VerifyTable(id, wtm, &v);
-    SCOPED_TRACE(std::string(piece_set_members[id].name) + (wtm ? " white to move" : " black to move"));
+    SCOPED_TRACE(std::string(piece_set_members[id].name) +
+                 (wtm ? " white to move" : " black to move"));
     EXPECT_EQ(v.wrong, 0u) << v.first_fault;
     EXPECT_EQ(v.out_of_range, 0u) << v.first_fault;
     EXPECT_EQ(v.collisions, 0u);

@@ -183,7 +183,8 @@ TEST(TableEncoder, FilesReadBackByteForByte) {
     bool some_stored, some_compressed;
   };
   std::vector<Case> cases;
-  cases.push_back({"table-like, several blocks and a short last one", TableLike(5 * 8192 + 1234, 1), false, true});
+  cases.push_back({"table-like, several blocks and a short last one", TableLike(5 * 8192 + 1234, 1),
+                   false, true});
   cases.push_back({"one short block", TableLike(300, 2), false, true});
   cases.push_back({"whole blocks only", TableLike(3 * 8192, 3), false, true});
   cases.push_back({"one value throughout", std::vector<uint8_t>(20000, 0x7e), false, true});
@@ -197,13 +198,15 @@ TEST(TableEncoder, FilesReadBackByteForByte) {
     std::vector<uint8_t> file;
     EncodeStats stats{};
     char why[200] = "";
-    ASSERT_TRUE(EncodeTableFile(c.data.data(), c.data.size(), &file, &stats, why, sizeof why)) << c.what << why;
+    ASSERT_TRUE(EncodeTableFile(c.data.data(), c.data.size(), &file, &stats, why, sizeof why))
+        << c.what << why;
     ReadBack back = Decode(file);
     EXPECT_TRUE(back.data == c.data) << c.what;
     EXPECT_EQ(back.stored_blocks > 0, c.some_stored) << c.what;
     EXPECT_EQ(back.compressed_blocks > 0, c.some_compressed) << c.what;
     EXPECT_EQ(back.stored_blocks, stats.stored_blocks) << c.what;
-    if (!c.some_stored && c.data.size() > 16384) EXPECT_LT(file.size(), c.data.size() / 2) << c.what;
+    if (!c.some_stored && c.data.size() > 16384)
+      EXPECT_LT(file.size(), c.data.size() / 2) << c.what;
   }
 }
 
@@ -248,7 +251,8 @@ TEST(TableEncoder, TheEnginesReaderDecodesEveryBlock) {
   // The engine's own header check and block decoder on the maker's files.
   std::vector<uint8_t> noisy = TableLike(40 * 8192 + 999, 11);
   AddNoise(noisy, 17 * 8192, 8192, 12);
-  for (const std::vector<uint8_t> &data : {noisy, TableLike(100, 13), std::vector<uint8_t>(8192, 0)}) {
+  for (const std::vector<uint8_t> &data :
+       {noisy, TableLike(100, 13), std::vector<uint8_t>(8192, 0)}) {
     std::vector<uint8_t> bytes;
     EncodeStats stats{};
     char why[200] = "";
