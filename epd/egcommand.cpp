@@ -15,7 +15,7 @@
 
 // Forced mate for the side to move, as "epdpflc" reads a ce operand.
 static constexpr long CE_FORCED_MATE = 30720;
-// Most moves' text a "epddsml" line holds, the blank before each included.
+// "epddsml" puts a move on the line while the column plus its length stays below this.
 static constexpr int DSML_LINE_WIDTH = 79;
 
 static const char *Parameter(int16_t index) { return EPDTokenFetch(index); }
@@ -63,12 +63,14 @@ static int16_t WriteGame(const char *mode) {
   char *text = EGEncodeHostHistory();
   if (!text) return EG_FAILURE;
   FILE *file = OpenForWriting(Parameter(1), mode, 0);
+  int written = file != nullptr;
   if (file) {
-    fputs(text, file);
-    fclose(file);
+    // A full disk shows only here: the game is not saved then.
+    written = fputs(text, file) >= 0;
+    written = fclose(file) == 0 && written;
   }
   EPDMemoryFree(text);
-  return file ? EG_SUCCESS : EG_FAILURE;
+  return written ? EG_SUCCESS : EG_FAILURE;
 }
 
 int16_t EGProcessAPGN() { return WriteGame("a"); }
