@@ -192,9 +192,15 @@ static int BookPlayRootMove(SearchTree *tree, int move, int wtm, uint64_t positi
 // Steps 19 and 20 leave the line in pv[0]; Iterate takes a book line from pv[1].
 static void BookKeepSearchLine(SearchTree *tree) { tree->pv[1] = tree->pv[0]; }
 
-int Book(SearchTree *tree, int wtm, int root_list_done) {
-  static BookPosition start_book_moves[BOOK_MAX_CANDIDATES];
-  static BookCandidate candidates[BOOK_MAX_CANDIDATES];
+// The choice in progress: the root moves the books know, and the start
+// book's records of them. Main thread only.
+static BookPosition start_book_moves[BOOK_MAX_CANDIDATES];
+static BookCandidate candidates[BOOK_MAX_CANDIDATES];
+
+// Steps 1-5, gather: the candidates from both books, with their plays in
+// total_plays; 0 when there are none, or when a root move would repeat a
+// position (the book then plays nothing).
+static int BookGather(SearchTree *tree, int wtm, int root_list_done, int64_t *total_plays) {
   const uint64_t position_key = tree->position.hash_key;
   // 1. Too far out of book, or no root list yet.
   if (shared->moves_out_of_book > 6) return 0;
@@ -229,7 +235,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
   // 5. Candidates.
   int candidate_count = 0;
-  int64_t total_plays = 0;
+  *total_plays = 0;
   for (int i = 0; i < shared->root_move_count; i++) {
     const int move = shared->root_moves[i].move;
     uint64_t key;
@@ -243,7 +249,7 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       c.played = BookPlayed(book_buffer[found].status_played) + (shared->puzzling ? 1 : 0);
       c.learned = BookLearned(book_buffer[found].learn_value);
       if (!wtm) c.learned = -c.learned;
-      total_plays += c.played;
+      *total_plays += c.played;
       const int material =
           wtm ? tree->position.material_evaluation : -tree->position.material_evaluation;
       c.static_score = Evaluate(tree, 2, wtm, -99999, 99999) - material;
@@ -258,16 +264,20 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
     UnmakeMove(tree, 1, move, wtm);
   }
-  if (candidate_count == 0) return 0;
-  last_book_choices = candidate_count;
+  return candidate_count;
+}
+
+// Steps 6-7, mark: the automatic marks; returns the most plays of a move
+// that is not "?"-marked.
+static int BookMarkCandidates(int count, int wtm) {
   // 6. The most played move that is not "?"-marked.
   int most_played = -999999;
-  for (int i = 0; i < candidate_count; i++)
+  for (int i = 0; i < count; i++)
     if (!(candidates[i].status & BOOK_BAD) && candidates[i].played > most_played)
       most_played = candidates[i].played;
   const int rare = most_played / 10;
   // 7. Automatic marks.
-  for (int i = 0; i < candidate_count; i++) {
+  for (int i = 0; i < count; i++) {
     BookCandidate &c = candidates[i];
     if (c.play_percent > 0) {
       c.status |= BOOK_GOOD;
@@ -280,9 +290,15 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
     if (c.learned >= 100 && !(c.status & (BOOK_BLUNDER | BOOK_BAD))) c.status |= BOOK_GOOD;
   }
+  return most_played;
+}
+
+// Steps 8-10, weigh and sort: each candidate's sort value from its plays, its
+// learned value and its static score, then the order of play.
+static void BookWeighAndSort(int count, int most_played) {
   // 8. Ranges of the moves still playable.
   int lo = 999999, hi = -999999, slo = 999999, shi = -999999;
-  for (int i = 0; i < candidate_count; i++) {
+  for (int i = 0; i < count; i++) {
     const BookCandidate &c = candidates[i];
     if (c.status & BOOK_BAD) continue;
     if (c.learned < lo) lo = c.learned;
@@ -292,9 +308,9 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
   }
   // 9. Sort values.
   int any_good = 0;
-  for (int i = 0; i < candidate_count; i++)
+  for (int i = 0; i < count; i++)
     if (candidates[i].status & (BOOK_GOOD | BOOK_VERY_GOOD)) any_good = 1;
-  for (int i = 0; i < candidate_count; i++) {
+  for (int i = 0; i < count; i++) {
     BookCandidate &c = candidates[i];
     c.sortv = 1.0f + static_cast<float>(c.played) / static_cast<float>(most_played + 1) * 1000.0f *
                          book_weight_freq;
@@ -308,15 +324,15 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
   }
   if (any_good) {
-    for (int i = 0; i < candidate_count; i++)
+    for (int i = 0; i < count; i++)
       if (candidates[i].status & (BOOK_GOOD | BOOK_VERY_GOOD)) candidates[i].sortv += 8000.0f;
-    for (int i = 0; i < candidate_count; i++)
+    for (int i = 0; i < count; i++)
       if (!(candidates[i].status & (BOOK_BLUNDER | BOOK_BAD))) candidates[i].sortv += 4000.0f;
   }
   // 10. Play percentage first, then sort value; ties keep their order.
   for (int done = 0; !done;) {
     done = 1;
-    for (int i = 0; i + 1 < candidate_count; i++) {
+    for (int i = 0; i + 1 < count; i++) {
       const BookCandidate &a = candidates[i], &b = candidates[i + 1];
       if (b.play_percent > a.play_percent ||
           (b.play_percent == a.play_percent && b.sortv > a.sortv)) {
@@ -327,14 +343,21 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       }
     }
   }
+}
+
+// Steps 11-13, screen and select: drops the moves not to play, writes the
+// kibitz line, and keeps the best-marked set; returns the count left and the
+// set taken (1 "!!", 2 "!", 3 "=", 4 any accepted mark, 5 no selection).
+static int BookScreenAndSelect(SearchTree *tree, int wtm, int count, int64_t total_plays,
+                               int *selection_set) {
   // 11. Show the whole table.
-  if (show_book) BookShowTable(tree, wtm, candidates, candidate_count, total_plays, 1);
+  if (show_book) BookShowTable(tree, wtm, candidates, count, total_plays, 1);
   // 12. First screening.
   int any_percent = 0;
-  for (int i = 0; i < candidate_count; i++)
+  for (int i = 0; i < count; i++)
     if (candidates[i].play_percent > 0) any_percent = 1;
   int kept = 0;
-  for (int i = 0; i < candidate_count; i++) {
+  for (int i = 0; i < count; i++) {
     const BookCandidate &c = candidates[i];
     const int keep = any_percent ? c.play_percent > 0 : !(c.status & (BOOK_BLUNDER | BOOK_BAD));
     if (keep) {
@@ -343,12 +366,12 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
       kept++;
     }
   }
-  candidate_count = kept;
+  count = kept;
   if (!shared->puzzling) {
     shared->kibitz_text[0] = 0;
-    if (candidate_count) {
+    if (count) {
       BookKibitzAppend("book moves (");
-      for (int i = 0; i < candidate_count; i++) {
+      for (int i = 0; i < count; i++) {
         char text[64];
         snprintf(text, sizeof(text), "%s%s %d%%", i ? ", " : "",
                  OutputMove(tree, candidates[i].move, 1, wtm),
@@ -359,31 +382,36 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
     }
   }
   // 13. Selection by marks.
-  int selection_set = 5;
+  *selection_set = 5;
   if (!shared->puzzling) {
     static const int set_bits[4] = {BOOK_VERY_GOOD, BOOK_GOOD, BOOK_EQUAL, 0};
-    for (int set = 0; set < 4 && selection_set == 5; set++) {
+    for (int set = 0; set < 4 && *selection_set == 5; set++) {
       int selected = 0;
-      for (int i = 0; i < candidate_count; i++) {
+      for (int i = 0; i < count; i++) {
         const int status = candidates[i].status;
         const int in = set < 3 ? (book_accept_mask & set_bits[set]) && (status & set_bits[set])
                                : (status & book_accept_mask) != 0;
         if (in) candidates[selected++] = candidates[i];
       }
       if (selected) {
-        selection_set = set + 1;
-        candidate_count = selected;
+        *selection_set = set + 1;
+        count = selected;
       }
     }
   }
-  if (candidate_count == 0) return 0;
+  return count;
+}
+
+// Steps 14-17: the moves considered for play, with the start book's
+// percentages turned into weights; returns how many.
+static int BookConsider(SearchTree *tree, int wtm, int count, int64_t total_plays) {
   // 14. List the book moves.
-  BookPrintMoves(tree, wtm, "book moves", candidates, candidate_count);
+  BookPrintMoves(tree, wtm, "book moves", candidates, count);
   // 15. The considered moves: the best book_width, and every "!" move.
   int good = 0;
-  for (int i = 0; i < candidate_count; i++)
+  for (int i = 0; i < count; i++)
     if (candidates[i].status & BOOK_GOOD) good++;
-  int considered = candidate_count < book_width ? candidate_count : book_width;
+  int considered = count < book_width ? count : book_width;
   if (considered < good) considered = good;
   if (considered < 0) considered = 0;
   if (show_book) BookPrintMoves(tree, wtm, "moves considered", candidates, considered);
@@ -402,81 +430,80 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
                             static_cast<float>(candidates[i].play_percent) / 100.0f;
   // 17. Show the considered moves.
   if (show_book) BookShowTable(tree, wtm, candidates, considered, total_plays, 0);
-  // 18. Decision.
-  int chosen = -1;
-  enum { RANDOM, BOOK_SEARCH, NON_BOOK_SEARCH } decision = RANDOM;
-  if (shared->puzzling)
-    decision = tournament_mode ? NON_BOOK_SEARCH : RANDOM;
-  else if (!book_random ||
-           (tournament_mode && considered > 0 && candidates[considered - 1].played < book_trigger))
-    decision = BOOK_SEARCH;
-  // With nothing considered there is nothing to choose from: no book move.
-  if (considered == 0 && decision != NON_BOOK_SEARCH) return 0;
-  if (decision == BOOK_SEARCH) {
-    // 19. Search among the book moves; "!!" and "!" selections need none.
-    if (selection_set <= 2) {
-      tree->pv[1].path[1] = candidates[0].move;
-      tree->pv[1].pathl = 1;
-      tree->pv[1].depth = 0;
-      last_book_key = candidates[0].key;
-      return 1;
-    }
-    for (int i = 0; i < considered; i++) {
-      shared->root_moves[i].move = candidates[i].move;
-      shared->root_moves[i].nodes = 0;
-      shared->root_moves[i].status = 0;
-    }
-    shared->root_move_count = considered;
+  return considered;
+}
+
+// The book line is the one move: ply 1's variation holds it.
+static void BookLineOf(SearchTree *tree, int move) {
+  tree->pv[1].path[1] = move;
+  tree->pv[1].pathl = 1;
+  tree->pv[1].depth = 0;
+}
+
+// Step 19: a search among the considered moves; "!!" and "!" selections need none.
+static int BookSearchAmong(SearchTree *tree, int wtm, int considered, int selection_set) {
+  if (selection_set <= 2) {
+    BookLineOf(tree, candidates[0].move);
+    last_book_key = candidates[0].key;
+    return 1;
+  }
+  for (int i = 0; i < considered; i++) {
+    shared->root_moves[i].move = candidates[i].move;
+    shared->root_moves[i].nodes = 0;
+    shared->root_moves[i].status = 0;
+  }
+  shared->root_move_count = considered;
+  last_pv.depth = 0;
+  shared->booking = 1;
+  const int value = Iterate(wtm, SEARCH_NORMAL, 1);
+  shared->booking = 0;
+  shared->abort_now = 0;
+  if (value < -50) {
+    last_pv.depth = 0;
+    return 0;
+  }
+  BookKeepSearchLine(tree);
+  for (int i = 0; i < considered; i++)
+    if (candidates[i].move == tree->pv[0].path[1]) last_book_key = candidates[i].key;
+  return 1;
+}
+
+// Step 20: while choosing a move to ponder on, a search of the moves the book lacks.
+static int BookSearchOthers(SearchTree *tree, int wtm, int considered) {
+  RootMoveList(wtm);
+  int remaining = 0;
+  for (int i = 0; i < shared->root_move_count; i++) {
+    int in_book = 0;
+    for (int j = 0; j < considered; j++)
+      if (shared->root_moves[i].move == candidates[j].move) in_book = 1;
+    if (!in_book) shared->root_moves[remaining++] = shared->root_moves[i];
+  }
+  shared->root_move_count = remaining;
+  Print(DISPLAY_GENERAL, "               moves considered {only non-book moves}\n");
+  if (remaining > 1) {
     last_pv.depth = 0;
     shared->booking = 1;
-    const int value = Iterate(wtm, SEARCH_NORMAL, 1);
+    Iterate(wtm, SEARCH_NORMAL, 1);
     shared->booking = 0;
-    shared->abort_now = 0;
-    if (value < -50) {
-      last_pv.depth = 0;
-      return 0;
-    }
     BookKeepSearchLine(tree);
-    for (int i = 0; i < considered; i++)
-      if (candidates[i].move == tree->pv[0].path[1]) last_book_key = candidates[i].key;
     return 1;
   }
-  if (decision == NON_BOOK_SEARCH) {
-    // 20. While choosing a move to ponder on: search the moves the book lacks.
-    RootMoveList(wtm);
-    int remaining = 0;
-    for (int i = 0; i < shared->root_move_count; i++) {
-      int in_book = 0;
-      for (int j = 0; j < considered; j++)
-        if (shared->root_moves[i].move == candidates[j].move) in_book = 1;
-      if (!in_book) shared->root_moves[remaining++] = shared->root_moves[i];
-    }
-    shared->root_move_count = remaining;
-    Print(DISPLAY_GENERAL, "               moves considered {only non-book moves}\n");
-    if (remaining > 1) {
-      last_pv.depth = 0;
-      shared->booking = 1;
-      Iterate(wtm, SEARCH_NORMAL, 1);
-      shared->booking = 0;
-      BookKeepSearchLine(tree);
-      return 1;
-    }
-    if (considered == 0) return 0;
-    tree->pv[1].path[1] = candidates[0].move;
-    tree->pv[1].pathl = 1;
-    tree->pv[1].depth = 0;
-    return 1;
-  }
+  if (considered == 0) return 0;
+  BookLineOf(tree, candidates[0].move);
+  return 1;
+}
+
+// Steps 21-22: the weighted random choice, played with the expected reply
+// outside tournament mode.
+static int BookPlayRandom(SearchTree *tree, int wtm, int considered, int64_t total_plays) {
   // 21. Random choice.
   uint32_t r = Random32();
   const int extra = static_cast<int>((GetTickCount() / 1000) % 13);
   for (int i = 0; i < extra; i++) r = Random32();
-  chosen = BookRandomPick(candidates, considered, r);
+  const int chosen = BookRandomPick(candidates, considered, r);
   // 22. The chosen move, with the expected reply outside tournament mode.
   const BookCandidate &c = candidates[chosen];
-  tree->pv[1].path[1] = c.move;
-  tree->pv[1].pathl = 1;
-  tree->pv[1].depth = 0;
+  BookLineOf(tree, c.move);
   char move_text[32], reply_text[32] = "";
   snprintf(move_text, sizeof(move_text), "%s", OutputMove(tree, c.move, 1, wtm));
   if (!tournament_mode) {
@@ -497,6 +524,31 @@ int Book(SearchTree *tree, int wtm, int root_list_done) {
   if (reply_text[0]) Print(DISPLAY_GENERAL, " %s", reply_text);
   Print(DISPLAY_GENERAL, "\n");
   return 1;
+}
+
+int Book(SearchTree *tree, int wtm, int root_list_done) {
+  int64_t total_plays = 0;
+  int count = BookGather(tree, wtm, root_list_done, &total_plays);
+  if (count == 0) return 0;
+  last_book_choices = count;
+  const int most_played = BookMarkCandidates(count, wtm);
+  BookWeighAndSort(count, most_played);
+  int selection_set;
+  count = BookScreenAndSelect(tree, wtm, count, total_plays, &selection_set);
+  if (count == 0) return 0;
+  const int considered = BookConsider(tree, wtm, count, total_plays);
+  // 18. Decision.
+  enum { RANDOM, BOOK_SEARCH, NON_BOOK_SEARCH } decision = RANDOM;
+  if (shared->puzzling)
+    decision = tournament_mode ? NON_BOOK_SEARCH : RANDOM;
+  else if (!book_random ||
+           (tournament_mode && considered > 0 && candidates[considered - 1].played < book_trigger))
+    decision = BOOK_SEARCH;
+  // With nothing considered there is nothing to choose from: no book move.
+  if (considered == 0 && decision != NON_BOOK_SEARCH) return 0;
+  if (decision == BOOK_SEARCH) return BookSearchAmong(tree, wtm, considered, selection_set);
+  if (decision == NON_BOOK_SEARCH) return BookSearchOthers(tree, wtm, considered);
+  return BookPlayRandom(tree, wtm, considered, total_plays);
 }
 
 int BookPonderMove(SearchTree *tree, int wtm) {
