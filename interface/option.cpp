@@ -236,10 +236,9 @@ int OptionEnd(SearchTree *tree) {
   OstrelExit(0);
 }
 
-int OptionLookup(const char *line) {
+// The first two words of line as Option splits them, each cut to a word buffer.
+static void CommandWords(const char *line, char words[2][WORD_SIZE]) {
   const char *delimiters = CountSlashes(line) >= 7 ? " \t;=" : " \t;=/";
-  // The first two words, each cut to a word buffer.
-  char words[2][WORD_SIZE] = {"", ""};
   const char *p = line;
   for (int i = 0; i < 2; i++) {
     p += strspn(p, delimiters);
@@ -247,6 +246,11 @@ int OptionLookup(const char *line) {
     snprintf(words[i], WORD_SIZE, "%.*s", static_cast<int>(length), p);
     p += length;
   }
+}
+
+int OptionLookup(const char *line) {
+  char words[2][WORD_SIZE];
+  CommandWords(line, words);
   if (!words[0][0] || words[0][0] == '#' || line[0] == '!') return -1;
   for (int i = 0; i < OPTION_CHAIN_SIZE; i++)
     if (EntryMatches(option_chain[i], words[0], words[1])) return i;
@@ -254,15 +258,8 @@ int OptionLookup(const char *line) {
 }
 
 OptionHandler OptionHandlerFor(const char *line) {
-  const char *delimiters = CountSlashes(line) >= 7 ? " \t;=" : " \t;=/";
-  char words[2][WORD_SIZE] = {"", ""};
-  const char *p = line;
-  for (int i = 0; i < 2; i++) {
-    p += strspn(p, delimiters);
-    size_t length = strcspn(p, delimiters);
-    snprintf(words[i], WORD_SIZE, "%.*s", static_cast<int>(length), p);
-    p += length;
-  }
+  char words[2][WORD_SIZE];
+  CommandWords(line, words);
   if (!words[0][0]) return nullptr;
   for (const OptionEntry &entry : option_chain)
     if (entry.handler && EntryMatches(entry, words[0], words[1])) return entry.handler;

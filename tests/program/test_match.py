@@ -52,6 +52,22 @@ def games(pgn):
     return out
 
 
+def run_xboard(d, first, second, pgn, count, options, timeout=600):
+    """A match of count games between two engine commands under xboard
+    without its window, saved to pgn; the finished xboard process."""
+    command = [
+        XVFB_RUN, "-a", XBOARD, "-noGUI",
+        "-fcp", first, "-fd", d,
+        "-scp", second, "-sd", d,
+        "-matchMode", "true", "-matchGames", str(count), *options,
+        "-saveGameFile", pgn, "-autoCallFlag", "true",
+        "-popupExitMessage", "false", "-popupMoveErrors", "false",
+        "-debugMode", "true", "-nameOfDebugFile", os.path.join(d, "xboard.debug"),
+    ]
+    return subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=timeout, text=True)
+
+
 @unittest.skipUnless(XBOARD and OPPONENT and XVFB_RUN,
                      "xboard, fairymax or xvfb-run is not installed; the match is not played")
 class MatchUnderXboard(unittest.TestCase):
@@ -59,19 +75,7 @@ class MatchUnderXboard(unittest.TestCase):
         d = harness.make_dir({"shim.py": SHIM})
         pgn = os.path.join(d, "match.pgn")
         opponent = "%s %s %s" % (sys.executable, os.path.join(d, "shim.py"), OPPONENT)
-        command = [
-            XVFB_RUN, "-a", XBOARD, "-noGUI",
-            "-fcp", harness.BINARY, "-fd", d,
-            "-scp", opponent, "-sd", d,
-            "-matchMode", "true", "-matchGames", str(GAMES),
-            "-tc", "0:10", "-inc", "0",
-            "-saveGameFile", pgn, "-autoCallFlag", "true",
-            "-popupExitMessage", "false", "-popupMoveErrors", "false",
-            "-debugMode", "true", "-nameOfDebugFile", os.path.join(d, "xboard.debug"),
-        ]
-        proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=600, text=True)
+        proc = run_xboard(d, harness.BINARY, opponent, pgn, GAMES, ["-tc", "0:10", "-inc", "0"])
         self.assertTrue(os.path.exists(pgn), proc.stdout[-2000:])
         with open(pgn) as f:
             return games(f.read()), proc.stdout
@@ -141,22 +145,11 @@ class DrawsUnderXboard(unittest.TestCase):
         opponent = "%s %s %s %s" % (sys.executable, os.path.join(d, "scripted.py"),
                                     ",".join(["f1f2", "f2f1"] * 10),
                                     "offer" if offer else "plain")
-        command = [
-            XVFB_RUN, "-a", XBOARD, "-noGUI",
-            "-fcp", opponent, "-fd", d,
-            "-scp", harness.BINARY, "-sd", d,
-            "-matchMode", "true", "-matchGames", "1",
-            "-lpf", os.path.join(d, "start.fen"),
-            # Under 30 seconds on the opponent's clock the engine never
-            # resigns, lost as it is; it still takes a draw offered.
-            "-tc", "0:20", "-inc", "0",
-            "-saveGameFile", pgn, "-autoCallFlag", "true",
-            "-popupExitMessage", "false", "-popupMoveErrors", "false",
-            "-debugMode", "true", "-nameOfDebugFile", os.path.join(d, "xboard.debug"),
-        ]
-        proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=300, text=True)
+        # Under 30 seconds on the opponent's clock the engine never resigns,
+        # lost as it is; it still takes a draw offered.
+        proc = run_xboard(d, opponent, harness.BINARY, pgn, 1,
+                          ["-lpf", os.path.join(d, "start.fen"), "-tc", "0:20", "-inc", "0"],
+                          timeout=300)
         self.assertTrue(os.path.exists(pgn), proc.stdout[-2000:])
         with open(pgn) as f:
             played = games(f.read())
