@@ -133,13 +133,14 @@ class TestWithTables(unittest.TestCase):
     def test_search_into_a_four_man_ending_plays_the_tables_move(self):
         # Queen against two rooks: taking the rook on h1 leaves a won queen
         # against rook; taking the one on b2 loses the queen.
-        r = run(f"tbpath {self.plain}\negtb\nsetboard 8/8/8/4k3/8/8/1r6/K2Q3r w\n"
-                "display extstats\nsd 8\ngo\nquit\n")
-        self.assertEqual(r.returncode, 0, r.stdout)
-        hits = [int(h) for h in re.findall(r"hits=(\d+)", r.stdout)]
-        self.assertTrue(hits and hits[-1] > 0, r.stdout)
-        self.assertRegex(r.stdout, r"White\(1\): Qxh1")
-        self.assertIn("mate in", r.stdout)
+        for threads in (1, 8):
+            r = run(f"tbpath {self.plain}\negtb\nmt {threads}\n"
+                    "setboard 8/8/8/4k3/8/8/1r6/K2Q3r w\ndisplay extstats\nsd 10\ngo\nquit\n")
+            self.assertEqual(r.returncode, 0, r.stdout)
+            hits = [int(h) for h in re.findall(r"hits=(\d+)", r.stdout)]
+            self.assertTrue(hits and hits[-1] > 0, r.stdout)
+            self.assertRegex(r.stdout, r"White\(1\): Qxh1")
+            self.assertIn("mate in", r.stdout)
 
 
 if __name__ == "__main__":
