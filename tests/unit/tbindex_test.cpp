@@ -191,10 +191,6 @@ TEST_F(TbIndexTest, FullRangeCoversEntries) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Every legal position of a set with the side to move's king in its
 // normalised region (files a-d with pawns; the a1-d1-d4 triangle without,
 // the other king on or below the diagonal when it stands on it).
@@ -296,10 +292,6 @@ INSTANTIATE_TEST_SUITE_P(AllSets, TbSmallSetTest, ::testing::Range(1, TB_FIRST_K
 INSTANTIATE_TEST_SUITE_P(SomeSets, TbSmallSetTest, ::testing::Values(1, 2, 3, 4, 5, 30));
 #endif
 
-}  // namespace
-
-namespace {
-
 // The largest index of a legal position whose kings form the last king pair
 // (of the regular region or, in a set with pawns on both sides, of the en
 // passant region), plus one: what the table's entries must be.
@@ -369,10 +361,6 @@ INSTANTIATE_TEST_SUITE_P(Sets, TbSixMenEndTest,
                                            std::pair{306, TB_FIRST_K3VK1_PAWNS},
                                            std::pair{TB_FIRST_K3VK1_PAWNS, 381},
                                            std::pair{381, 411}, std::pair{411, TB_SET_COUNT}));
-
-}  // namespace
-
-namespace {
 
 struct TbRandom {
   uint64_t state;
@@ -537,10 +525,6 @@ TEST(TbIndexBenchmark, DISABLED_IndicesPerSecond) {
                 static_cast<unsigned long long>(sum));
   }
 }
-
-}  // namespace
-
-namespace {
 
 struct TbImpossibleCase {
   const char *set;
