@@ -48,12 +48,13 @@ static const char *FirstOperand(const EPDRecord *record, int16_t code) {
   return operation && operation->first_operand ? operation->first_operand->value : nullptr;
 }
 
-// Writes the record's line and a newline to file; the record stays.
-static void WriteRecord(FILE *file, EPDRecord *record) {
+// Writes the record's line and a newline to file; the record stays. 0 when
+// the line could not be written.
+static int WriteRecord(FILE *file, EPDRecord *record) {
   char *text = EPDEncode(record);
-  fprintf(file, "%s\n", text);
-  fflush(file);
+  const int written = fprintf(file, "%s\n", text) >= 0 && fflush(file) == 0;
   EPDMemoryFree(text);
+  return written;
 }
 
 // Game and tags.
@@ -299,8 +300,7 @@ static int AnalyseStep(EPDRecord *record, long number, FILE *output) {
   // A line that stopped the search ends the command: the record's analysis
   // is cut short.
   if (input_status == INPUT_OTHER_LINE) return 0;
-  WriteRecord(output, record);
-  return 1;
+  return WriteRecord(output, record);
 }
 
 int16_t EGProcessPFGA() {
@@ -338,9 +338,9 @@ static int BookupStep(EPDRecord *record, long, FILE *output) {
     const EOP *operation = EPDLocateEOPCode(record, code);
     if (operation) EPDAppendEOP(fixed, EPDCloneEOP(operation));
   }
-  WriteRecord(output, fixed);
+  const int written = WriteRecord(output, fixed);
   EPDReleaseEPD(fixed);
-  return 1;
+  return written;
 }
 
 int16_t EGProcessBFIX() { return WalkRecords(1, BookupStep); }

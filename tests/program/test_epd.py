@@ -256,12 +256,14 @@ class GameTest(unittest.TestCase):
         games = node(self, script, os.path.join(result.dir, "game.pgn"))
         self.assertEqual(games, [[["e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"], "Somebody"]] * 3)
 
-    def test_a_game_that_cannot_be_written_fails(self):
+    def test_output_that_cannot_be_written_fails(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         out = after_banner(glue(["epdspgn /dev/full", "epdapgn /dev/full",
-                                 "epdspgn nowhere/game.pgn"], moves=["e4"]))
-        self.assertEqual(out, "".join(fault(c) + "\n" for c in ("epdspgn", "epdapgn", "epdspgn")))
+                                 "epdspgn nowhere/game.pgn", "epdbfix in.epd /dev/full"],
+                                moves=["e4"], files={"in.epd": START + " ce 1;\n"}))
+        self.assertEqual(out, "".join(fault(c) + "\n"
+                                      for c in ("epdspgn", "epdapgn", "epdspgn", "epdbfix")))
 
     def test_tag_values_are_escaped(self):
         if not PGN_EXTRACT:
