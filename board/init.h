@@ -6,7 +6,7 @@
 // InitializeMagic, InitializeMasks, InitializeRandomHash,
 // InitializeAttackBoards, InitializePawnMasks, InitializePieceMasks, then
 // InitializeChessBoard. Nothing reads a table before its builder ran; every
-// table is read-only afterwards.
+// table is read-only afterwards, and every search thread reads them at will.
 #pragma once
 
 #include <cstdint>

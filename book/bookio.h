@@ -30,6 +30,7 @@ inline constexpr int BOOK_BLACK_WON = 0x20;
 inline constexpr int BOOK_DRAWN = 0x40;
 inline constexpr int BOOK_WHITE_WON = 0x80;
 
+// Main thread only, like every book reader.
 // The one buffer every reader loads a cluster into.
 extern BookPosition book_buffer[BOOK_BUFFER_RECORDS];
 

@@ -19,6 +19,7 @@ static_assert(sizeof(BookSortRecord) == 10);
 inline constexpr int BOOK_SORT_RECORDS = 4000000;
 inline constexpr int BOOK_MERGE_RUNS = 103;
 
+// Main thread only.
 // Records per run; a test may lower it to force a merge of many runs.
 extern int book_sort_capacity;
 

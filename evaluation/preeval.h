@@ -3,6 +3,7 @@
 
 #include "common/records.h"
 
+// Main thread only: PreEvaluate runs before a search starts.
 extern int last_trojan_check;  // trojan_check decided at the previous search start
 extern int trojan_clear_move;  // move number at which that change cleared the tables
 

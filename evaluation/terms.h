@@ -1,5 +1,7 @@
 // The table of tunable evaluation terms, the term values themselves, and the
-// tables derived from them.
+// tables derived from them. Every search thread reads the values and the
+// derived tables at every evaluation; "evaluation" and personality files
+// change a value at once, even while a search runs.
 #pragma once
 
 #include <array>

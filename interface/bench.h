@@ -5,6 +5,7 @@
 
 #include "common/records.h"
 
+// Main thread only.
 extern uint64_t perft_total;
 
 // Adds to perft_total the legal move sequences of length depth from the

@@ -5,6 +5,7 @@
 
 #include "common/records.h"
 
+// Main thread only.
 extern int end_on_forfeit;  // claim the opponent's time forfeit under xboard
 
 // Fields separated by ":", each ":" multiplying what came before by 60

@@ -6,6 +6,7 @@
 
 #include "common/records.h"
 
+// Main thread only: the commands set them while no search runs.
 extern int adaptive_nps;  // estimated nodes per second; not 0 turns automatic sizing on
 extern uint64_t adaptive_hsize_min;
 extern uint64_t adaptive_hsize_max;

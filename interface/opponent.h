@@ -7,6 +7,7 @@
 inline constexpr int PLAYER_LISTS = 6;
 inline constexpr int PLAYER_LIST_SIZE = 128;
 inline constexpr int SPECIAL_PATH_SIZE = 256;
+// Main thread only.
 // "AK", "B", "C", "GM", "IM", "SP": slots are null or hold a name of their own.
 extern char *player_lists[PLAYER_LISTS][PLAYER_LIST_SIZE];
 extern char *special_player_books[PLAYER_LIST_SIZE];

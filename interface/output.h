@@ -3,7 +3,8 @@
 
 #include "common/records.h"
 
-// Positive: every move is written in the long form (Ng1f3, e7xd8=Q).
+// Positive: every move is written in the long form (Ng1f3, e7xd8=Q). Read by
+// the search threads when they show a new best move.
 extern int output_long;
 
 // The move as SAN with "+" or "#" for wtm at ply; a static buffer that stays

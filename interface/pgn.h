@@ -9,6 +9,7 @@
 
 inline constexpr int PGN_TAG_SIZE = 128;
 
+// Main thread only.
 // Tag values of the current game.
 extern char pgn_event[PGN_TAG_SIZE];
 extern char pgn_site[PGN_TAG_SIZE];

@@ -4,6 +4,7 @@
 #include "common/records.h"
 
 // Set while a personality file runs: silences the settings' confirmations.
+// Main thread only.
 extern int personality_loading;
 
 int OptionExtensions(SearchTree *tree);

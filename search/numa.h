@@ -6,6 +6,7 @@
 
 inline constexpr int MAX_NUMA_NODES = 256;
 
+// Written while threads start, before any search; read-only afterwards.
 extern int numa_initialized;
 extern int numa_enabled;       // the machine counts as NUMA
 extern int numa_highest_node;  // at most 255

@@ -4,6 +4,8 @@
 #include "common/records.h"
 #include "interface/input.h"
 
+// The main thread's: it also matches the opponent's move against
+// ponder_moves when it polls the input during a search.
 extern char hint[512];                    // SAN of the predicted reply, "none"
 extern int ponder_moves[MAX_CANDIDATES];  // opponent replies at ply 0, illegal ones 0
 extern int ponder_move_count;

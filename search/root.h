@@ -3,6 +3,7 @@
 
 #include "common/records.h"
 
+// Main thread only: RootMoveList sets them and Iterate reads them.
 extern int root_tb_draw;     // the root is a tablebase draw the side ahead tries to win
 extern int root_tb_no_stop;  // the early tablebase stop is not allowed
 

@@ -3,6 +3,7 @@
 
 #include "common/records.h"
 
+// Main thread only: TimeSet runs before a search starts.
 extern int time_usage_percent;  // the "usage" setting, -50 to 50
 
 // The longest clock or time setting, in centiseconds (30 days): the stop
