@@ -6,7 +6,6 @@
 // the fuzzer reports, not a slow input.
 #include <vector>
 
-#include "board/attacks.h"
 #include "fuzz/fuzz_engine.h"
 #include "interface/input.h"
 #include "interface/memorycmd.h"
@@ -47,18 +46,6 @@ static int Skipped(const std::string &line) {
       if (ParseSize(words[i]) > LARGEST_TABLE && ParseSize(words[i]) < UINT64_MAX / 2) return 1;
   }
   return 0;
-}
-
-// The engine's turn as the main loop takes it.
-static void EngineTurn(SearchTree *tree) {
-  if (shared->move_number < 1 || shared->move_number > MAX_GAME_MOVES) return;
-  if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) return;
-  shared->engine_color = wtm;
-  shared->thinking = 1;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
-  const int value = Iterate(wtm, SEARCH_NORMAL, 0);
-  PlayEngineMove(tree, value);
 }
 
 // The opponent's move as the main loop makes it; 0 when it is no move.
@@ -105,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (result == OPTION_MOVE_NOW) {
       // As the main loop does for "go": the search starts from ply 1.
       tree->status[1] = tree->status[0];
-      EngineTurn(tree);
+      FuzzEngineTurn(tree);
     } else if (result == OPTION_NOT_COMMAND && OpponentMove(tree) && !force) {
-      EngineTurn(tree);
+      FuzzEngineTurn(tree);
     }
     // Command files that a line started run to their end before the next line.
     while (input_stream != stdin && Read(1, command_line) > 0) {

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "board/attacks.h"
 #include "board/make.h"
 #include "board/movgen.h"
 #include "board/unmake.h"
 #include "board/validate.h"
+#include "book/bookio.h"
 #include "common/records.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/terms.h"
@@ -107,6 +109,45 @@ inline void FuzzShortSearch(SearchTree *tree, int depth, uint64_t nodes) {
   last_pv.depth = 0;
   Iterate(wtm, SEARCH_NORMAL, 0);
   ValidatePosition(tree, 0, 0, "fuzz search");
+}
+
+// 1 when the file at path is a well-formed book: the full index, every
+// cluster it names inside the file with all its records, and an accepted
+// version word as the last 4 bytes.
+inline int FuzzBookValid(const char *path) {
+  FILE *file = fopen(path, "rb");
+  if (!file) return 0;
+  std::vector<unsigned char> bytes;
+  unsigned char block[65536];
+  for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;)
+    bytes.insert(bytes.end(), block, block + got);
+  fclose(file);
+  const long size = long(bytes.size());
+  if (size < BOOK_INDEX_BYTES + 4) return 0;
+  const long body_end = size - 4;
+  for (int cluster = 0; cluster < BOOK_CLUSTERS; cluster++) {
+    const long offset = BookIn32(&bytes[4 * size_t(cluster)]);
+    if (offset <= 0) continue;
+    if (offset < BOOK_INDEX_BYTES || offset + 4 > body_end) return 0;
+    const long count = BookIn32(&bytes[size_t(offset)]);
+    if (count < 0 || count > BOOK_BUFFER_RECORDS) return 0;
+    if (offset + 4 + BOOK_RECORD_BYTES * count > body_end) return 0;
+  }
+  return BookVersionAccepted(BookIn32(&bytes[size_t(body_end)]));
+}
+
+// The engine's turn as the main loop takes it after "go" or the opponent's
+// move: no search while the side not on move is in check, nor beyond the
+// game's room.
+inline void FuzzEngineTurn(SearchTree *tree) {
+  if (shared->move_number < 1 || shared->move_number > MAX_GAME_MOVES) return;
+  if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) return;
+  shared->engine_color = wtm;
+  shared->thinking = 1;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+  const int value = Iterate(wtm, SEARCH_NORMAL, 0);
+  PlayEngineMove(tree, value);
 }
 
 // The fuzz input up to its first line end, cut to fit a command line.
