@@ -295,11 +295,11 @@ constexpr bool FUsesMirroredWhiteFunction(int set) {
   return (tb_set_rows[set].flags & TB_SYMMETRIC) && tb_slots[set][0].pawnful;
 }
 
-inline uint64_t SquareBit(int s) { return uint64_t{1} << s; }
+inline uint64_t BbSquare(int s) { return uint64_t{1} << s; }
 
-inline int CountBelow(uint64_t set, int s) { return std::popcount(set & (SquareBit(s) - 1)); }
+inline int ICountBelow(uint64_t set, int s) { return std::popcount(set & (BbSquare(s) - 1)); }
 
-inline void SortPair(int &a, int &b) {
+inline void VSortPair(int &a, int &b) {
   if (a > b) {
     int t = a;
     a = b;
@@ -309,24 +309,24 @@ inline void SortPair(int &a, int &b) {
 
 // Combination number of count values: the rank of the set of values among all
 // sets of that size, whatever their order.
-inline uint64_t CombinationNumber(int *v, int count) {
+inline uint64_t IndCombination(int *v, int count) {
   if (count == 1) return v[0];
   if (count == 2) {
-    SortPair(v[0], v[1]);
+    VSortPair(v[0], v[1]);
     return v[0] + uint64_t(v[1]) * (v[1] - 1) / 2;
   }
-  SortPair(v[0], v[1]);
-  SortPair(v[1], v[2]);
-  SortPair(v[0], v[1]);
+  VSortPair(v[0], v[1]);
+  VSortPair(v[1], v[2]);
+  VSortPair(v[0], v[1]);
   return v[0] + uint64_t(v[1]) * (v[1] - 1) / 2 + uint64_t(v[2]) * (v[2] - 1) * (v[2] - 2) / 6;
 }
 
-inline uint64_t PairNumber(int a, int b) {
-  SortPair(a, b);
+inline uint64_t IndPairNumber(int a, int b) {
+  VSortPair(a, b);
   return a + uint64_t(b) * (b - 1) / 2;
 }
 
-inline const int32_t *GroupOffsets(const TbGroup &g, bool pawnful) {
+inline const int32_t *PiGroupOffsets(const TbGroup &g, bool pawnful) {
   const uint8_t *k = g.kinds;
   switch (g.count) {
     case 1:
@@ -339,7 +339,7 @@ inline const int32_t *GroupOffsets(const TbGroup &g, bool pawnful) {
   }
 }
 
-uint64_t GroupTotal(const TbGroup &g, bool pawnful) {
+uint64_t IndGroupTotal(const TbGroup &g, bool pawnful) {
   const uint8_t *k = g.kinds;
   switch (g.count) {
     case 0:
@@ -378,55 +378,55 @@ uint64_t GroupTotal(const TbGroup &g, bool pawnful) {
       local = n[0];
       break;
     case GROUP_TWO_SAME:
-      local = PairNumber(n[0], n[1]);
+      local = IndPairNumber(n[0], n[1]);
       break;
     case GROUP_TWO_DIFF:
       local = uint64_t(n[0]) * z[1] + n[1];
       break;
     case GROUP_THREE_SAME:
-      local = CombinationNumber(n, 3);
+      local = IndCombination(n, 3);
       break;
     case GROUP_PAIR_SINGLE:
-      local = PairNumber(n[0], n[1]) * z[2] + n[2];
+      local = IndPairNumber(n[0], n[1]) * z[2] + n[2];
       break;
     case GROUP_SINGLE_PAIR:
-      local = PairNumber(n[1], n[2]) * z[0] + n[0];
+      local = IndPairNumber(n[1], n[2]) * z[0] + n[0];
       break;
     default:
       local = (uint64_t(n[0]) * z[1] + n[1]) * z[2] + n[2];
       break;
   }
-  *index = GroupOffsets(g, pawnful)[pair] + local;
+  *index = PiGroupOffsets(g, pawnful)[pair] + local;
   return true;
 }
 
-inline uint64_t MenSet(const TbSlot &d, const int *sq, uint8_t mask) {
+inline uint64_t BbMenSet(const TbSlot &d, const int *sq, uint8_t mask) {
   uint64_t set = 0;
   for (int i = 0; i < d.men_count; i++) {
-    if (mask & (1 << i)) set |= SquareBit(sq[i]);
+    if (mask & (1 << i)) set |= BbSquare(sq[i]);
   }
   return set;
 }
 
 // The unit's men as one mixed-radix digit.
-[[gnu::always_inline]] inline uint64_t UnitValue(const TbUnit &u, const int *sq,
-                                                 uint64_t excluded) {
+[[gnu::always_inline]] inline uint64_t IndUnitValue(const TbUnit &u, const int *sq,
+                                                    uint64_t excluded) {
   int v[3] = {};
   for (int i = 0; i < u.count; i++) {
     int s = sq[u.men[i]];
-    v[i] = s - (u.pawn ? 8 : 0) - CountBelow(excluded, s);
+    v[i] = s - (u.pawn ? 8 : 0) - ICountBelow(excluded, s);
   }
-  return CombinationNumber(v, u.count);
+  return IndCombination(v, u.count);
 }
 
-uint64_t RegularTotal(const TbSlot &d) {
-  uint64_t total = GroupTotal(d.group, d.pawnful);
+uint64_t IndRegularTotal(const TbSlot &d) {
+  uint64_t total = IndGroupTotal(d.group, d.pawnful);
   for (int i = 0; i < d.unit_count; i++) total *= d.units[i].radix;
   return total;
 }
 
 // Index values of the en passant region per value of the mover's pieces.
-uint64_t EnPassantRadix(const TbSlot &d) {
+uint64_t IndEnPassantRadix(const TbSlot &d) {
   uint64_t radix = TB_EP_CODES * Choose(44, d.mover_pawn_count - 1) *
                    Choose(48 - (d.mover_pawn_count + 3), d.other_pawn_count - 1);
   for (int i = 0; i < d.other_unit_count; i++) radix *= d.other_units[i].radix;
@@ -437,11 +437,10 @@ uint64_t EnPassantRadix(const TbSlot &d) {
 // regular region, numbered by the mover's pieces (or the king pair), the
 // other side's pieces, its other pawn, the mover's other pawns and the
 // capture code. Squares are the canonical ones, never the group's mirror.
-[[gnu::noinline]] uint64_t EnPassantIndex(const TbSlot &d, const int *sq, uint64_t occupied,
-                                          int e) {
+[[gnu::noinline]] uint64_t IndEnPassant(const TbSlot &d, const int *sq, uint64_t occupied, int e) {
   int up = d.side ? -8 : 8;  // the mover's pawns' direction
   int captured = e - up, start = e + up;
-  if ((e >> 3) != (d.side ? 2 : 5) || (occupied & (SquareBit(e) | SquareBit(start)))) {
+  if ((e >> 3) != (d.side ? 2 : 5) || (occupied & (BbSquare(e) | BbSquare(start)))) {
     return TB_INDEX_NONE;
   }
   int captured_man = -1;
@@ -465,13 +464,13 @@ uint64_t EnPassantRadix(const TbSlot &d) {
       !FGroupIndex(d.mover_pieces, true, sq, 0, sq[0], sq[1], pair, &index)) {
     return TB_INDEX_NONE;
   }
-  uint64_t capture_squares = SquareBit(captured) | SquareBit(e) | SquareBit(start);
-  uint64_t pieces_left_out = SquareBit(sq[0]) | SquareBit(sq[1]) | MenSet(d, sq, d.pawns) |
-                             MenSet(d, sq, MaskOf(d.mover_pieces.men, d.mover_pieces.count)) |
-                             SquareBit(e) | SquareBit(start);
+  uint64_t capture_squares = BbSquare(captured) | BbSquare(e) | BbSquare(start);
+  uint64_t pieces_left_out = BbSquare(sq[0]) | BbSquare(sq[1]) | BbMenSet(d, sq, d.pawns) |
+                             BbMenSet(d, sq, MaskOf(d.mover_pieces.men, d.mover_pieces.count)) |
+                             BbSquare(e) | BbSquare(start);
   for (int i = 0; i < d.other_unit_count; i++) {
     const TbUnit &u = d.other_units[i];
-    index = index * u.radix + UnitValue(u, sq, pieces_left_out | MenSet(d, sq, u.excluded));
+    index = index * u.radix + IndUnitValue(u, sq, pieces_left_out | BbMenSet(d, sq, u.excluded));
   }
   if (d.other_pawn_count > 1) {
     TbUnit u{};
@@ -479,8 +478,9 @@ uint64_t EnPassantRadix(const TbSlot &d) {
     for (int i = 0; i < d.other_pawn_count; i++) {
       if (d.other_pawns[i] != captured_man) u.men[u.count++] = d.other_pawns[i];
     }
-    uint64_t left_out = MenSet(d, sq, MaskOf(d.mover_pawns, d.mover_pawn_count)) | capture_squares;
-    index = index * Choose(48 - (d.mover_pawn_count + 3), u.count) + UnitValue(u, sq, left_out);
+    uint64_t left_out =
+        BbMenSet(d, sq, MaskOf(d.mover_pawns, d.mover_pawn_count)) | capture_squares;
+    index = index * Choose(48 - (d.mover_pawn_count + 3), u.count) + IndUnitValue(u, sq, left_out);
   }
   if (d.mover_pawn_count > 1) {
     TbUnit u{};
@@ -489,15 +489,15 @@ uint64_t EnPassantRadix(const TbSlot &d) {
       if (d.mover_pawns[i] != capturer) u.men[u.count++] = d.mover_pawns[i];
     }
     index =
-        index * Choose(44, u.count) + UnitValue(u, sq, capture_squares | SquareBit(sq[capturer]));
+        index * Choose(44, u.count) + IndUnitValue(u, sq, capture_squares | BbSquare(sq[capturer]));
   }
-  return RegularTotal(d) + index * TB_EP_CODES + code;
+  return IndRegularTotal(d) + index * TB_EP_CODES + code;
 }
 
 // Canonical squares, the king pair, the group and the counted units.
-[[gnu::always_inline]] inline uint64_t ComposeIndex(const TbSlot &d, const int32_t *first,
-                                                    const int32_t *second, int32_t ep_square,
-                                                    int32_t invert) {
+[[gnu::always_inline]] inline uint64_t IndComposeSlot(const TbSlot &d, const int32_t *first,
+                                                      const int32_t *second, int32_t ep_square,
+                                                      int32_t invert) {
   const int32_t *lists[2] = {d.side ? second : first, d.side ? first : second};
   int sq[TB_MAX_MEN] = {};
   uint32_t outside = 0;
@@ -517,14 +517,14 @@ uint64_t EnPassantRadix(const TbSlot &d) {
     for (int i = 0; i < d.men_count; i++) sq[i] = tb_transpose[sq[i]];
   }
   uint64_t occupied = 0;
-  for (int i = 0; i < d.men_count; i++) occupied |= SquareBit(sq[i]);
+  for (int i = 0; i < d.men_count; i++) occupied |= BbSquare(sq[i]);
   if (std::popcount(occupied) != d.men_count) return TB_INDEX_NONE;
   for (int i = 2; i < d.men_count; i++) {
     if ((d.pawns & (1 << i)) && (sq[i] < 8 || sq[i] > 55)) return TB_INDEX_NONE;
   }
   if (d.en_passant && ep_square != TB_NO_EP) {
     if (static_cast<uint32_t>(ep_square) > 63) return TB_INDEX_NONE;
-    return EnPassantIndex(d, sq, occupied, ep_square ^ flip);
+    return IndEnPassant(d, sq, occupied, ep_square ^ flip);
   }
 
   int pivot = sq[0] ^ d.mirror, key = sq[1] ^ d.mirror;
@@ -536,7 +536,7 @@ uint64_t EnPassantRadix(const TbSlot &d) {
   }
   for (int i = 0; i < d.unit_count; i++) {
     const TbUnit &u = d.units[i];
-    index = index * u.radix + UnitValue(u, sq, MenSet(d, sq, u.excluded));
+    index = index * u.radix + IndUnitValue(u, sq, BbMenSet(d, sq, u.excluded));
   }
   return index;
 }
@@ -544,13 +544,13 @@ uint64_t EnPassantRadix(const TbSlot &d) {
 template <int SET>
 uint64_t IndCalcW(const int32_t *first, const int32_t *second, int32_t ep_square, int32_t invert) {
   static constexpr TbSlot slot = tb_slots[SET][0];
-  return ComposeIndex(slot, first, second, ep_square, invert);
+  return IndComposeSlot(slot, first, second, ep_square, invert);
 }
 
 template <int SET>
 uint64_t IndCalcB(const int32_t *first, const int32_t *second, int32_t ep_square, int32_t invert) {
   static constexpr TbSlot slot = tb_slots[SET][1];
-  return ComposeIndex(slot, first, second, ep_square, invert);
+  return IndComposeSlot(slot, first, second, ep_square, invert);
 }
 
 // Black to move in a symmetric set with pawns: the colour-exchanged position
@@ -590,8 +590,8 @@ uint64_t IndFullRange(int set, int side) {
   if (set <= 0 || set >= TB_SET_COUNT) return 0;
   if (side == 1 && FUsesMirroredWhiteFunction(set)) side = 0;
   const TbSlot &d = tb_slots[set][side];
-  uint64_t range = RegularTotal(d);
-  if (d.en_passant) range += GroupTotal(d.mover_pieces, true) * EnPassantRadix(d);
+  uint64_t range = IndRegularTotal(d);
+  if (d.en_passant) range += IndGroupTotal(d.mover_pieces, true) * IndEnPassantRadix(d);
   return range;
 }
 
@@ -599,7 +599,7 @@ uint64_t IndComposeIndex(int set, int side, const int32_t *first, const int32_t 
                          int32_t ep_square, int32_t invert) {
   if (set <= 0 || set >= TB_SET_COUNT) return TB_INDEX_NONE;
   if (side == 1 && FUsesMirroredWhiteFunction(set)) {
-    return ComposeIndex(tb_slots[set][0], second, first, ep_square, invert ? 0 : 1);
+    return IndComposeSlot(tb_slots[set][0], second, first, ep_square, invert ? 0 : 1);
   }
-  return ComposeIndex(tb_slots[set][side], first, second, ep_square, invert);
+  return IndComposeSlot(tb_slots[set][side], first, second, ep_square, invert);
 }

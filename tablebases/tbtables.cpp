@@ -70,7 +70,7 @@ void VInitSquaresTable(int kind, int8_t (*table)[64], uint8_t *counts) {
 }
 
 // Squares open to one man of the kind once the pivot king's square is gone.
-int64_t OpenSquares(const uint8_t *counts, const int8_t (*squares)[64], int pivot, int key) {
+int64_t IOpenSquares(const uint8_t *counts, const int8_t (*squares)[64], int pivot, int key) {
   return counts[key] - (squares[key][pivot] != TB_CLOSED_SQUARE);
 }
 
@@ -87,10 +87,10 @@ void VInitOffsets(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *
       int pair = king_pairs[pivot][key];
       if (pair == TB_NO_KING_PAIR) continue;
       offsets[pair] = static_cast<int32_t>(sum);
-      int64_t a = OpenSquares(counts_k, squares_k, pivot, key), size = a;
+      int64_t a = IOpenSquares(counts_k, squares_k, pivot, key), size = a;
       if (counts_t != nullptr) {
-        int64_t b = OpenSquares(counts_l, squares_l, pivot, key);
-        int64_t c = OpenSquares(counts_t, squares_t, pivot, key);
+        int64_t b = IOpenSquares(counts_l, squares_l, pivot, key);
+        int64_t c = IOpenSquares(counts_t, squares_t, pivot, key);
         bool kl = counts_k == counts_l, lt = counts_l == counts_t;
         if (kl && lt)
           size = a * (a - 1) * (a - 2) / 6;
@@ -101,7 +101,7 @@ void VInitOffsets(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *
         else
           size = a * b * c;
       } else if (counts_l != nullptr) {
-        int64_t b = OpenSquares(counts_l, squares_l, pivot, key);
+        int64_t b = IOpenSquares(counts_l, squares_l, pivot, key);
         size = counts_k == counts_l ? a * (a - 1) / 2 : a * b;
       }
       sum += size;
