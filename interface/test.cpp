@@ -70,11 +70,11 @@ static int TestLineRefused(const char *line) {
   };
   for (OptionHandler refused : file_commands)
     if (handler == refused) return 1;
-  char(&words)[MAX_WORDS][WORD_SIZE] = position_words;
-  ReadParse(line, words, " \t;=");
-  if (handler == OptionSavepos) return words[1][0] && strcmp(words[1], "*") != 0;
+  ReadParse(line, position_words, " \t;=");
+  const char *argument = position_words[1];
+  if (handler == OptionSavepos) return argument[0] && strcmp(argument, "*") != 0;
   if (handler == OptionPersonality || handler == OptionEvaluation)
-    return !strcmp(words[1], "save") || !strcmp(words[1], "load");
+    return !strcmp(argument, "save") || !strcmp(argument, "load");
   return 0;
 }
 
