@@ -483,7 +483,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, TbSampledSetTest,
 
 // Indices per second on one thread over random legal positions of several
 // classes, through the registered calculators and through the run-time
-// descriptor: `make tb-bench`.
+// descriptor: `make tb-bench`. Some 2 MB of square lists, so that the figure
+// is the calculators' and not the memory's, as in a probe whose lists were
+// just filled.
 TEST(TbIndexBenchmark, DISABLED_IndicesPerSecond) {
   VInitEnumerations();
   struct Call {
@@ -498,7 +500,7 @@ TEST(TbIndexBenchmark, DISABLED_IndicesPerSecond) {
     for (int side = 0; side < 2; side++) {
       TbTestPosition men = TbSetMen(piece_set_members[set].name);
       bool ep_set = FHasPawn(men, 0) && FHasPawn(men, 1);
-      for (int n = 0; n < 4096; n++) {
+      for (int n = 0; n < 512; n++) {
         TbTestPosition p = TbRandomPosition(set, side, ep_set && n % 16 == 15, random);
         Call c{set, side, {}, {}, p.ep};
         TbFillLists(p, c.first, c.second);
@@ -510,7 +512,7 @@ TEST(TbIndexBenchmark, DISABLED_IndicesPerSecond) {
   for (int generic = 0; generic < 2; generic++) {
     uint64_t sum = 0, count = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 100; round++) {
+    for (int round = 0; round < 800; round++) {
       for (const Call &c : calls) {
         const PieceSetMember &m = piece_set_members[c.set];
         sum += generic ? IndComposeIndex(c.set, c.side, c.first, c.second, c.ep, 0)
