@@ -170,6 +170,188 @@ static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const c
   Print(mask, "%s%s\n", OutputMove(tree, move, 1, wtm), suffix);
 }
 
+// Step 19: the previous line goes into the table, so that it is searched first.
+static void InstallPreviousLine(SearchTree *tree, int wtm) {
+  int side = wtm, installed = 0;
+  for (int p = 1; p <= tree->pv[0].pathl && p < MAXPLY - 1; p++) {
+    tree->pv[p] = tree->pv[p - 1];
+    int move = tree->pv[p].path[p];
+    if (!VerifyMove(tree, p, side, move)) {
+      Print(DISPLAY_ALWAYS, "ERROR, not installing bogus move at ply=%d\n", p);
+      Print(DISPLAY_ALWAYS, "not installing from=%d  to=%d  piece=%d\n", From(move), To(move),
+            Piece(move));
+      break;
+    }
+    HashStorePV(tree, p, side, move);
+    MakeMove(tree, p, move, side);
+    installed = p;
+    side = Flip(side);
+  }
+  for (int p = installed; p >= 1; p--) {
+    side = Flip(side);
+    UnmakeMove(tree, p, tree->pv[p].path[p], side);
+  }
+}
+
+// Step 21: nodes between clock checks, from the measured speed.
+static void SetTimeCheckInterval(SearchTree *tree, int threads) {
+  SharedState &s = *shared;
+  int per_thread = s.nodes_per_second / threads;
+  long long n = per_thread > 50000 ? per_thread : 50000;
+  if (analyze_mode) {
+    n = per_thread < 50000 ? per_thread : 50000;
+  } else if (s.time_limit <= 300) {
+    n /= s.time_limit > 100 ? 10 : s.time_limit > 50 ? 20 : 100;
+  }
+  if (search_nodes) n = (long long)(search_nodes - tree->nodes_searched);
+  if (n < 1) n = 1;
+  s.nodes_between_time_checks = int(n < 3000000 ? n : 3000000);
+}
+
+// Move 0 failed high: the next fail-high step, a wider window, and the
+// fail-high line with its kibitz.
+static void FailHigh(SearchTree *tree, int wtm, int value) {
+  SharedState &s = *shared;
+  RootMove &first = s.root_moves[0];
+  NextStep(first.status, ROOT_FAIL_HIGH_1);
+  WidenWindow(first.status);
+  first.status &= ~ROOT_HANDED_OUT;
+  first.nodes = 0;
+  if (!s.noise_passed) return;
+  int step = StepCount(first.status, ROOT_FAIL_HIGH_1);
+  PrintFailLine(tree, DISPLAY_CHANGES, wtm, s.end_time - s.start_time, FailMark(step, wtm),
+                tree->pv[1].path[1], "!!");
+  int length = 0;
+  char *text = s.kibitz_text;
+  size_t size = sizeof s.kibitz_text;
+  if (s.display_options & DISPLAY_MOVENUM) {
+    length += std::snprintf(text + length, size - length, " %d.", s.move_number);
+    if (!wtm) length += std::snprintf(text + length, size - length, " ...");
+  }
+  std::snprintf(text + length, size - length, " %s!!",
+                OutputMove(tree, tree->pv[1].path[1], 1, wtm));
+  Kibitz(KIBITZ_RESEARCH, wtm, s.iteration_depth, s.end_time - s.start_time, value,
+         tree->nodes_searched, int(tree->egtb_hit_count), s.kibitz_text);
+}
+
+// Move 0 failed low: the next fail-low step, a wider window, no easy move,
+// and the fail-low line.
+static void FailLow(SearchTree *tree, int wtm) {
+  SharedState &s = *shared;
+  RootMove &first = s.root_moves[0];
+  NextStep(first.status, ROOT_FAIL_LOW_1);
+  WidenWindow(first.status);
+  first.status &= ~ROOT_HANDED_OUT;
+  first.nodes = 0;
+  s.easy_move = 0;
+  if (s.noise_passed && !s.time_up && !s.abort_now) {
+    int step = StepCount(first.status, ROOT_FAIL_LOW_1);
+    PrintFailLine(tree, DISPLAY_VARIATION, wtm, ReadClock() - s.start_time, FailMark(step, !wtm),
+                  first.move, "");
+  }
+}
+
+// Steps 22-23: one iteration, searched again with a wider window while it
+// fails; the value of its last search.
+static int SearchIteration(SearchTree *tree, int wtm) {
+  SharedState &s = *shared;
+  for (;;) {
+    // 22. Search the root moves; the first one still to go is not reduced.
+    s.thread[0] = tree;
+    for (int i = 0; i < s.root_move_count; i++) {
+      if (!(s.root_moves[i].status & ROOT_HANDED_OUT)) {
+        s.root_moves[i].status &= ~ROOT_REDUCIBLE;
+        break;
+      }
+    }
+    int value = SearchRoot(tree, s.root_alpha, s.root_beta, wtm, PLY * s.iteration_depth + 2);
+    s.noise_passed = tree->nodes_searched > uint64_t(s.noise_level) ? 1 : 0;
+    // 23. Stopped, or out of time.
+    if (s.abort_now || s.time_up) return value;
+    int elapsed = ReadClock() - s.start_time;
+    if (elapsed > 5 * s.time_limit / 8 && elapsed < s.time_limit)
+      s.time_limit = elapsed + s.time_limit / 4;
+    // A window already open to the mate bound cannot widen: the value
+    // stands, or the loop would search the same window for ever.
+    if (value >= s.root_beta && s.root_beta < MATE + 1) {
+      FailHigh(tree, wtm, value);
+      continue;
+    }
+    if (value <= s.root_alpha && s.root_alpha > -(MATE + 1) &&
+        !StepCount(s.root_moves[0].status, ROOT_FAIL_HIGH_1)) {
+      FailLow(tree, wtm);
+      continue;
+    }
+    return value;
+  }
+}
+
+// Steps 25-26: moves that took many nodes go first next time, the
+// expensive ones searched alone and the cheap ones reducible; the node
+// counts are shown when asked and then cleared.
+static void ReorderRootMoves(SearchTree *tree, int wtm) {
+  SharedState &s = *shared;
+  // 25. Move 0 stays; the rest by their nodes.
+  int count = s.root_move_count;
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (int i = 1; i < count - 1; i++) {
+      if (s.root_moves[i].nodes < s.root_moves[i + 1].nodes) {
+        RootMove t = s.root_moves[i];
+        s.root_moves[i] = s.root_moves[i + 1];
+        s.root_moves[i + 1] = t;
+        swapped = true;
+      }
+    }
+  }
+  for (int i = 0; i < count; i++) s.root_moves[i].status &= ROOT_REDUCIBLE;
+  uint64_t first_nodes = s.root_moves[0].nodes;
+  if (first_nodes > 1000) {
+    int alone_limit = count < 16 ? count : 16;
+    for (int i = 0; i < count; i++) {
+      if (i < alone_limit && s.root_moves[i].nodes > first_nodes / 3)
+        s.root_moves[i].status |= ROOT_SEARCH_ALONE;
+      if (i > count / 4) s.root_moves[i].status |= ROOT_REDUCIBLE;
+    }
+  }
+  // 26. Node counts per root move.
+  if (s.display_options & DISPLAY_NODES) {
+    uint64_t total = 0;
+    Print(DISPLAY_GENERAL, "       move       nodes      hi/low   reduce\n");
+    for (int i = 0; i < count; i++) {
+      RootMove &root = s.root_moves[i];
+      total += root.nodes;
+      Print(DISPLAY_GENERAL, " %10s  %10" PRIu64 "       %d   %d     %d\n",
+            OutputMove(tree, root.move, 1, wtm), root.nodes,
+            (root.status & ROOT_FAIL_HIGHS) ? 1 : 0, (root.status & ROOT_FAIL_LOWS) ? 1 : 0,
+            (root.status & ROOT_REDUCIBLE) ? 1 : 0);
+    }
+    Print(DISPLAY_NODES, "      total  %10" PRIu64 "\n", total);
+  }
+  for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
+}
+
+// Step 28's stop tests, after an iteration with this value: a short enough
+// mate, the depth, time or node limit, an abort, the test suite's early
+// exit, or a tablebase position that needs no deeper search.
+static bool SearchEnds(SearchTree *tree, int wtm, int value, bool exit_reached,
+                       bool tb_stop_allowed) {
+  SharedState &s = *shared;
+  int score = 0;
+  if (s.iteration_depth > 3 && value > MATE_BOUND && value >= (MATE - 1) - s.iteration_depth &&
+      value > last_mate_score)
+    return true;
+  if (search_depth && s.iteration_depth >= search_depth) return true;
+  if (s.time_up || s.abort_now) return true;
+  if (s.thinking && ReadClock() - s.start_time >= s.time_limit) return true;
+  if (exit_reached) return true;
+  if (s.iteration_depth > 3 && tree->position.TotalAllPieces <= tb_piece_limit && tb_stop_allowed &&
+      tb_search_limit && !root_tb_no_stop && EGTBProbe(tree, 1, wtm, &score))
+    return true;
+  if (search_nodes && tree->nodes_searched >= search_nodes) return true;
+  return false;
+}
+
 int Iterate(int wtm, int search_type, int root_list_done) {
   SharedState &s = *shared;
   SearchTree *tree = s.block[0];
@@ -266,25 +448,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
 
     while (s.iteration_depth <= 60) {
       // 19. The previous line goes into the table so that it is searched first.
-      int side = wtm, installed = 0;
-      for (int p = 1; p <= tree->pv[0].pathl && p < MAXPLY - 1; p++) {
-        tree->pv[p] = tree->pv[p - 1];
-        int move = tree->pv[p].path[p];
-        if (!VerifyMove(tree, p, side, move)) {
-          Print(DISPLAY_ALWAYS, "ERROR, not installing bogus move at ply=%d\n", p);
-          Print(DISPLAY_ALWAYS, "not installing from=%d  to=%d  piece=%d\n", From(move), To(move),
-                Piece(move));
-          break;
-        }
-        HashStorePV(tree, p, side, move);
-        MakeMove(tree, p, move, side);
-        installed = p;
-        side = Flip(side);
-      }
-      for (int p = installed; p >= 1; p--) {
-        side = Flip(side);
-        UnmakeMove(tree, p, tree->pv[p].path[p], side);
-      }
+      InstallPreviousLine(tree, wtm);
       // 20. Trace banner.
       if (trace) {
         PrintDirect("==================================\n");
@@ -292,76 +456,9 @@ int Iterate(int wtm, int search_type, int root_list_done) {
         PrintDirect("==================================\n");
       }
       // 21. Clock-check interval from the measured speed.
-      if (tree->nodes_searched) {
-        int per_thread = s.nodes_per_second / threads;
-        long long n = per_thread > 50000 ? per_thread : 50000;
-        if (analyze_mode) {
-          n = per_thread < 50000 ? per_thread : 50000;
-        } else if (s.time_limit <= 300) {
-          n /= s.time_limit > 100 ? 10 : s.time_limit > 50 ? 20 : 100;
-        }
-        if (search_nodes) n = (long long)(search_nodes - tree->nodes_searched);
-        if (n < 1) n = 1;
-        s.nodes_between_time_checks = int(n < 3000000 ? n : 3000000);
-      }
-      // 22. The iteration, re-searched while the window fails.
-      for (;;) {
-        s.thread[0] = tree;
-        for (int i = 0; i < s.root_move_count; i++) {
-          if (!(s.root_moves[i].status & ROOT_HANDED_OUT)) {
-            s.root_moves[i].status &= ~ROOT_REDUCIBLE;
-            break;
-          }
-        }
-        value = SearchRoot(tree, s.root_alpha, s.root_beta, wtm, PLY * s.iteration_depth + 2);
-        s.noise_passed = tree->nodes_searched > uint64_t(s.noise_level) ? 1 : 0;
-        // 23. Stopped, or out of time.
-        if (s.abort_now || s.time_up) break;
-        int elapsed = ReadClock() - s.start_time;
-        if (elapsed > 5 * s.time_limit / 8 && elapsed < s.time_limit)
-          s.time_limit = elapsed + s.time_limit / 4;
-        RootMove &first = s.root_moves[0];
-        // A window already open to the mate bound cannot widen: the value
-        // stands, or the loop would search the same window for ever.
-        if (value >= s.root_beta && s.root_beta < MATE + 1) {
-          NextStep(first.status, ROOT_FAIL_HIGH_1);
-          WidenWindow(first.status);
-          first.status &= ~ROOT_HANDED_OUT;
-          first.nodes = 0;
-          if (s.noise_passed) {
-            int step = StepCount(first.status, ROOT_FAIL_HIGH_1);
-            PrintFailLine(tree, DISPLAY_CHANGES, wtm, s.end_time - s.start_time,
-                          FailMark(step, wtm), tree->pv[1].path[1], "!!");
-            int length = 0;
-            char *text = s.kibitz_text;
-            size_t size = sizeof s.kibitz_text;
-            if (s.display_options & DISPLAY_MOVENUM) {
-              length += std::snprintf(text + length, size - length, " %d.", s.move_number);
-              if (!wtm) length += std::snprintf(text + length, size - length, " ...");
-            }
-            std::snprintf(text + length, size - length, " %s!!",
-                          OutputMove(tree, tree->pv[1].path[1], 1, wtm));
-            Kibitz(KIBITZ_RESEARCH, wtm, s.iteration_depth, s.end_time - s.start_time, value,
-                   tree->nodes_searched, int(tree->egtb_hit_count), s.kibitz_text);
-          }
-          continue;
-        }
-        if (value <= s.root_alpha && s.root_alpha > -(MATE + 1) &&
-            !StepCount(first.status, ROOT_FAIL_HIGH_1)) {
-          NextStep(first.status, ROOT_FAIL_LOW_1);
-          WidenWindow(first.status);
-          first.status &= ~ROOT_HANDED_OUT;
-          first.nodes = 0;
-          s.easy_move = 0;
-          if (s.noise_passed && !s.time_up && !s.abort_now) {
-            int step = StepCount(first.status, ROOT_FAIL_LOW_1);
-            PrintFailLine(tree, DISPLAY_VARIATION, wtm, ReadClock() - s.start_time,
-                          FailMark(step, !wtm), first.move, "");
-          }
-          continue;
-        }
-        break;
-      }
+      if (tree->nodes_searched) SetTimeCheckInterval(tree, threads);
+      // 22-23. The iteration, re-searched while the window fails.
+      value = SearchIteration(tree, wtm);
       // 24. The iteration's value, and the test-suite tally.
       if (s.root_value > s.root_alpha && s.root_value < s.root_beta)
         s.last_root_value = s.root_value;
@@ -372,44 +469,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           correct_iterations = 0;
       }
       s.end_time = ReadClock();
-      // 25. Moves that took many nodes are searched first next time.
-      int count = s.root_move_count;
-      for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (int i = 1; i < count - 1; i++) {
-          if (s.root_moves[i].nodes < s.root_moves[i + 1].nodes) {
-            RootMove t = s.root_moves[i];
-            s.root_moves[i] = s.root_moves[i + 1];
-            s.root_moves[i + 1] = t;
-            swapped = true;
-          }
-        }
-      }
-      for (int i = 0; i < count; i++) s.root_moves[i].status &= ROOT_REDUCIBLE;
-      uint64_t first_nodes = s.root_moves[0].nodes;
-      if (first_nodes > 1000) {
-        int alone_limit = count < 16 ? count : 16;
-        for (int i = 0; i < count; i++) {
-          if (i < alone_limit && s.root_moves[i].nodes > first_nodes / 3)
-            s.root_moves[i].status |= ROOT_SEARCH_ALONE;
-          if (i > count / 4) s.root_moves[i].status |= ROOT_REDUCIBLE;
-        }
-      }
-      // 26. Node counts per root move.
-      if (s.display_options & DISPLAY_NODES) {
-        uint64_t total = 0;
-        Print(DISPLAY_GENERAL, "       move       nodes      hi/low   reduce\n");
-        for (int i = 0; i < count; i++) {
-          RootMove &root = s.root_moves[i];
-          total += root.nodes;
-          Print(DISPLAY_GENERAL, " %10s  %10" PRIu64 "       %d   %d     %d\n",
-                OutputMove(tree, root.move, 1, wtm), root.nodes,
-                (root.status & ROOT_FAIL_HIGHS) ? 1 : 0, (root.status & ROOT_FAIL_LOWS) ? 1 : 0,
-                (root.status & ROOT_REDUCIBLE) ? 1 : 0);
-        }
-        Print(DISPLAY_NODES, "      total  %10" PRIu64 "\n", total);
-      }
-      for (int i = 0; i < count; i++) s.root_moves[i].nodes = 0;
+      // 25-26. Moves that took many nodes are searched first next time.
+      ReorderRootMoves(tree, wtm);
       // 27. Speed, and the variation.
       int elapsed = s.end_time - s.start_time;
       s.nodes_per_second =
@@ -422,21 +483,10 @@ int Iterate(int wtm, int search_type, int root_list_done) {
             value > MATE_BOUND)
           DisplayPV(tree, KIBITZ_VARIATION, wtm, elapsed, value, &tree->pv[0]);
       }
-      // 28. Stop tests.
+      // 28. The next window, then the stop tests.
       s.root_alpha = s.root_value = value - 40;
       s.root_beta = value + 40;
-      int score = 0;
-      if (s.iteration_depth > 3 && value > MATE_BOUND && value >= (MATE - 1) - s.iteration_depth &&
-          value > last_mate_score)
-        break;
-      if (search_depth && s.iteration_depth >= search_depth) break;
-      if (s.time_up || s.abort_now) break;
-      if (s.thinking && ReadClock() - s.start_time >= s.time_limit) break;
-      if (exit_reached) break;
-      if (s.iteration_depth > 3 && tree->position.TotalAllPieces <= tb_piece_limit &&
-          tb_stop_allowed && tb_search_limit && !root_tb_no_stop && EGTBProbe(tree, 1, wtm, &score))
-        break;
-      if (search_nodes && tree->nodes_searched >= search_nodes) break;
+      if (SearchEnds(tree, wtm, value, exit_reached, tb_stop_allowed)) break;
       s.iteration_depth++;
     }
     // 29. End of the search and its statistics.
