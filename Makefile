@@ -72,11 +72,14 @@ eval-bench:
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
-# Tablebase probes per second with the cache warm (1 and 8 threads) and decoding speed.
+# Tablebase probes per second with the cache warm (1 and 8 threads) and decoding speed,
+# over kbnk tables that the table maker writes into a scratch directory.
 egtb-bench:
 	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target tb_threads_test
-	$(DEV_BUILD)/tests/tb_threads_test --gtest_also_run_disabled_tests --gtest_filter='*Speed'
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target tb_threads_test tbmake
+	d=$$(mktemp -d) && $(DEV_BUILD)/tbmake -d $$d kbnk && $(DEV_BUILD)/tbmake -c -d $$d kbnk && \
+	  OSTREL_TB_BENCH_DIR=$$d $(DEV_BUILD)/tests/tb_threads_test --gtest_also_run_disabled_tests \
+	  --gtest_filter='*Speed' | grep -E 'probes|decoding'; rm -rf $$d
 
 perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 
