@@ -27,7 +27,7 @@ inline constexpr uint8_t NEVER_LOST = 8;  // a move draws or wins: no loss, howe
 inline constexpr uint8_t BLOCKED = 16;    // blocker names the move last found unresolved
 
 inline constexpr int8_t NO_EXIT = 127;  // no move leaves the set
-inline constexpr int MAX_PLIES = 251;   // win in 126 moves, the longest the bytes hold
+inline constexpr int MAX_PLIES = 251;   // win in 126 moves; a loss holds at most 125
 
 struct Step {
   int df, dr;
@@ -193,9 +193,9 @@ void ForEachStateOf(const Solver &s, MakerPosition p, Visit visit) {
   }
 }
 
-// Every legal move of p. visit(successor, leaves) gets the position after
-// the move; leaves is true when the move captures or promotes, and then
-// removed names the captured man (-1 none) and promoted the new type (0 none).
+// Every legal move of p: visit(successor, moved, captured, promoted) gets
+// the position after the move, the man moved, the man captured (-1 none)
+// and the type promoted to (0 none); a false answer stops the walk.
 template <typename Visit>
 bool ForEachMove(const Solver &s, const MakerPosition &p, Visit visit) {
   int us = p.wtm ? MAKER_WHITE : MAKER_BLACK;
@@ -286,7 +286,7 @@ bool ForEachMove(const Solver &s, const MakerPosition &p, Visit visit) {
 int8_t ExitValue(const Solver &s, const MakerPosition &q, int captured, int moved, int promoted) {
   MakerMan men[MAKER_MAX_MEN];
   int count = 0;
-  for (int i = 0; i < s.set.men; i++) {
+  for (int i = 0; i < s.set.men && i < MAKER_MAX_MEN; i++) {
     if (i == captured) continue;
     men[count++] = {s.set.color[i], i == moved && promoted ? promoted : s.set.type[i], q.sq[i]};
   }
@@ -486,6 +486,7 @@ bool AllMovesLose(Solver &s, int t, uint64_t index, int plies) {
     if (captured >= 0 || promoted) return true;
     int u = TableOf(s, q.wtm);
     uint64_t i = IndexOf(s, q);
+    if (i >= s.member->entries[u]) return false;  // no index: never counted as a loss
     if (!(s.flags[u][i] & RESOLVED)) {
       s.blocker[t][index] = BlockerKey(u, i);
       flags |= BLOCKED;
@@ -501,7 +502,8 @@ bool AllMovesLose(Solver &s, int t, uint64_t index, int plies) {
 // move out of the set; a loss by checking every move of a state whose
 // blocker, the successor that was still open at its last check, is now
 // resolved.
-int Retrograde(Solver &s, std::vector<uint64_t> losses) {
+// False when a line is longer than the bytes hold.
+bool Retrograde(Solver &s, std::vector<uint64_t> losses) {
   // States whose best move out of the set wins, by its plies.
   std::vector<std::pair<int, uint64_t>> exit_wins;
   for (int t = 0; t < s.set.tables; t++)
@@ -513,9 +515,8 @@ int Retrograde(Solver &s, std::vector<uint64_t> losses) {
   std::sort(exit_wins.begin(), exit_wins.end());
   size_t next_exit = 0;
   constexpr uint64_t INDEX_MASK = ~(uint64_t(1) << 63);
-  int plies = 1, quiet = 0;
-  std::vector<uint64_t> won;
-  for (; plies <= MAX_PLIES + 1; plies++) {
+  int quiet = 0;
+  for (int plies = 1; plies <= MAX_PLIES; plies++) {
     int8_t now = ByteOfPlies(plies);
     uint64_t found = 0;
     if (plies & 1) {
@@ -552,9 +553,9 @@ int Retrograde(Solver &s, std::vector<uint64_t> losses) {
         }
     }
     quiet = found ? 0 : quiet + 1;
-    if (quiet >= 2 && next_exit == exit_wins.size() && plies > s.max_exit_plies) break;
+    if (quiet >= 2 && next_exit == exit_wins.size() && plies > s.max_exit_plies) return true;
   }
-  return plies;
+  return false;
 }
 
 // The name of the men's material, with colours as on the board or exchanged.
@@ -735,8 +736,7 @@ bool SolveOne(MakerLibrary *library, int id, char *why, size_t why_size) {
   }
   std::vector<uint64_t> mates;
   ValueExits(s, &mates);
-  int plies = Retrograde(s, std::move(mates));
-  if (plies > MAX_PLIES) {
+  if (!Retrograde(s, std::move(mates))) {
     std::snprintf(why, why_size, "%s has a line longer than the bytes hold", s.member->name);
     return false;
   }

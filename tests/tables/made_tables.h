@@ -27,41 +27,41 @@ inline bool ReadMadeFile(const std::string &path, std::vector<int8_t> *values, u
   return ok;
 }
 
-// The library of every set of up to four men, filled on first use.
+// The library of the made sets, each read (or made) on first use.
 inline MakerLibrary &MadeTables() {
-  static MakerLibrary library = [] {
-    VInitEnumerations();
-    MakerLibrary made{};
-    std::vector<int> missing;
-    for (int id = 1; id <= 35; id++) {
-      const PieceSetMember &m = piece_set_members[id];
-      MakerTable &table = made.tables[id];
-      bool ok = true;
-      for (int t = 0; t < (m.flags & TB_SYMMETRIC ? 1 : 2); t++)
-        ok = ok &&
-             ReadMadeFile(std::string(OSTREL_MADE_TABLES) + "/" + m.name + (t ? ".nbb" : ".nbw"),
-                          &table.values[t], m.entries[t]);
-      table.made = ok;
-      if (!ok) {
-        table = MakerTable{};
-        missing.push_back(id);
-      }
-      table.longest_win = 0;
-      for (int t = 0; t < 2; t++)
-        for (int8_t b : table.values[t])
-          if (b > 0) table.longest_win = std::max(table.longest_win, 127 - b);
-    }
-    char why[256] = "";
-    if (!missing.empty() && !SolveSets(&made, missing, 4, why, sizeof why)) ADD_FAILURE() << why;
-    return made;
-  }();
+  static MakerLibrary library{};
   return library;
+}
+
+// The made table of set id: its files, or made in memory when they are
+// missing.
+inline const MakerTable &MadeTable(int id) {
+  MakerTable &table = MadeTables().tables[id];
+  if (table.made) return table;
+  VInitEnumerations();
+  const PieceSetMember &m = piece_set_members[id];
+  bool ok = true;
+  for (int t = 0; t < (m.flags & TB_SYMMETRIC ? 1 : 2); t++)
+    ok = ok && ReadMadeFile(std::string(OSTREL_MADE_TABLES) + "/" + m.name + (t ? ".nbb" : ".nbw"),
+                            &table.values[t], m.entries[t]);
+  if (ok) {
+    table.made = true;
+    table.longest_win = 0;
+    for (int t = 0; t < 2; t++)
+      for (int8_t b : table.values[t])
+        if (b > 0) table.longest_win = std::max(table.longest_win, 127 - b);
+    return table;
+  }
+  table = MakerTable{};
+  char why[256] = "";
+  if (!SolveSets(&MadeTables(), {id}, 4, why, sizeof why)) ADD_FAILURE() << why;
+  return table;
 }
 
 inline const MakerTable &MakeTable(const char *name) {
   int id = FindMakerSet(name);
   EXPECT_NE(id, 0) << name;
-  return MadeTables().tables[id];
+  return MadeTable(id);
 }
 
 // The stored byte of the board position in set id, colours as the set
@@ -69,7 +69,7 @@ inline const MakerTable &MakeTable(const char *name) {
 // table: the probe's side and index, the symmetric set's one table.
 inline int StoredByte(int id, const int32_t *white, const int32_t *black, int wtm, int ep) {
   const PieceSetMember &m = piece_set_members[id];
-  const MakerTable &table = MadeTables().tables[id];
+  const MakerTable &table = MadeTable(id);
   uint64_t index = (wtm ? m.index_wtm : m.index_btm)(white, black, ep, 0);
   const std::vector<int8_t> &values = table.values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
   return index < values.size() ? values[index] : 127;

@@ -3,7 +3,8 @@
 // attack tables, each stored value must be the best of its successors'
 // values (mates and stalemates where the rules put them), indices of no
 // legal position hold 0, and two legal positions share an index only when
-// one is a symmetric image of the other (the calculators' cover).
+// one is a symmetric image of the other (with the calculators' own tests of
+// their images, the cover of every index the maker writes).
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -135,8 +136,7 @@ int Lookup(const Board &b) {
   const PieceSetMember &m = piece_set_members[ref.id];
   int ep = b.ep < 0 ? TB_NO_EP : b.ep;
   uint64_t index = (wtm ? m.index_wtm : m.index_btm)(first, second, ep, ref.swap);
-  const auto &values =
-      MadeTables().tables[ref.id].values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
+  const auto &values = MadeTable(ref.id).values[m.flags & TB_SYMMETRIC ? 0 : (wtm ? 0 : 1)];
   return index < values.size() ? values[index] : 1000;
 }
 
@@ -258,13 +258,14 @@ struct Verdict {
   std::string first_fault;
 };
 
-// Every placement of set id's men with wtm to move, en passant states
-// included, each legal one once per index.
+// Every placement of set id's men with wtm to move whose mover's king is in
+// the calculators' region, en passant states included, each legal one once
+// per index.
 void VerifyTable(int id, int wtm, Verdict *v) {
   const PieceSetMember &m = piece_set_members[id];
   bool symmetric = m.flags & TB_SYMMETRIC;
   int table = symmetric ? 0 : (wtm ? 0 : 1);
-  const std::vector<int8_t> &values = MadeTables().tables[id].values[table];
+  const std::vector<int8_t> &values = MadeTable(id).values[table];
   std::vector<uint64_t> key(values.size(), 0);
   std::vector<Man> men;
   int color = 1, kings = 0;
@@ -336,6 +337,11 @@ void VerifyTable(int id, int wtm, Verdict *v) {
     for (int sq = 0; sq < 64; sq++) {
       if (occupied & Bit(sq)) continue;
       if (men[i].type == 1 && (sq < 8 || sq >= 56)) continue;
+      // The mover's king in the region the calculators bring it to (files
+      // a-d, without pawns the a1-d1-d4 triangle); the index tests check
+      // that every other placement shares the index of one of these.
+      if (men[i].type == 6 && men[i].color == wtm && (sq % 8 > 3 || (!pawns && sq / 8 > sq % 8)))
+        continue;
       b.men[i] = men[i];
       b.men[i].sq = sq;
       self(self, i + 1, occupied | Bit(sq));
