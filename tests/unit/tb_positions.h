@@ -90,20 +90,14 @@ inline TbTestPosition TbParsePosition(const char *first, const char *second,
 inline void TbFillLists(const TbTestPosition &p, int32_t *first, int32_t *second) {
   int32_t *lists[2] = {first, second};
   for (int i = 0; i < 16; i++) first[i] = second[i] = -1000;
-  for (int list = 0; list < 2; list++) {
-    for (int type = 1; type <= 6; type++) {
-      int squares[8], n = 0;
-      for (int i = 0; i < p.count; i++) {
-        if (p.men[i].list == list && p.men[i].type == type) squares[n++] = p.men[i].square;
-      }
-      for (int a = 0; a < n; a++) {
-        for (int b = a + 1; b < n; b++) {
-          if (squares[b] > squares[a]) std::swap(squares[a], squares[b]);
-        }
-      }
-      int base = type == 6 ? TB_KING_SLOT : (type - 1) * 3;
-      for (int a = 0; a < n; a++) lists[list][base + a] = squares[a];
-    }
+  int used[2][7] = {};
+  for (int i = 0; i < p.count && i < 8; i++) {
+    const TbTestMan &m = p.men[i];
+    int32_t *list = lists[m.list];
+    int base = m.type == 6 ? TB_KING_SLOT : (m.type - 1) * 3, slot = base + used[m.list][m.type]++;
+    // Keep the kind's squares in descending order.
+    for (; slot > base && list[slot - 1] < m.square; slot--) list[slot] = list[slot - 1];
+    list[slot] = m.square;
   }
 }
 
