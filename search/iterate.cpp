@@ -208,15 +208,22 @@ static void SetTimeCheckInterval(SearchTree *tree, int threads) {
   s.nodes_between_time_checks = int(n < 3000000 ? n : 3000000);
 }
 
+// Move 0 takes its next fail step (first: the kind's first bit), the window
+// widens, and the move is searched again from scratch.
+static RootMove &TakeFailStep(uint32_t first_bit) {
+  RootMove &first = shared->root_moves[0];
+  NextStep(first.status, first_bit);
+  WidenWindow(first.status);
+  first.status &= ~ROOT_HANDED_OUT;
+  first.nodes = 0;
+  return first;
+}
+
 // Move 0 failed high: the next fail-high step, a wider window, and the
 // fail-high line with its kibitz.
 static void FailHigh(SearchTree *tree, int wtm, int value) {
   SharedState &s = *shared;
-  RootMove &first = s.root_moves[0];
-  NextStep(first.status, ROOT_FAIL_HIGH_1);
-  WidenWindow(first.status);
-  first.status &= ~ROOT_HANDED_OUT;
-  first.nodes = 0;
+  RootMove &first = TakeFailStep(ROOT_FAIL_HIGH_1);
   if (!s.noise_passed) return;
   int step = StepCount(first.status, ROOT_FAIL_HIGH_1);
   PrintFailLine(tree, DISPLAY_CHANGES, wtm, s.end_time - s.start_time, FailMark(step, wtm),
@@ -238,11 +245,7 @@ static void FailHigh(SearchTree *tree, int wtm, int value) {
 // and the fail-low line.
 static void FailLow(SearchTree *tree, int wtm) {
   SharedState &s = *shared;
-  RootMove &first = s.root_moves[0];
-  NextStep(first.status, ROOT_FAIL_LOW_1);
-  WidenWindow(first.status);
-  first.status &= ~ROOT_HANDED_OUT;
-  first.nodes = 0;
+  RootMove &first = TakeFailStep(ROOT_FAIL_LOW_1);
   s.easy_move = 0;
   if (s.noise_passed && !s.time_up && !s.abort_now) {
     int step = StepCount(first.status, ROOT_FAIL_LOW_1);
