@@ -14,6 +14,7 @@
 #include "book/book.h"
 #include "book/learn.h"
 #include "evaluation/drawn.h"
+#include "interface/gamecmd.h"
 #include "interface/init.h"
 #include "interface/input.h"
 #include "interface/option.h"
@@ -356,6 +357,7 @@ void PlayEngineMove(SearchTree *tree, int value) {
       Speak(" Stalemate");
       PrintDirect("%s", Normal());
     }
+    DropEnPassant(tree);
     FinishEngineTurn(tree, value);
     return;
   }

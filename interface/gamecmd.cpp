@@ -66,6 +66,13 @@ void Pass() {
   wtm = Flip(wtm);
 }
 
+void DropEnPassant(SearchTree *tree) {
+  PlyStatus &status = tree->status[0];
+  if (!status.ep_square) return;
+  tree->position.hash_key ^= enpassant_random[status.ep_square];
+  status.ep_square = 0;
+}
+
 void ResetMovesRemaining() {
   shared->tc_moves_remaining = shared->tc_moves - shared->move_number + 1;
   while (shared->tc_moves_remaining < 1 && shared->tc_secondary_moves)

@@ -14,6 +14,10 @@ int HistoryPlies();
 // A pass by the side to move: writes "pass" into its history slot, or
 // cancels the previous half-move's pass.
 void Pass();
+// The game's side to move changes without a move ("white", "black", the
+// turn after a mate or stalemate): the en passant capture belonged to the
+// side that was to move, so it goes.
+void DropEnPassant(SearchTree *tree);
 // The text of history slot index (0 = white's first move) into text (16
 // bytes), blanks removed; 0 when the slot cannot be read.
 int ReadHistorySlot(int index, char *text);

@@ -56,7 +56,10 @@ static int SetSideToMove(int side) {
   }
   ponder_move = 0;
   ClearLastPV();
-  if (wtm != side) Pass();
+  if (wtm != side) {
+    DropEnPassant(tree);
+    Pass();
+  }
   force = 0;
   return 1;
 }

@@ -29,6 +29,13 @@ class SideToMove(unittest.TestCase):
             # After the mate black is to move, but must not search.
             (mated + "sd 2\ngo\ngo\n", "ERROR side not on move is in check!"),
         ]
+        # White's en passant capture is gone once black is to move by a pass:
+        # black's pawn once took "en passant" a pawn that was not there.
+        passed = run("setboard 4k3/5p2/8/3Pp3/8/8/8/4K3 w - e6\nblack\nsd 3\ngo\nquit\n",
+                     timeout=60)
+        self.assertEqual(passed.returncode, 0, passed.stdout[-2000:])
+        self.assertNotIn("ERROR", passed.stdout)
+        self.assertNotIn("fxe6", passed.stdout)
         for commands, message in cases:
             with self.subTest(commands=commands):
                 result = run(commands + "quit\n", timeout=60)
