@@ -1,0 +1,59 @@
+"""The table maker as a user runs it: the files it writes (names, sizes,
+banner), its usage line, and the sets it refuses with a message."""
+
+import os
+import subprocess
+import unittest
+
+from harness import make_dir
+
+TBMAKE = os.environ.get("OSTREL_TBMAKE", "")
+BANNER = b"Ostrel endgame table file: 8192-byte blocks, LZ + Huffman.\r\n\0\0\0\0"
+
+
+def tbmake(*args):
+    return subprocess.run([TBMAKE] + list(args), capture_output=True, text=True, timeout=300)
+
+
+@unittest.skipUnless(TBMAKE and os.path.exists(TBMAKE), "OSTREL_TBMAKE is not set: no table maker")
+class TestTableMaker(unittest.TestCase):
+    def test_plain_and_compressed_files_by_name(self):
+        d = make_dir()
+        out = tbmake("-d", d, "kpk", "knk", "knkn")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        # One byte per entry of each side's table; knkn is the same with
+        # colours exchanged, so it has the white-to-move table only.
+        sizes = {"kpk.nbw": 81664, "kpk.nbb": 84012, "knk.nbw": 26282, "knk.nbb": 28644}
+        for name, size in sizes.items():
+            self.assertEqual(os.path.getsize(os.path.join(d, name)), size, name)
+        self.assertEqual(sorted(os.listdir(d)), sorted(list(sizes) + ["knkn.nbw"]))
+        c = make_dir()
+        out = tbmake("-c", "-d", c, "kqk")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(sorted(os.listdir(c)), ["kqk.nbb.emd", "kqk.nbw.emd"])
+        for name in os.listdir(c):
+            with open(os.path.join(c, name), "rb") as f:
+                data = f.read()
+            self.assertEqual(data[:64], BANNER)
+            self.assertLess(len(data), 10000)
+
+    def test_refusals_say_why(self):
+        d = make_dir()
+        cases = [
+            ((), "usage: tbmake"),
+            (("-x", "kqk"), "usage: tbmake"),
+            (("KQK",), "no piece set is named KQK"),
+            (("krnknn",), "16-bit"),
+            (("krbkbn",), "split"),
+            (("knnknn",), "more than 5 men"),
+            (("-d", os.path.join(d, "missing"), "kqk"), "cannot create"),
+        ]
+        for args, message in cases:
+            out = tbmake(*args)
+            self.assertEqual(out.returncode, 1, args)
+            self.assertIn(message, out.stderr, args)
+        self.assertEqual(os.listdir(d), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
