@@ -404,8 +404,24 @@ void PlayEngineMove(SearchTree *tree, int value) {
   FinishEngineTurn(tree, value);
 }
 
-// The steps of one turn of the inner loop.
-enum LoopStep { STEP_WAIT, STEP_READ, STEP_PROCESS, STEP_MOVE, STEP_SEARCH, STEP_NEXT_GAME_TURN };
+// The states of one turn of the inner loop, numbered from 1.
+enum LoopStep : int {
+  STEP_WAIT = 1,       // answer a ping, ponder when it may
+  STEP_READ = 2,       // read a line
+  STEP_PROCESS = 3,    // obey the line, or take it as the opponent's move
+  STEP_MOVE = 4,       // the opponent's move
+  STEP_SEARCH = 5,     // the engine's search and move
+  STEP_NEXT_TURN = 6,  // back to the outer loop
+};
+
+// What one turn carries from state to state.
+struct LoopTurn {
+  int r = PONDER_NONE;  // the last Ponder answer that still counts
+  int value = 0;        // the value the engine's move carries
+  int move = 0;         // the opponent's move, 0 none
+  // A line waits that stopped the search after a ponder hit.
+  bool line_stopped_search = false;
+};
 
 // A line that had to stop the search ("new", "force", "mt") runs before any
 // move goes out, so the abandoned search sends none; the engine searches
@@ -415,180 +431,180 @@ static LoopStep ObeyStoppingLine(SearchTree *tree, int wtm) {
   input_status = INPUT_NOTHING;
   shared->opponent_wait_end = ReadClock();
   const int rc = Option(tree, read_source);
-  return rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm
-             ? STEP_SEARCH
-             : STEP_NEXT_GAME_TURN;
+  return rc == OPTION_DONE && !force && !new_game && shared->engine_color == wtm ? STEP_SEARCH
+                                                                                 : STEP_NEXT_TURN;
+}
+
+// Outer loop, steps 1-4: a new game when asked, the wait starts, and the
+// first "feature done=1" under xboard.
+static void StartTurn(SearchTree *tree) {
+  if (new_game) NewGame(0);
+  shared->opponent_wait_start = ReadClock();
+  input_status = INPUT_NOTHING;
+  display_position = tree->position;
+  if (xboard && !feature_done_sent) {
+    feature_done_sent = 1;
+    Print(DISPLAY_GENERAL, "feature done=1\n");
+  }
+}
+
+static LoopStep WaitStep(SearchTree *tree, LoopTurn &turn) {
+  if (pending_ping) {
+    Print(DISPLAY_ALWAYS, "pong %d\n", pending_ping);
+    pending_ping = 0;
+  }
+  display_position = tree->position;
+  if (turn.r == PONDER_ENDED) {
+    turn.value = ponder_value;
+    return STEP_READ;
+  }
+  // No pondering before white's first move.
+  if (shared->move_number == 1 && wtm) return STEP_READ;
+  turn.r = Ponder(wtm);
+  switch (turn.r) {
+    case PONDER_HIT:
+      turn.value = shared->last_root_value;
+      turn.move = ponder_move;
+      return STEP_MOVE;
+    case PONDER_ENDED:
+      turn.value = ponder_value;
+      return STEP_READ;
+    case PONDER_HIT_THEN_INPUT:
+      // The predicted move stands in the game; the line obeys afterwards.
+      turn.r = PONDER_NONE;
+      turn.move = ponder_move;
+      turn.line_stopped_search = true;
+      return STEP_MOVE;
+    case PONDER_INPUT:
+      return STEP_PROCESS;
+    default:
+      return STEP_READ;
+  }
+}
+
+static LoopStep ReadStep(SearchTree *tree) {
+  if (!ReadCommand()) {
+    snprintf(command_line, sizeof(command_line), "end");
+    Option(tree);
+  }
+  return STEP_PROCESS;
+}
+
+static LoopStep ProcessStep(SearchTree *tree, LoopTurn &turn) {
+  shared->opponent_wait_end = ReadClock();
+  const int rc = Option(tree, read_source);
+  if (rc != OPTION_NOT_COMMAND) input_status = INPUT_NOTHING;
+  if (rc == OPTION_STOP_SEARCH) {
+    turn.r = PONDER_NONE;
+    return STEP_WAIT;
+  }
+  if (rc == OPTION_MOVE_NOW) {
+    turn.r = PONDER_NONE;
+    tree->status[1] = tree->status[0];
+    turn.move = 0;
+    return STEP_SEARCH;
+  }
+  if (rc == OPTION_NOT_COMMAND) {
+    command_word_count = ReadParse(command_line, command_words, " \t;");
+    turn.move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
+    if (turn.move) {
+      last_pv.path[1] = 0;
+      return STEP_MOVE;
+    }
+  }
+  // A command done, or a line that is no legal move: a finished ponder search still counts.
+  if (turn.r != PONDER_ENDED) turn.r = PONDER_NONE;
+  return STEP_WAIT;
+}
+
+// The opponent's move: record it, make it, claim draws, charge the clock.
+static LoopStep MoveStep(SearchTree *tree, LoopTurn &turn) {
+  if (!GameHasRoom()) {
+    turn.r = PONDER_NONE;
+    const LoopStep next = turn.line_stopped_search ? STEP_PROCESS : STEP_WAIT;
+    turn.line_stopped_search = false;
+    return next;
+  }
+  WriteHistoryMove(OutputMove(tree, turn.move, 0, wtm), shared->move_number, wtm);
+  MakeGameMove(tree, turn.move, wtm);
+  game_started = 1;
+  last_opponent_move = turn.move;
+  const char *claims[2];
+  SendClaims(claims, ClaimDraws(tree, 0, Flip(wtm), 0, &turn.value, claims));
+  wtm = Flip(wtm);
+  if (wtm) shared->move_number++;
+  opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
+  if (!force) Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(opponent_time_used));
+  TimeAdjust(opponent_time_used, 1);
+  return STEP_SEARCH;
+}
+
+static LoopStep SearchStep(SearchTree *tree, LoopTurn &turn) {
+  ValidatePosition(tree, 0, turn.move, "Main(1)");
+  // 2. Force mode only records the moves.
+  if (force) return STEP_NEXT_TURN;
+  // A search from here would take the king (as after a mate the
+  // opponent is to move while still mated).
+  if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) {
+    Print(DISPLAY_ALWAYS, "ERROR side not on move is in check!\n");
+    return STEP_NEXT_TURN;
+  }
+  if (!GameHasRoom()) return STEP_NEXT_TURN;
+  // 3-6. Search unless the finished ponder search stands for this move.
+  shared->engine_color = wtm;
+  if (turn.line_stopped_search) {
+    turn.line_stopped_search = false;
+    ponder_move = 0;
+    return ObeyStoppingLine(tree, wtm);
+  }
+  // The ponder search that ended by itself searched this very move.
+  if (turn.r == PONDER_ENDED && ((turn.move ^ ponder_move) & MOVE_FIELDS) == 0) {
+    if (!book_move) predicted++;
+    turn.r = PONDER_HIT;
+  } else if (turn.r == PONDER_ENDED) {
+    turn.r = PONDER_NONE;
+  }
+  ponder_move = 0;
+  shared->thinking = 1;
+  if (turn.r != PONDER_HIT) {
+    snprintf(shared->kibitz_text, sizeof(shared->kibitz_text), "n/a");
+    last_pv.pathl = 0;
+    last_pv.depth = 0;
+    display_position = tree->position;
+    input_status = INPUT_NOTHING;
+    turn.value = Iterate(wtm, SEARCH_NORMAL, 0);
+    if (input_status == INPUT_OTHER_LINE) {
+      turn.r = PONDER_NONE;
+      return ObeyStoppingLine(tree, wtm);
+    }
+  }
+  PlayEngineMove(tree, turn.value);
+  return STEP_NEXT_TURN;
 }
 
 void MainLoop() {
   SearchTree *tree = shared->block[0];
   for (;;) {
-    // Outer loop: 1-4.
-    if (new_game) NewGame(0);
-    shared->opponent_wait_start = ReadClock();
-    input_status = INPUT_NOTHING;
-    display_position = tree->position;
-    if (xboard && !feature_done_sent) {
-      feature_done_sent = 1;
-      Print(DISPLAY_GENERAL, "feature done=1\n");
-    }
-    int r = PONDER_NONE, value = 0, move = 0;  // r: the last Ponder answer
-    bool line_stopped_search = false;  // a line waits that stopped the search after a ponder hit
-    LoopStep step = STEP_WAIT;
-    while (step != STEP_NEXT_GAME_TURN) {
+    StartTurn(tree);
+    LoopTurn turn;
+    for (LoopStep step = STEP_WAIT; step != STEP_NEXT_TURN;) {
       switch (step) {
         case STEP_WAIT:
-          // Inner loop: answer a ping, then ponder when it may.
-          if (pending_ping) {
-            Print(DISPLAY_ALWAYS, "pong %d\n", pending_ping);
-            pending_ping = 0;
-          }
-          display_position = tree->position;
-          if (r == PONDER_ENDED) {
-            value = ponder_value;
-            step = STEP_READ;
-            break;
-          }
-          // No pondering before white's first move.
-          if (shared->move_number == 1 && wtm) {
-            step = STEP_READ;
-            break;
-          }
-          r = Ponder(wtm);
-          if (r == PONDER_HIT) {
-            value = shared->last_root_value;
-            move = ponder_move;
-            step = STEP_MOVE;
-          } else if (r == PONDER_ENDED) {
-            value = ponder_value;
-            step = STEP_READ;
-          } else if (r == PONDER_HIT_THEN_INPUT) {
-            // The predicted move stands in the game; the line obeys afterwards.
-            r = PONDER_NONE;
-            move = ponder_move;
-            line_stopped_search = true;
-            step = STEP_MOVE;
-          } else {
-            step = r == PONDER_INPUT ? STEP_PROCESS : STEP_READ;
-          }
+          step = WaitStep(tree, turn);
           break;
-
         case STEP_READ:
-          if (!ReadCommand()) {
-            snprintf(command_line, sizeof(command_line), "end");
-            Option(tree);
-          }
-          step = STEP_PROCESS;
+          step = ReadStep(tree);
           break;
-
-        case STEP_PROCESS: {
-          shared->opponent_wait_end = ReadClock();
-          const int rc = Option(tree, read_source);
-          if (rc != OPTION_NOT_COMMAND) input_status = INPUT_NOTHING;
-          if (rc == OPTION_STOP_SEARCH) {
-            r = PONDER_NONE;
-            step = STEP_WAIT;
-          } else if (rc == OPTION_MOVE_NOW) {
-            r = PONDER_NONE;
-            tree->status[1] = tree->status[0];
-            move = 0;
-            step = STEP_SEARCH;
-          } else if (rc != OPTION_NOT_COMMAND) {
-            if (r != PONDER_ENDED) r = PONDER_NONE;
-            step = STEP_WAIT;
-          } else {
-            command_word_count = ReadParse(command_line, command_words, " \t;");
-            move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
-            if (!move) {
-              if (r != PONDER_ENDED) r = PONDER_NONE;
-              step = STEP_WAIT;
-            } else {
-              last_pv.path[1] = 0;
-              step = STEP_MOVE;
-            }
-          }
+        case STEP_PROCESS:
+          step = ProcessStep(tree, turn);
           break;
-        }
-
         case STEP_MOVE:
-          // The opponent's move: record it, make it, claim draws, charge the clock.
-          if (!GameHasRoom()) {
-            r = PONDER_NONE;
-            step = line_stopped_search ? STEP_PROCESS : STEP_WAIT;
-            line_stopped_search = false;
-            break;
-          }
-          WriteHistoryMove(OutputMove(tree, move, 0, wtm), shared->move_number, wtm);
-          MakeGameMove(tree, move, wtm);
-          game_started = 1;
-          last_opponent_move = move;
-          {
-            const char *claims[2];
-            SendClaims(claims, ClaimDraws(tree, 0, Flip(wtm), 0, &value, claims));
-          }
-          wtm = Flip(wtm);
-          if (wtm) shared->move_number++;
-          opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;
-          if (!force)
-            Print(DISPLAY_TIME, "              time used: %s\n", DisplayTime(opponent_time_used));
-          TimeAdjust(opponent_time_used, 1);
-          step = STEP_SEARCH;
+          step = MoveStep(tree, turn);
           break;
-
-        case STEP_SEARCH: {
-          ValidatePosition(tree, 0, move, "Main(1)");
-          // 2. Force mode only records the moves.
-          if (force) {
-            step = STEP_NEXT_GAME_TURN;
-            break;
-          }
-          // A search from here would take the king (as after a mate the
-          // opponent is to move while still mated).
-          if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) {
-            Print(DISPLAY_ALWAYS, "ERROR side not on move is in check!\n");
-            step = STEP_NEXT_GAME_TURN;
-            break;
-          }
-          if (!GameHasRoom()) {
-            step = STEP_NEXT_GAME_TURN;
-            break;
-          }
-          // 3-6. Search unless the finished ponder search stands for this move.
-          shared->engine_color = wtm;
-          if (line_stopped_search) {
-            line_stopped_search = false;
-            ponder_move = 0;
-            step = ObeyStoppingLine(tree, wtm);
-            break;
-          }
-          // The ponder search that ended by itself searched this very move.
-          if (r == PONDER_ENDED && ((move ^ ponder_move) & MOVE_FIELDS) == 0) {
-            if (!book_move) predicted++;
-            r = PONDER_HIT;
-          } else if (r == PONDER_ENDED) {
-            r = PONDER_NONE;
-          }
-          ponder_move = 0;
-          shared->thinking = 1;
-          if (r != PONDER_HIT) {
-            snprintf(shared->kibitz_text, sizeof(shared->kibitz_text), "n/a");
-            last_pv.pathl = 0;
-            last_pv.depth = 0;
-            display_position = tree->position;
-            input_status = INPUT_NOTHING;
-            value = Iterate(wtm, SEARCH_NORMAL, 0);
-            if (input_status == INPUT_OTHER_LINE) {
-              r = PONDER_NONE;
-              step = ObeyStoppingLine(tree, wtm);
-              break;
-            }
-          }
-          PlayEngineMove(tree, value);
-          step = STEP_NEXT_GAME_TURN;
+        case STEP_SEARCH:
+          step = SearchStep(tree, turn);
           break;
-        }
-
-        case STEP_NEXT_GAME_TURN:
+        case STEP_NEXT_TURN:
           break;
       }
     }
