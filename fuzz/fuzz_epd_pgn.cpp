@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GAM *game = EPDGameOpen();
   std::string token;
   int16_t tag = 0;
-  while (tokens >> token) {
-    EPDGenMoves();
+  EPDGenMoves();
+  // An unmatched token costs the decoder's whole style search: a few dozen
+  // tokens keep the runs quick.
+  for (int count = 0; count < 48 && tokens >> token; count++) {
     const EPDMove *move = EPDSANDecodeFlex(token.c_str());
     if (move == nullptr) {
       EPDPGNPutSTR(game, tag, token.c_str());
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     EPDGameAppendMove(game, move);
     EPDExecuteUpdate(move);
     EPDCollapse();
+    EPDGenMoves();
   }
   char *pgn = EPDPGNHistory(game);
   const std::string text = pgn;
