@@ -142,7 +142,7 @@ int EGIterate(int side) {
   // The engine is busy while it searches, so that lines typed meanwhile
   // are refused or answered as during its own move search.
   shared->thinking = 1;
-  const int value = Iterate(side, 1, 0);
+  const int value = Iterate(side, SEARCH_NORMAL, 0);
   shared->thinking = 0;
   EPDRealize(saved);
   EPDReleaseEPD(saved);

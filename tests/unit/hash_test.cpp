@@ -41,14 +41,17 @@ struct ProbeCase {
 };
 
 const ProbeCase probe_cases[] = {
-    {"lower bound at beta cuts", 1, 20, 500, 20, 0, 400, 5, 1, 0},
-    {"lower bound below beta", 1, 20, 500, 20, 0, 600, 5, 0, 0},
-    {"upper bound under alpha cuts", 2, 20, 100, 20, 150, 300, 5, 2, 150},
-    {"upper bound inside the window forbids a null move", 2, 20, 100, 20, 50, 200, 5, 4, 50},
-    {"exact deep enough", 3, 20, 77, 12, -100, 100, 5, 3, 77},
-    {"exact too shallow still forbids a null move", 3, 16, 77, 20, -100, 100, 5, 4, -100},
-    {"too shallow even for the null move", 3, 8, 77, 40, -100, 100, 12, 0, -100},
-    {"tablebase result at any depth", 3, HASH_TB_DEPTH, 123, 200, -100, 100, 5, 5, 123},
+    {"lower bound at beta cuts", BOUND_LOWER, 20, 500, 20, 0, 400, 5, HASH_FAIL_HIGH, 0},
+    {"lower bound below beta", BOUND_LOWER, 20, 500, 20, 0, 600, 5, HASH_MISS, 0},
+    {"upper bound under alpha cuts", BOUND_UPPER, 20, 100, 20, 150, 300, 5, HASH_FAIL_LOW, 150},
+    {"upper bound inside the window forbids a null move", BOUND_UPPER, 20, 100, 20, 50, 200, 5,
+     HASH_AVOID_NULL, 50},
+    {"exact deep enough", BOUND_EXACT, 20, 77, 12, -100, 100, 5, HASH_EXACT, 77},
+    {"exact too shallow still forbids a null move", BOUND_EXACT, 16, 77, 20, -100, 100, 5,
+     HASH_AVOID_NULL, -100},
+    {"too shallow even for the null move", BOUND_EXACT, 8, 77, 40, -100, 100, 12, HASH_MISS, -100},
+    {"tablebase result at any depth", BOUND_EXACT, HASH_TB_DEPTH, 123, 200, -100, 100, 5,
+     HASH_EXACT_EGTB, 123},
 };
 
 TEST_F(HashProbeTest, ResultsFollowBoundDepthAndWindow) {
@@ -68,7 +71,7 @@ TEST_F(HashProbeTest, ResultsFollowBoundDepthAndWindow) {
 TEST_F(HashProbeTest, OtherSideToMoveNeverMatches) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
-  HashStoreMove(tree, 3, 20, 1, 3, 50, 0, MOVE_A);
+  HashStoreMove(tree, 3, 20, 1, BOUND_EXACT, 50, 0, MOVE_A);
   int alpha = -100, threat = 0;
   EXPECT_EQ(HashProbe(tree, 3, 4, 0, alpha, 100, threat), 0);
   EXPECT_EQ(tree->hash_move[3], 0);
@@ -82,7 +85,7 @@ TEST_F(HashProbeTest, MateScoresAreRelativeToTheNode) {
   for (auto c : cases) {
     FreshTable(1);
     SearchTree *tree = KeyTree(KEY_A);
-    HashStoreMove(tree, 5, 20, 1, 3, c.stored, 0, 0);
+    HashStoreMove(tree, 5, 20, 1, BOUND_EXACT, c.stored, 0, 0);
     int alpha = -MATE, threat = 0;
     EXPECT_EQ(HashProbe(tree, 3, 20, 1, alpha, MATE, threat), 3);
     EXPECT_EQ(alpha, c.expected);
@@ -91,8 +94,8 @@ TEST_F(HashProbeTest, MateScoresAreRelativeToTheNode) {
 
 TEST_F(HashStoreTest, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
   FreshTable(2);
-  HashStoreMove(KeyTree(KEY_A), 2, 40, 1, 1, 100, 0, MOVE_A);
-  HashStoreMove(KeyTree(KEY_B), 2, 20, 1, 1, 200, 0, MOVE_B);
+  HashStoreMove(KeyTree(KEY_A), 2, 40, 1, BOUND_LOWER, 100, 0, MOVE_A);
+  HashStoreMove(KeyTree(KEY_B), 2, 20, 1, BOUND_LOWER, 200, 0, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
   EXPECT_EQ(bucket[0].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_A));
   EXPECT_EQ(bucket[2].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_B));
@@ -103,16 +106,16 @@ TEST_F(HashStoreTest, ShallowerResultOfThisSearchGoesToItsAlwaysReplaceSlot) {
 
 TEST_F(HashStoreTest, OlderEntryZeroIsDisplacedIntoItsOwnSlot) {
   FreshTable(2);
-  HashStoreMove(KeyTree(KEY_A), 2, 40, 1, 1, 100, 0, MOVE_A);
+  HashStoreMove(KeyTree(KEY_A), 2, 40, 1, BOUND_LOWER, 100, 0, MOVE_A);
   shared->transposition_age = 3;  // the next search
-  HashStoreMove(KeyTree(KEY_B), 2, 8, 1, 1, 200, 0, MOVE_B);
+  HashStoreMove(KeyTree(KEY_B), 2, 8, 1, BOUND_LOWER, 200, 0, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
   EXPECT_EQ(bucket[0].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_B));
   EXPECT_EQ(bucket[1].age_type_move.load() & MOVE_FIELDS, uint32_t(MOVE_A));  // KEY_A's slot
   int alpha = 0, threat = 0;
   EXPECT_EQ(HashProbe(KeyTree(KEY_A), 2, 40, 1, alpha, 50, threat), 1);
   // A third key of slot 1 overwrites the displaced entry, whatever its depth.
-  HashStoreMove(KeyTree(KEY_C), 2, 4, 1, 1, 200, 0, MOVE_B);
+  HashStoreMove(KeyTree(KEY_C), 2, 4, 1, BOUND_LOWER, 200, 0, MOVE_B);
   EXPECT_EQ(HashProbe(KeyTree(KEY_A), 2, 4, 1, alpha, 50, threat), 0);
 }
 
@@ -123,14 +126,14 @@ TEST_F(HashStoreTest, TableStartsWithAgeSevenSoTheFirstSearchMayReplace) {
   for (uint64_t i = 0; i < HASH_BUCKET * hash_table_size; i += 4099)
     EXPECT_EQ(hash_table[i].age_type_move.load() >> 29, 7u);
   shared->transposition_age = 1;
-  HashStoreMove(KeyTree(KEY_A), 2, 4, 1, 2, 0, 0, 0);
+  HashStoreMove(KeyTree(KEY_A), 2, 4, 1, BOUND_UPPER, 0, 0, 0);
   EXPECT_EQ(hash_table[HASH_BUCKET * 5].age_type_move.load() >> 29, 1u);
 }
 
 TEST_F(HashStoreTest, ClearingScoresKeepsTheMoves) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
-  HashStoreMove(tree, 2, 40, 1, 3, 100, 0, MOVE_A);
+  HashStoreMove(tree, 2, 40, 1, BOUND_EXACT, 100, 0, MOVE_A);
   ClearHashTableScores(0);
   int alpha = -50, threat = 0;
   EXPECT_EQ(HashProbe(tree, 2, 4, 1, alpha, 50, threat), 0);
@@ -141,14 +144,14 @@ TEST_F(HashStoreTest, ClearingScoresKeepsTheMoves) {
 TEST_F(HashStorePVTest, InstallsOnlyTheMove) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
-  HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
+  HashStoreMove(tree, 2, 40, 1, BOUND_LOWER, 100, 0, MOVE_A);
   HashStorePV(tree, 2, 1, MOVE_B);
   int alpha = 0, threat = 0;
   EXPECT_EQ(HashProbe(tree, 2, 40, 1, alpha, 50, threat), 1);  // bound kept
   EXPECT_EQ(tree->hash_move[2], MOVE_B);
   // An entry 0 of age 0 is left alone: the move goes to the always-replace slot.
   FreshTable(0);
-  HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
+  HashStoreMove(tree, 2, 40, 1, BOUND_LOWER, 100, 0, MOVE_A);
   shared->transposition_age = 1;
   HashStorePV(tree, 2, 1, MOVE_B);
   HashEntry *bucket = hash_table + HASH_BUCKET * 5;
@@ -159,7 +162,7 @@ TEST_F(HashStorePVTest, InstallsOnlyTheMove) {
 TEST_F(HashProbeTest, TornEntryIsNeverUsed) {
   FreshTable(1);
   SearchTree *tree = KeyTree(KEY_A);
-  HashStoreMove(tree, 2, 40, 1, 1, 100, 0, MOVE_A);
+  HashStoreMove(tree, 2, 40, 1, BOUND_LOWER, 100, 0, MOVE_A);
   // Another thread's half-finished store: a new data word under the old key word.
   HashEntry &entry = hash_table[HASH_BUCKET * 5];
   entry.age_type_move.store((entry.age_type_move.load() & ~MOVE_FIELDS) | uint32_t(MOVE_B));

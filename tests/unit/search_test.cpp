@@ -339,14 +339,14 @@ TEST_F(DisplayPVTest, LongLinesWrapAndTableLinesStopAtACycle) {
   pv.path[1] = moves[0];
   pv.path[2] = moves[1];
   pv.pathl = 2;
-  pv.ended_by = 1;
+  pv.ended_by = ENDED_BY_HASH;
   int side = white;
   for (int ply = 1; ply <= 4; ply++) {
-    HashStoreMove(tree, ply, 8, side, 3, 0, 0, moves[ply - 1]);
+    HashStoreMove(tree, ply, 8, side, BOUND_EXACT, 0, 0, moves[ply - 1]);
     MakeMove(tree, ply, moves[ply - 1], side);
     side = Flip(side);
   }
-  HashStoreMove(tree, 5, 8, side, 3, 0, 0, moves[0]);  // the cycle
+  HashStoreMove(tree, 5, 8, side, BOUND_EXACT, 0, 0, moves[0]);  // the cycle
   for (int ply = 4; ply >= 1; ply--) {
     side = Flip(side);
     UnmakeMove(tree, ply, moves[ply - 1], side);
@@ -436,7 +436,7 @@ std::vector<std::string> FailMarks(int guess) {
   last_pv.depth = 2;  // the search starts at iteration 3 around the guess
   last_search_value = guess;
   testing::internal::CaptureStdout();
-  Iterate(black, 1, 0);
+  Iterate(black, SEARCH_NORMAL, 0);
   std::string shown = testing::internal::GetCapturedStdout();
   std::vector<std::string> marks;
   for (size_t at = 0; (at = shown.find("     ", at)) != std::string::npos;) {
@@ -489,7 +489,7 @@ TEST_F(IterateTest, NiceThreadsAnnounceTheirEndAfterEverySearch) {
   shared->display_options = DISPLAY_GENERAL;
   shared->smpnice = 1;
   testing::internal::CaptureStdout();
-  Iterate(white, 1, 0);
+  Iterate(white, SEARCH_NORMAL, 0);
   std::string shown = testing::internal::GetCapturedStdout();
   shared->smpnice = 0;
   shared->display_options = 0;
