@@ -44,22 +44,24 @@ struct Code {
       if (l) kraft += 1.0 / double(1ull << l), used++;
     return used == 0 || (used >= 2 && kraft == 1.0);
   }
-  int Decode(BitReader &r) const {
+  int Decode(BitReader &r) {
     // Canonical order: by length, then by symbol; codes of one length are
     // consecutive, and the first of each length follows from the counts.
+    if (by_length.empty()) {
+      by_length.resize(TB_MAX_CODE_LENGTH + 1);
+      for (size_t s = 0; s < lengths.size(); s++)
+        if (lengths[s]) by_length[lengths[s]].push_back(int(s));
+    }
     uint32_t code = 0, first = 0;
-    size_t index = 0;
     for (int len = 1; len <= TB_MAX_CODE_LENGTH; len++) {
       code = code << 1 | r.Take(1);
-      std::vector<int> symbols;
-      for (size_t s = 0; s < lengths.size(); s++)
-        if (lengths[s] == len) symbols.push_back(int(s));
+      const std::vector<int> &symbols = by_length[len];
       if (code - first < symbols.size()) return symbols[code - first];
       first = (first + uint32_t(symbols.size())) << 1;
-      index += symbols.size();
     }
     return -1;
   }
+  std::vector<std::vector<int>> by_length;
 };
 
 std::vector<uint8_t> ReadLengths(BitReader &r, int count) {
