@@ -71,12 +71,22 @@ inline constexpr int8_t MAKER_DRAW = 0;
 inline int8_t WinByte(int moves) { return int8_t(127 - moves); }
 inline int8_t LossByte(int moves) { return int8_t(-126 + moves); }
 
+// The squares of one colour's men in the calculators' slot layout.
+void FillSquareLists(const MakerMan *men, int count, int32_t *white, int32_t *black);
+
 // The set of that name (case matters), or 0.
 int FindMakerSet(const char *name);
 
 // Fills set for the registry's set id; false with a reason in why when the
 // maker cannot make it (too many men, 16-bit or split entries).
 bool DescribeMakerSet(int id, MakerSet *set, char *why, size_t why_size);
+
+// The stored byte of the position made of these men with wtm to move (the
+// probe's view: colours exchanged where the registry names the set the
+// other way round), read from library. Bare kings are a draw. 127 when the
+// set is not in library.
+int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int count, int wtm,
+                       int ep);
 
 // Solves id and every sub-ending it needs, keeping them in library; null
 // with a reason in why when a set cannot be made.
@@ -86,13 +96,3 @@ const MakerTable *SolveSet(MakerLibrary *library, int id, char *why, size_t why_
 // set once its sub-endings are made; false with a reason in why.
 bool SolveSets(MakerLibrary *library, const std::vector<int> &ids, int threads, char *why,
                size_t why_size);
-
-// The stored byte of the position made of these men with wtm to move (the
-// probe's view: colours exchanged where the registry names the set the
-// other way round), read from library. Bare kings are a draw. 127 when the
-// set is not in library.
-int8_t ProbeMadeTables(const MakerLibrary &library, const MakerMan *men, int count, int wtm,
-                       int ep);
-
-// The squares of one colour's men in the calculators' slot layout.
-void FillSquareLists(const MakerMan *men, int count, int32_t *white, int32_t *black);
