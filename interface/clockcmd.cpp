@@ -61,11 +61,8 @@ static int ReadInt(const char *text, int low, int high, int *value) {
 // A clock for the log: seconds below one minute, minutes and seconds above.
 static void LogClock(const char *who, int time) {
   if (shared->time_limit <= 99) return;
-  if (time < 6000)
-    PrintLog("time remaining: %6.2f (%s).\n", time / 100.0, who);
-  else
-    PrintLog("time remaining: %3u:%02u (%s).\n", unsigned(time / 6000), unsigned((time / 100) % 60),
-             who);
+  char text[32];
+  PrintLog("time remaining: %s (%s).\n", FormatClock(text, sizeof text, time, true), who);
 }
 
 static void PrintMovesToGo() {

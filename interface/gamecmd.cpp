@@ -501,15 +501,20 @@ static void WriteTags(FILE *file) {
   WriteTag(file, "Result", pgn_result);
 }
 
+// The file word 1 names, opened for writing, or standard output without
+// one; false, with the message, when it cannot be opened.
+static bool OpenOutputFile(FILE **file) {
+  *file = stdout;
+  if (command_word_count < 2) return true;
+  *file = fopen(command_words[1], "w");
+  if (*file) return true;
+  Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
+  return false;
+}
+
 int OptionSavegame(SearchTree *tree) {
-  FILE *file = stdout;
-  if (command_word_count > 1) {
-    file = fopen(command_words[1], "w");
-    if (!file) {
-      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
-      return OPTION_DONE;
-    }
-  }
+  FILE *file;
+  if (!OpenOutputFile(&file)) return OPTION_DONE;
   WriteTags(file);
   char text[16];
   int plies = HistoryPlies();
@@ -565,14 +570,8 @@ int OptionSavepos(SearchTree *tree) {
     snprintf(initial_position, sizeof(initial_position), "%s", text);
     return OPTION_DONE;
   }
-  FILE *file = stdout;
-  if (command_word_count > 1) {
-    file = fopen(command_words[1], "w");
-    if (!file) {
-      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
-      return OPTION_DONE;
-    }
-  }
+  FILE *file;
+  if (!OpenOutputFile(&file)) return OPTION_DONE;
   fprintf(file, "setboard %s\n", text);
   if (file != stdout) {
     fprintf(file, "exit\n");

@@ -445,21 +445,24 @@ void Display2BitBoards(uint64_t board1, uint64_t board2) {
   }
 }
 
+const char *FormatClock(char *buffer, size_t size, int time, bool wide) {
+  if (time < 6000)
+    snprintf(buffer, size, wide ? "%6.2f" : "%.2f", time / 100.0);
+  else
+    snprintf(buffer, size, wide ? "%3u:%02u" : "%u:%02u", unsigned(time / 6000),
+             unsigned((time / 100) % 60));
+  return buffer;
+}
+
 char *DisplayTime(unsigned int time) {
   static char out[32];
-  if (time < 6000)
-    snprintf(out, sizeof(out), "%6.2f", time / 100.0);
-  else
-    snprintf(out, sizeof(out), "%3u:%02u", time / 6000, (time / 100) % 60);
+  FormatClock(out, sizeof(out), int(time), true);
   return out;
 }
 
 char *DisplayTimeKibitz(unsigned int time) {
   static char out[32];
-  if (time < 6000)
-    snprintf(out, sizeof(out), "%.2f", time / 100.0);
-  else
-    snprintf(out, sizeof(out), "%u:%02u", time / 6000, (time / 100) % 60);
+  FormatClock(out, sizeof(out), int(time), false);
   return out;
 }
 

@@ -108,6 +108,9 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
 void DisplayChessBoard(FILE *file, Position position);
 void DisplayChessMove(const char *title, int move);
 void Display2BitBoards(uint64_t board1, uint64_t board2);
+// Centiseconds as seconds with two decimals below a minute and as
+// minutes:seconds from then on; wide pads to six columns. Into buffer.
+const char *FormatClock(char *buffer, size_t size, int time, bool wide);
 char *DisplayTime(unsigned int time);
 char *DisplayTimeKibitz(unsigned int time);
 char *DisplayHHMM(unsigned int time);

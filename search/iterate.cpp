@@ -34,23 +34,6 @@ void SetIterateDefaults() {
   solutions_avoid = 0;
 }
 
-// The elapsed-time column of the fail-high and fail-low lines.
-static const char *FormatColumnTime(char *buffer, size_t size, int time) {
-  if (time >= 6000)
-    std::snprintf(buffer, size, "%3u:%02u", unsigned(time / 6000), unsigned((time / 100) % 60));
-  else
-    std::snprintf(buffer, size, "%6.2f", time / 100.0);
-  return buffer;
-}
-
-static const char *FormatElapsed(char *buffer, size_t size, int time) {
-  if (time >= 6000)
-    std::snprintf(buffer, size, "%u:%02u", unsigned(time / 6000), unsigned((time / 100) % 60));
-  else
-    std::snprintf(buffer, size, "%.2f", time / 100.0);
-  return buffer;
-}
-
 // The highest of the three step bits above first that is set: 0 none, 1, 2 or 3.
 static int StepCount(uint32_t status, uint32_t first) {
   if (status & (first << 2)) return 3;
@@ -136,7 +119,7 @@ static void PrintStatistics(SearchTree *tree) {
   SharedState &s = *shared;
   char text[32];
   Print(DISPLAY_STATS, "              time=%s  mat=%d",
-        FormatColumnTime(text, sizeof text, s.end_time - s.start_time),
+        FormatClock(text, sizeof text, s.end_time - s.start_time, true),
         tree->position.material_evaluation / (pawn_value ? pawn_value : 100));
   Print(DISPLAY_STATS, "  n=%" PRIu64, tree->nodes_searched);
   Print(DISPLAY_STATS, "  fh=%u%%", tree->fail_high_first_count * 100 / tree->fail_high_count);
@@ -153,7 +136,7 @@ static void PrintStatistics(SearchTree *tree) {
   Print(DISPLAY_EXTSTATS, "  hits=%s\n", DisplayKM(tree->egtb_hit_count));
   Print(DISPLAY_EXTSTATS, "              SMP->  splits=%d  aborts=%d  data=%d/%d  ", s.splits,
         s.aborts, s.max_split_blocks, 512);
-  Print(DISPLAY_EXTSTATS, "elap=%s\n", FormatElapsed(text, sizeof text, s.elapsed_time));
+  Print(DISPLAY_EXTSTATS, "elap=%s\n", FormatClock(text, sizeof text, s.elapsed_time, false));
 }
 
 // Fail-high and fail-low lines name the move with the move numbers when asked.
@@ -162,7 +145,7 @@ static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const c
   SharedState &s = *shared;
   char text[32];
   Print(mask, "               %2i   %s     %2s   ", s.iteration_depth,
-        FormatColumnTime(text, sizeof text, time), mark);
+        FormatClock(text, sizeof text, time, true), mark);
   if (s.display_options & DISPLAY_MOVENUM) {
     Print(mask, "%d. ", s.move_number);
     if (!wtm) Print(mask, "... ");

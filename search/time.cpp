@@ -14,16 +14,6 @@
 
 int time_usage_percent = 0;
 
-// Seconds with two decimals below a minute, minutes:seconds from then on.
-static const char *FormatTime(char *buffer, size_t size, int time, bool wide) {
-  if (time < 6000)
-    std::snprintf(buffer, size, wide ? "%6.2f" : "%.2f", time / 100.0);
-  else
-    std::snprintf(buffer, size, wide ? "%3u:%02u" : "%u:%02u", unsigned(time / 6000),
-                  unsigned((time / 100) % 60));
-  return buffer;
-}
-
 // Every sum and product below runs in 64 bits: the clocks and the moves to
 // go each lie in their ranges, but their products need not fit an int.
 void TimeSet(int search_type) {
@@ -129,10 +119,10 @@ void TimeSet(int search_type) {
       Print(DISPLAY_GENERAL, "              ");
     else
       Print(DISPLAY_GENERAL, "              time surplus %s  ",
-            FormatTime(text, sizeof text, int(surplus), true));
-    Print(DISPLAY_GENERAL, "time limit %s", FormatTime(text, sizeof text, int(limit), false));
-    Print(DISPLAY_GENERAL, " (+%s)", FormatTime(text, sizeof text, int(extra), false));
-    Print(DISPLAY_GENERAL, " (%s)", FormatTime(text, sizeof text, int(absolute), false));
+            FormatClock(text, sizeof text, int(surplus), true));
+    Print(DISPLAY_GENERAL, "time limit %s", FormatClock(text, sizeof text, int(limit), false));
+    Print(DISPLAY_GENERAL, " (+%s)", FormatClock(text, sizeof text, int(extra), false));
+    Print(DISPLAY_GENERAL, " (%s)", FormatClock(text, sizeof text, int(absolute), false));
     if (time_usage_percent) {
       Print(DISPLAY_GENERAL, "/");
       Print(DISPLAY_GENERAL, "(%d)", time_usage_percent);
