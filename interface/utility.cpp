@@ -361,13 +361,13 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
   const char *star = ics ? "*" : "";
   int level = kibitz_level & 15;
   switch (type) {
-    case 1:
+    case KIBITZ_MATE:
       if (level >= 1) {
         if (value > 0) PrintDirect("%s%s mate in %d moves.\n\n", star, prefix, value);
         if (value < 0) PrintDirect("%s%s mated in %d moves.\n\n", star, prefix, -value);
       }
       break;
-    case 2:
+    case KIBITZ_RESULT:
       if (level >= 2) {
         PrintDirect("%s%s ply=%d; eval=%s; nps=", star, prefix, depth,
                     DisplayEvaluationKibitz(value, wtm));
@@ -376,19 +376,19 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
       }
       if (level >= 3) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
-    case 3:
+    case KIBITZ_TEXT:
       if (level >= 3 && nodes > 5000) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
-    case 4:
+    case KIBITZ_MESSAGE:
       if (level >= 4) PrintDirect("%s%s %s\n", star, prefix, text);
       break;
-    case 5:
-    case 6:
-      if ((type == 5 ? level >= 5 : level >= 6) && nodes > 5000) {
-        PrintDirect("%s%s d%d%s %s/s ", star, prefix, depth, type == 5 ? "->" : "+",
+    case KIBITZ_VARIATION:
+    case KIBITZ_RESEARCH:
+      if ((type == KIBITZ_VARIATION ? level >= 5 : level >= 6) && nodes > 5000) {
+        PrintDirect("%s%s d%d%s %s/s ", star, prefix, depth, type == KIBITZ_VARIATION ? "->" : "+",
                     DisplayKM(nps));
         PrintDirect("%s ", DisplayTimeKibitz(time));
-        if (type == 5) {
+        if (type == KIBITZ_VARIATION) {
           PrintDirect("%s %s ", DisplayEvaluationKibitz(value, wtm), text);
           if (hits) PrintDirect("egtb=%d", hits);
           PrintDirect("\n");
@@ -399,7 +399,7 @@ void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, i
       }
       break;
   }
-  if (type > 1 && post) {
+  if (type > KIBITZ_MATE && post) {
     const char *shown = text;
     if (strstr(text, "book") && strlen(text) >= 10) shown = text + 10;
     PrintDirect("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time, nodes,
