@@ -2,9 +2,12 @@
 """Parallel search speed: each middlegame position searched to a fixed depth
 with one thread and with N (8 by default); prints per position and as
 geometric means the node-rate ratio and the time-to-depth ratio of N threads
-against one. Run on an idle machine with at least N free cores.
+against one. Run on an idle machine with at least N free cores. A search with
+N threads takes a different path each time, so its time to depth can vary by
+half from one run to the next; --runs R searches each position R times with
+each thread count and takes the medians.
 
-Usage: bench/smp.py [path to ostrel] [--depth D] [--threads N] [--hash SIZE]
+Usage: bench/smp.py [path to ostrel] [--depth D] [--threads N] [--hash SIZE] [--runs R]
 """
 
 import argparse
@@ -64,6 +67,15 @@ def search(binary, fen, depth, threads, hash_size):
     return max(seconds(time_text), 0.01), int(nodes)
 
 
+def median_search(binary, fen, depth, threads, hash_size, runs):
+    """Median seconds, node rate and nodes of runs searches."""
+    results = [search(binary, fen, depth, threads, hash_size) for _ in range(runs)]
+    times = sorted(t for t, _ in results)
+    rates = sorted(n / t for t, n in results)
+    nodes = sorted(n for _, n in results)
+    return times[runs // 2], rates[runs // 2], nodes[runs // 2]
+
+
 def geometric_mean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values))
 
@@ -74,20 +86,23 @@ def main():
     parser.add_argument("--depth", type=int, default=14)
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--hash", default="256M")
+    parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
+    if args.runs < 1:
+        sys.exit("--runs must be at least 1")
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         sys.exit("no binary at %s (run make first)" % binary)
     n = args.threads
-    print("depth %d, 1 thread against %d, hash %s, %d cores online" % (
-        args.depth, n, args.hash, os.cpu_count()))
+    print("depth %d, 1 thread against %d, hash %s, %d cores online, median of %d run%s" % (
+        args.depth, n, args.hash, os.cpu_count(), args.runs, "" if args.runs == 1 else "s"))
     print("%-4s %10s %12s %10s %12s %8s %8s" % ("pos", "time 1", "nodes 1", "time %d" % n,
                                               "nodes %d" % n, "nps x", "time x"))
     rates, speedups = [], []
     for i, fen in enumerate(POSITIONS, 1):
-        t1, n1 = search(binary, fen, args.depth, 1, args.hash)
-        tn, nn = search(binary, fen, args.depth, n, args.hash)
-        rate = (nn / tn) / (n1 / t1)
+        t1, rate1, n1 = median_search(binary, fen, args.depth, 1, args.hash, args.runs)
+        tn, raten, nn = median_search(binary, fen, args.depth, n, args.hash, args.runs)
+        rate = raten / rate1
         speedup = t1 / tn
         rates.append(rate)
         speedups.append(speedup)
