@@ -114,13 +114,7 @@ void Bench() {
     snprintf(fields[2], WORD_SIZE, "%s", bench.castling ? bench.castling : "");
     SetBoard(&tree->status[0], bench.castling ? 3 : 2, fields, 0);
     search_depth = bench.depth;
-    InitializeHashTables();
-    last_pv.depth = 0;
-    display_position = tree->position;  // the position "savepos" writes meanwhile
-    shared->thinking = 1;
-    tree->status[1] = tree->status[0];
-    Iterate(wtm, SEARCH_NORMAL, 0);
-    shared->thinking = 0;
+    SearchToolPosition(tree);
     nodes += tree->nodes_searched;
     time += shared->engine_end_time - shared->engine_start_time;
     PrintDirect(i < BENCH_POSITIONS - 1 ? "." : "\n");

@@ -95,8 +95,7 @@ int OptionLog(SearchTree *tree) {
       Print(DISPLAY_ALWAYS, "ERROR, unable to open game history file %s\n", history_file_name);
   } else if (!strcmp(word, "off")) {
     if (log_file) {
-      fclose(log_file);
-      log_file = nullptr;
+      ReplaceLogFile(nullptr);
       remove(log_file_name);
     }
   } else if (word[0] >= '0' && word[0] <= '9') {

@@ -335,6 +335,16 @@ static void FinishEngineTurn(SearchTree *tree, int value) {
   }
 }
 
+void SearchToolPosition(SearchTree *tree) {
+  InitializeHashTables();
+  last_pv.depth = 0;
+  display_position = tree->position;  // the position "savepos" writes meanwhile
+  shared->thinking = 1;
+  tree->status[1] = tree->status[0];
+  Iterate(wtm, SEARCH_NORMAL, 0);
+  shared->thinking = 0;
+}
+
 void PlayEngineMove(SearchTree *tree, int value) {
   // 7. The opponent's draw offer.
   if (opponent_draw_offer) AnswerDrawOffer(value);

@@ -74,6 +74,10 @@ void NewGame(int save);
 // pv[0] with value, the engine's view): draw offer, mate or stalemate, draw
 // claims, resignation, the move itself, and the next ponder move.
 void PlayEngineMove(SearchTree *tree, int value);
+// A tool's search of the root position (bench, test suites): fresh hash
+// tables, no previous depth, the engine busy meanwhile. The previous line's
+// first move still orders the root list: bench counts rely on it.
+void SearchToolPosition(SearchTree *tree);
 // Makes a game move at the root. A long run of reversible moves keeps only
 // the newest half of the side's positions once REPETITION_LIMIT is reached:
 // the fifty-move rule has long applied by then.

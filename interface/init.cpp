@@ -13,6 +13,7 @@
 #include "interface/game.h"
 #include "interface/option.h"
 #include "interface/utility.h"
+#include "platform/lock.h"
 #include "search/hash.h"
 #include "search/killer.h"
 #include "search/iterate.h"
@@ -108,13 +109,20 @@ int InitializeGetLogID() {
   return n;
 }
 
-int OpenLogFiles() {
+void ReplaceLogFile(FILE *file) {
+  // Search threads showing a new best move print under the output lock.
+  if (shared) Lock(shared->output_lock);
   if (log_file) fclose(log_file);
+  log_file = file;
+  if (shared) Unlock(shared->output_lock);
+}
+
+int OpenLogFiles() {
   if (history_file) fclose(history_file);
   const int id = InitializeGetLogID();
   snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
   snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
-  log_file = fopen(log_file_name, "w");
+  ReplaceLogFile(fopen(log_file_name, "w"));
   history_file = fopen(history_file_name, "w+");
   return history_file != nullptr;
 }

@@ -11,8 +11,9 @@ inline constexpr int PATH_SIZE = 128;
 inline constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
 
 // Search threads read log_file (through Print, when a new best move is
-// shown); "log on" and "log off" replace it at once, even while a search
-// runs. The rest is the main thread's.
+// shown, under the output lock); "log on" and "log off" replace it at once,
+// even while a search runs, through ReplaceLogFile. The rest is the main
+// thread's.
 extern char bookpath[PATH_SIZE];
 extern char logpath[PATH_SIZE];
 extern char tbpath[PATH_SIZE];
@@ -45,6 +46,9 @@ void Initialize();
 void InitializeSharedData();
 // The number for the next log and game-history files.
 int InitializeGetLogID();
+// Closes the log file and puts file (or null) in its place, under the
+// output lock.
+void ReplaceLogFile(FILE *file);
 // Closes the open log and game-history files and opens the next numbered
 // pair; 0 when the game-history file cannot be opened (a missing log file
 // only means nothing is logged).

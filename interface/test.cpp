@@ -112,14 +112,8 @@ static void TestReadSolutions(SearchTree *tree, char words[][WORD_SIZE], int fir
 
 // Searches the position, judges the move found against the solutions and reports.
 static void TestSearchAndJudge(SearchTree *tree, TestTotals *totals) {
-  InitializeHashTables();
   last_pv.pathl = 0;
-  last_pv.depth = 0;
-  display_position = tree->position;  // the position "savepos" writes meanwhile
-  shared->thinking = 1;
-  tree->status[1] = tree->status[0];
-  Iterate(wtm, SEARCH_NORMAL, 0);
-  shared->thinking = 0;
+  SearchToolPosition(tree);
   totals->nodes += tree->nodes_searched;
   totals->depth += shared->iteration_depth;
   totals->time += shared->end_time - shared->start_time;

@@ -16,13 +16,13 @@
 #include "search/time.h"
 #include "tablebases/probe.h"
 
-int incheck_extension;
-int onerep_extension;
-int mate_extension;
-int null_depth_min;
-int null_depth_max;
-int reduce_mindepth;
-int reduce_value;
+std::atomic<int> incheck_extension;
+std::atomic<int> onerep_extension;
+std::atomic<int> mate_extension;
+std::atomic<int> null_depth_min;
+std::atomic<int> null_depth_max;
+std::atomic<int> reduce_mindepth;
+std::atomic<int> reduce_value;
 int trace;
 int swindle;
 int search_depth;

@@ -2,6 +2,7 @@
 // settings that steer the search.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/records.h"
@@ -11,16 +12,17 @@
 // at a root split) reads search_nodes, search_move, tb_search_limit,
 // analyze_mode, annotate_mode, ponder_enabled and tournament_mode. The rest
 // are the main thread's. Only "extensions", "selective" and "reduce" write
-// the first group while a search runs (a plain setting changes at once).
+// the first group while a search runs (a plain setting changes at once), so
+// those seven words are atomic.
 
 // Extensions and reductions, quarter plies (set by commands and personality files).
-extern int incheck_extension;  // 4
-extern int onerep_extension;   // 3
-extern int mate_extension;     // 3
-extern int null_depth_min;     // 12
-extern int null_depth_max;     // 16
-extern int reduce_mindepth;    // 4
-extern int reduce_value;       // 4
+extern std::atomic<int> incheck_extension;  // 4
+extern std::atomic<int> onerep_extension;   // 3
+extern std::atomic<int> mate_extension;     // 3
+extern std::atomic<int> null_depth_min;     // 12
+extern std::atomic<int> null_depth_max;     // 16
+extern std::atomic<int> reduce_mindepth;    // 4
+extern std::atomic<int> reduce_value;       // 4
 
 // Search limits and modes set by commands.
 extern int trace;              // print the iteration banner

@@ -54,8 +54,9 @@ constexpr uint64_t kLargestCount = 1200000;
 
 TEST_F(Perft, PublishedCounts) {
   auto expect = [&](const PerftCase &c) {
-    if (c.leaves <= kLargestCount)
+    if (c.leaves <= kLargestCount) {
       EXPECT_EQ(Count(c.fen, c.depth), c.leaves) << c.fen << " depth " << c.depth;
+    }
   };
   for (const PerftCase &c : kPublishedPerftCases) expect(c);
   for (const PerftCase &c : kRulePerftCases) expect(c);
@@ -150,7 +151,9 @@ TEST_F(PerftWalk, EveryNodeConsistent) {
     SetFen(c.fen);
     tree_->status[1] = tree_->status[0];
     uint64_t leaves = Walk(1, c.depth, wtm);
-    if (c.leaves) EXPECT_EQ(leaves, c.leaves) << c.fen;
+    if (c.leaves) {
+      EXPECT_EQ(leaves, c.leaves) << c.fen;
+    }
     ASSERT_FALSE(HasFailure()) << c.fen;
   }
   EXPECT_GT(evasion_nodes, 400u);  // the walk met enough checks to mean something

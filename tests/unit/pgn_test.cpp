@@ -108,7 +108,7 @@ class PgnTest : public BoardTest {
         in_game = 1;
       }
       char token[WORD_SIZE];
-      snprintf(token, sizeof(token), "%s", command_line);
+      snprintf(token, sizeof(token), "%.*s", int(sizeof(token)) - 1, command_line);
       const int move = ReadNextMove(tree_, token, 2, side);
       if (move > 0) {
         if (tree_->repetition_index[side] >= REPETITION_SIZE)

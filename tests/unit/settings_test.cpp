@@ -77,7 +77,7 @@ void SetStart() {
 TEST(SettingsCommands, ExtensionsAreQuarterPliesWithinLimits) {
   const struct {
     const char *line;
-    int *setting;
+    std::atomic<int> *setting;
     int expected;
   } cases[] = {
       {"extensions check 0.75", &incheck_extension, 3},
@@ -88,7 +88,7 @@ TEST(SettingsCommands, ExtensionsAreQuarterPliesWithinLimits) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(RunLine(c.line), OPTION_DONE) << c.line;
-    EXPECT_EQ(*c.setting, c.expected) << c.line;
+    EXPECT_EQ(c.setting->load(), c.expected) << c.line;
   }
   RunLine("extensions check 1");
   RunLine("extensions onerep 0.75");

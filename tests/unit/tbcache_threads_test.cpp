@@ -60,7 +60,9 @@ TEST_F(TbCacheThreads, EightThreadsThroughSmallCaches) {
     EXPECT_EQ(wrong.load(), 0) << entries;
     // With fewer entries than threads a probe may find every entry being
     // filled and answer no value; with eight entries every probe is served.
-    if (entries == 8) EXPECT_EQ(unknown.load(), 0);
+    if (entries == 8) {
+      EXPECT_EQ(unknown.load(), 0);
+    }
     for (const auto &table : tables) EXPECT_TRUE(FRegisteredFun(table[0], table[1]));
   }
 }

@@ -79,8 +79,8 @@ std::vector<uint8_t> ReadLengths(BitReader &r, int count) {
     return lengths;
   }
   std::vector<uint8_t> aux = ReadLengths(r, TB_AUX_SYMBOLS);
-  Code a{std::vector<uint8_t>(aux.begin(), aux.begin() + 64)};
-  Code b{std::vector<uint8_t>(aux.begin() + 64, aux.end())};
+  Code a{std::vector<uint8_t>(aux.begin(), aux.begin() + 64), {}};
+  Code b{std::vector<uint8_t>(aux.begin() + 64, aux.end()), {}};
   EXPECT_TRUE(a.Complete() && b.Complete());
   for (int i = 0; i < count;) {
     int s = a.Decode(r);
@@ -122,7 +122,7 @@ ReadBack Decode(const std::vector<uint8_t> &f) {
     EXPECT_GT(d, 0);
   }
   r.bit = (r.bit + 7) / 8 * 8;
-  Code code{ReadLengths(r, TB_SYMBOLS)};
+  Code code{ReadLengths(r, TB_SYMBOLS), {}};
   EXPECT_TRUE(code.Complete());
   EXPECT_LE(r.bit / 8, h - 4);
   size_t at = h;
@@ -207,8 +207,9 @@ TEST(TableEncoder, FilesReadBackByteForByte) {
     EXPECT_EQ(back.stored_blocks > 0, c.some_stored) << c.what;
     EXPECT_EQ(back.compressed_blocks > 0, c.some_compressed) << c.what;
     EXPECT_EQ(back.stored_blocks, stats.stored_blocks) << c.what;
-    if (!c.some_stored && c.data.size() > 16384)
+    if (!c.some_stored && c.data.size() > 16384) {
       EXPECT_LT(file.size(), c.data.size() / 2) << c.what;
+    }
   }
 }
 
@@ -240,11 +241,13 @@ TEST(TableEncoder, CodeLengthsAreCompleteAndWithinTheLimit) {
   for (const auto &counts : {fibonacci, lone, none}) {
     std::vector<uint8_t> lengths(counts.size());
     BuildCodeLengths(counts.data(), int(counts.size()), 12, lengths.data());
-    Code code{lengths};
+    Code code{lengths, {}};
     EXPECT_TRUE(code.Complete());
     for (size_t i = 0; i < counts.size(); i++) {
       EXPECT_LE(lengths[i], 12);
-      if (counts[i]) EXPECT_GT(lengths[i], 0);
+      if (counts[i]) {
+        EXPECT_GT(lengths[i], 0);
+      }
     }
   }
 }
