@@ -331,6 +331,16 @@ void InitializePieceMasks() {
       }
 }
 
+void InitializeBoardTables() {
+  InitializeZeroMasks();
+  InitializeMagic();
+  InitializeMasks();
+  InitializeRandomHash();
+  InitializeAttackBoards();
+  InitializePawnMasks();
+  InitializePieceMasks();
+}
+
 uint32_t Random32() {
   if (random_restart) {
     random_restart = 0;

@@ -112,6 +112,9 @@ void InitializeRandomHash();
 void InitializeAttackBoards();
 void InitializePawnMasks();
 void InitializePieceMasks();
+// Every builder above, in the order Initialize runs them (the random keys
+// depend on it): start-up and the tests build the tables through this one.
+void InitializeBoardTables();
 // Sets the root block's position to the game's start position (or the stored
 // initial_position text); status receives rights, en passant and fifty count.
 void InitializeChessBoard(PlyStatus *status);

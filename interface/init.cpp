@@ -170,14 +170,8 @@ void Initialize() {
   // 1. Shared-record defaults.
   InitializeSharedData();
   // 2. Bit, magic, mask and key tables.
-  InitializeZeroMasks();
-  InitializeMagic();
   InitializeSMP();
-  InitializeMasks();
-  InitializeRandomHash();
-  InitializeAttackBoards();
-  InitializePawnMasks();
-  InitializePieceMasks();
+  InitializeBoardTables();
   // 3. The start position.
   SearchTree *tree = shared->block[0];
   InitializeChessBoard(tree->status);

@@ -18,13 +18,7 @@ namespace {
 
 void InitializeAttackTables() {
   static bool done = [] {
-    InitializeZeroMasks();
-    InitializeMagic();
-    InitializeMasks();
-    InitializeRandomHash();
-    InitializeAttackBoards();
-    InitializePawnMasks();
-    InitializePieceMasks();
+    InitializeBoardTables();
     return true;
   }();
   (void)done;

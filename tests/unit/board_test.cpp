@@ -26,7 +26,7 @@ uint64_t Squares(std::initializer_list<int> squares) {
 // ---- Random keys: values re-derived by hand from the generator's definition.
 
 TEST(BoardKeys, GeneratorAndFirstKeys) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   // A fresh run of the generator from its seed.
   random_restart = 1;
   EXPECT_EQ(Random32(), 0x039b11bfu);
@@ -70,7 +70,7 @@ TEST_F(BoardTest, MaterialFollowsThePieceValueTerms) {
 // ---- Bit scans and masks.
 
 TEST(BoardMasks, ScansAndByteTables) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   EXPECT_EQ(LSB(1), 0);
   EXPECT_EQ(LSB(uint64_t(1) << 63), 63);
   EXPECT_EQ(LSB(0), 64);
@@ -94,7 +94,7 @@ TEST(BoardMasks, ScansAndByteTables) {
 }
 
 TEST(BoardMasks, SquareRule) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   EXPECT_EQ(PopCnt(square_rule_mask[white][black][E5]), 40);
   EXPECT_EQ(PopCnt(square_rule_mask[white][white][E5]), 28);
   EXPECT_EQ(square_rule_mask[white][white][E5] & file_mask[0], 0u);
@@ -105,7 +105,7 @@ TEST(BoardMasks, SquareRule) {
 }
 
 TEST(BoardMasks, PawnMasks) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   EXPECT_EQ(passed_pawn_mask[white][E6], Squares({D7, E7, F7, D8, E8, F8}));
   EXPECT_EQ(passed_pawn_mask[black][A3], Squares({A2, B2, A1, B1}));
   EXPECT_EQ(ep_neighbors[E4], Squares({D4, F4}));
@@ -136,7 +136,7 @@ uint64_t WalkSlider(int sq, uint64_t occupied, bool diagonal) {
 }
 
 TEST(BoardAttacks, MagicLookupsEqualRayWalksForEveryOccupancy) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   for (int sq = 0; sq < 64; sq++) {
     for (int diagonal = 0; diagonal < 2; diagonal++) {
       uint64_t mask = diagonal ? bishop_masks[sq] : rook_masks[sq];
@@ -164,7 +164,7 @@ TEST(BoardAttacks, MagicLookupsEqualRayWalksForEveryOccupancy) {
 }
 
 TEST(BoardAttacks, MasksLeaveOutTheEdgeSquares) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   EXPECT_EQ(rook_masks[A1], (file_mask[0] | rank_mask[0]) & ~Squares({A1, A8, H1}));
   EXPECT_EQ(PopCnt(rook_masks[E4]), 10);
   EXPECT_EQ(PopCnt(bishop_masks[D4]), 9);
@@ -172,7 +172,7 @@ TEST(BoardAttacks, MasksLeaveOutTheEdgeSquares) {
 }
 
 TEST(BoardAttacks, LinesAndFixedSets) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   EXPECT_EQ(squares_between[A1][H8], Squares({B2, C3, D4, E5, F6, G7}));
   EXPECT_EQ(squares_between[A1][B3], ~uint64_t(0));
   EXPECT_EQ(squares_between[E4][E4], ~uint64_t(0));

@@ -82,7 +82,7 @@ TEST(BookKey, AfterE4FromTheStartPosition) {
 }
 
 TEST(BookKey, EngineKeyTablesMatchTheIndependentOnes) {
-  InitializeBoardTables();
+  InitializeBoardTablesOnce();
   const IndependentKeys keys;
   for (int colour = 0; colour < 2; colour++) {
     for (int type = 1; type <= 6; type++)

@@ -61,9 +61,8 @@ std::string Placement(const Position &p) {
   return text;
 }
 
-// Sets the root position from FEN fields (castling rights from the FEN too)
-// with a fresh pawn entry and the root status copied to ply 1.
-SearchTree *SetPosition(const std::string &fen) {
+// The root board from a FEN's first four fields, as "setboard" sets it.
+SearchTree *SetBoardFromFen(const std::string &fen) {
   SearchTree *tree = Root();
   static char fields[MAX_WORDS][WORD_SIZE];
   std::istringstream words(fen);
@@ -71,6 +70,13 @@ SearchTree *SetPosition(const std::string &fen) {
   std::string word;
   while (count < 4 && words >> word) snprintf(fields[count++], WORD_SIZE, "%s", word.c_str());
   SetBoard(&tree->status[0], count, fields, 0);
+  return tree;
+}
+
+// Sets the root position from FEN fields (castling rights from the FEN too)
+// with a fresh pawn entry and the root status copied to ply 1.
+SearchTree *SetPosition(const std::string &fen) {
+  SearchTree *tree = SetBoardFromFen(fen);
   // A refused FEN falls back to the start position: never test that by mistake.
   EXPECT_EQ(Placement(tree->position), fen.substr(0, fen.find(' '))) << "position refused";
   tree->status[1] = tree->status[0];
@@ -287,13 +293,7 @@ TEST(EvaluateDriver, ExtremeTermsNeitherWrapNorLeaveTheScoreRange) {
     for (const char *suite : {"wac.epd", "bratko-kopec.epd", "kaufman.epd", "london1851.fens",
                               "tatamast22.fens", "san_positions.epd"}) {
       for (const std::string &fen : ReadSuite(suite)) {
-        SearchTree *tree = Root();
-        static char fields[MAX_WORDS][WORD_SIZE];
-        std::istringstream words(fen);
-        int count = 0;
-        std::string word;
-        while (count < 4 && words >> word) snprintf(fields[count++], WORD_SIZE, "%s", word.c_str());
-        SetBoard(&tree->status[0], count, fields, 0);
+        SearchTree *tree = SetBoardFromFen(fen);
         tree->status[1] = tree->status[0];
         tree->pawn_entry.key = 0;
         int score = FullEvaluate(tree);

@@ -24,15 +24,9 @@
 
 // The board tables once per process, in start-up order: drawing the random
 // keys again would change every key that a test's positions already hold.
-inline void InitializeBoardTables() {
+inline void InitializeBoardTablesOnce() {
   static bool done = [] {
-    InitializeZeroMasks();
-    InitializeMagic();
-    InitializeMasks();
-    InitializeRandomHash();
-    InitializeAttackBoards();
-    InitializePawnMasks();
-    InitializePieceMasks();
+    InitializeBoardTables();
     return true;
   }();
   (void)done;
@@ -47,7 +41,7 @@ struct TestProcess {
   std::vector<std::function<void()>> restore;
 
   TestProcess() {
-    InitializeBoardTables();
+    InitializeBoardTablesOnce();
     Keep(shared);
     Keep(initial_position);
     Keep(hash_table);
