@@ -207,7 +207,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
   if (id <= 145) add("%s%s%s%s%s%s", ".emd");
   FILE *file = nullptr;
   int form = 0;
-  for (; form < form_count && !file; form++) file = fopen(forms[form], "rb");
+  for (; form < form_count && !file; form++) file = OpenRegularFile(forms[form]);
   if (!file) return false;
   const char *path = forms[form - 1];
 

@@ -133,14 +133,14 @@ static bool FTbReadBlock(PieceSetDesc &desc, int side, int extent, uint32_t bloc
       Unlock(file_lock);
       return false;
     }
-    file = fopen(name, "rb");
+    file = OpenRegularFile(name);
     if (!file) {
       // Out of handles, perhaps: close every table file and try once more.
       Unlock(file_lock);
       VTbCloseFiles();
       Lock(file_lock);
       file = desc.file[side][extent];
-      if (!file) file = fopen(name, "rb");
+      if (!file) file = OpenRegularFile(name);
       if (!file) {
         Unlock(file_lock);
         return false;

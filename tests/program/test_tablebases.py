@@ -49,6 +49,19 @@ class TestDiscovery(unittest.TestCase):
         self.assertEqual(r.stdout.count("EGTB access enabled"), 2, r.stdout)
         self.assertEqual(r.stdout.count("0 piece tablebase files found"), 2, r.stdout)
 
+    def test_only_regular_files_are_tables(self):
+        # Opening a fifo waits for a writer for ever; a directory and a
+        # device have no table's size. Each is a file that is not there.
+        kinds = {"fifo": os.mkfifo, "directory": os.mkdir,
+                 "device": lambda path: os.symlink(os.devnull, path)}
+        for kind, make in kinds.items():
+            d = make_dir({"TB/readme.txt": ""})
+            make(os.path.join(d, "TB", "kqk.nbw"))
+            r = run("egtb\nquit\n", directory=d, timeout=20)
+            self.assertFalse(r.timed_out, kind)
+            self.assertEqual(r.returncode, 0, f"{kind}: {r.stdout}")
+            self.assertIn("0 piece tablebase files found", r.stdout, kind)
+
     def test_wrong_size_ends_the_program(self):
         d = make_dir({"TB/kpk.nbw": bytes(KPK_WTM_ENTRIES - 1)})
         r = run("egtb\nquit\n", directory=d)

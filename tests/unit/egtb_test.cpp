@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,6 +160,22 @@ TEST_F(EgtbTest, ReadFailuresAnswerNoValue) {
   // The failed entries went back to the free list: the cache still has room.
   for (uint64_t block = 0; block < 3; block++)
     EXPECT_NE(L_TbtProbeTable(KQK, 0, block * 8192), TB_NO_VALUE);
+}
+
+// A table replaced after discovery by a fifo would hold the probe's open
+// until a writer came; in a child with an alarm, so that a hang fails the test.
+TEST_F(EgtbTest, ProbeNeverOpensAFifo) {
+  std::string krk = WritePlain("krk.nbw", Entries(KRK, 0));
+  IInitializeTb(directory);
+  CacheOf(8260);
+  ASSERT_EQ(unlink(krk.c_str()), 0);
+  ASSERT_EQ(mkfifo(krk.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        exit(L_TbtProbeTable(KRK, 0, 5) == TB_NO_VALUE ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TbValues, ByteToScore) {
