@@ -136,7 +136,8 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
   // 10. Bitboards and the side to move.
   SetChessBitBoards(status);
   wtm = side;
-  // 11. A bad string or position falls back to the start.
+  // 11. A bad string or position falls back to the start, in the status
+  // that was handed in: the book builder sets up games in ply 1's.
   if (error || InvalidPosition(tree)) {
     Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n",
           special ? initial_position : Field(count, fields, 0));
@@ -146,10 +147,10 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
       char kept[INITIAL_POSITION_SIZE];
       snprintf(kept, sizeof(kept), "%s", initial_position);
       initial_position[0] = 0;
-      InitializeChessBoard(&tree->status[0]);
+      InitializeChessBoard(status);
       snprintf(initial_position, sizeof(initial_position), "%s", kept);
     } else {
-      InitializeChessBoard(&tree->status[0]);
+      InitializeChessBoard(status);
     }
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
     return;

@@ -150,6 +150,25 @@ class BuiltBooks(unittest.TestCase):
         self.assertGreater(played, 0)
         self.assertGreater(win_lose, 0)
 
+    def test_a_game_under_a_refused_fen_tag_is_read_from_the_start_position(self):
+        # Castling shows whether the replay kept the start position's rights.
+        game = "\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 *\n"
+        books = []
+        for tags in ('[Event "a"]\n[Site "b"]\n[FEN "8/8/8/8/8/8/8/8 w - -"]\n',
+                     '[Event "a"]\n[Site "b"]\n'):
+            result = run("book create d.pgn 10\nquit\n", files={"d.pgn": tags + game},
+                         timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+            self.assertIn("parsed 8 moves (1 games).", result.stdout)
+            self.assertIn("found 0 errors during parsing.", result.stdout)
+            books.append(result.file("book.bin", "rb"))
+            if "FEN" in tags:
+                self.assertIn("Illegal position, using normal initial chess position",
+                              result.stdout)
+        records = [r for c in read_book(books[0]).values() for r in c]
+        self.assertIn(E4_KEY, [r[0] for r in records])
+        self.assertEqual(books[0], books[1], "the same book as without the tag")
+
 
 class PlayingFromTheBook(unittest.TestCase):
     def test_new_then_go_answers_a_book_move_at_once(self):

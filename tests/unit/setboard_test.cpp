@@ -147,6 +147,31 @@ TEST_F(SetBoardTest, StoredInitialPositionIsUsedAndABadOneDoesNotLoop) {
   initial_position[0] = 0;
 }
 
+TEST_F(SetBoardTest, BadStoredTextFallsBackInTheStatusItWasGiven) {
+  // The book builder replays each game in ply 1's status; a stored start
+  // that is refused must leave the start position's rights there, or the
+  // key (built from them) and the moves made from it disagree.
+  const uint64_t start_key = tree_->position.hash_key;
+  tree_->status[1] = PlyStatus{};
+  tree_->status[1].castle[white] = tree_->status[1].castle[black] = -1;
+  tree_->status[1].ep_square = E3;
+  tree_->status[1].fifty_moves = 9;
+  tree_->status[0].castle[white] = tree_->status[0].castle[black] = 1;
+  snprintf(initial_position, INITIAL_POSITION_SIZE, "%s", "8/8/8/8/8/8/8/8 w - -");
+  testing::internal::CaptureStdout();
+  InitializeChessBoard(&tree_->status[1]);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(kFallback), std::string::npos) << out;
+  EXPECT_EQ(tree_->status[1].castle[white], 3);
+  EXPECT_EQ(tree_->status[1].castle[black], 3);
+  EXPECT_EQ(tree_->status[1].ep_square, 0);
+  EXPECT_EQ(tree_->status[1].fifty_moves, 0);
+  EXPECT_EQ(tree_->position.hash_key, start_key);
+  EXPECT_EQ(tree_->status[0].castle[white], 1) << "the game's own status is not touched";
+  EXPECT_EQ(tree_->status[0].castle[black], 1);
+  initial_position[0] = 0;
+}
+
 TEST_F(SetBoardTest, AcceptedPositionClearsTheGameMemory) {
   tree_->killers[5].move1 = 123;
   tree_->repetition_list[white][3] = 77;
