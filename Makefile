@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
-.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check egtb-bench format format-check clean
+.PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check egtb-bench tables format format-check clean
 
 all:
 	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
@@ -96,6 +96,21 @@ tb-bench:
 	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='TbIndexBenchmark.*'
+
+# Plain table files (NAME.nbw, NAME.nbb) of every set of three and four men in
+# ./TB, where the engine looks by default; TABLES="kqk krk" and TBDIR=DIR choose
+# others. The maker solves up to TBJOBS sets at once; the pawn sets wait for the
+# sets their promotions lead to, so more threads than that gain little.
+TABLES ?= kpk knk kbk krk kqk kpkp knkp knkn kbkp kbkn kbkb krkp krkn krkb krkr kqkp kqkn kqkb \
+  kqkr kqkq kppk knpk knnk kbpk kbnk kbbk krpk krnk krbk krrk kqpk kqnk kqbk kqrk kqqk
+TBDIR ?= TB
+TBJOBS ?= 8
+
+tables:
+	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEV_BUILD) -j $(JOBS) --target tbmake
+	mkdir -p "$(TBDIR)"
+	$(DEV_BUILD)/tbmake -j $(TBJOBS) -d "$(TBDIR)" $(TABLES)
 
 # The last king pair of every set of six men ends its table (some minutes, JOBS at a time).
 tb-check:

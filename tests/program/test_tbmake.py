@@ -2,6 +2,7 @@
 banner), its usage line, and the sets it refuses with a message."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -53,6 +54,25 @@ class TestTableMaker(unittest.TestCase):
             self.assertEqual(out.returncode, 1, args)
             self.assertIn(message, out.stderr, args)
         self.assertEqual(os.listdir(d), [])
+
+
+@unittest.skipUnless(
+    TBMAKE and os.path.exists(TBMAKE) and shutil.which("make"), "no table maker or no make"
+)
+class TestMakeTables(unittest.TestCase):
+    def test_make_tables_creates_the_directory_and_the_named_sets(self):
+        # The build that made TBMAKE is up to date, so the target only runs the maker.
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        tbdir = os.path.join(make_dir(), "new", "TB")
+        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        out = subprocess.run(
+            ["make", "-s", "-C", root, "tables", "TABLES=kqk", "TBDIR=" + tbdir,
+             "DEV_BUILD=" + os.path.dirname(TBMAKE)],
+            capture_output=True, text=True, timeout=300, env=env,
+        )
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        self.assertEqual(sorted(os.listdir(tbdir)), ["kqk.nbb", "kqk.nbw"])
+        self.assertEqual(os.path.getsize(os.path.join(tbdir, "kqk.nbw")), 25629)
 
 
 if __name__ == "__main__":
