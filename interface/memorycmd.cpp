@@ -175,6 +175,17 @@ static void AllocateCacheBuffer(int mask, const char *message) {
   tb_cache_buffer = malloc(size_t(tb_cache_bytes));
 }
 
+// Hands the buffer to the cache. A cache too small for one block leaves
+// every probe without an answer, which the user would not see otherwise:
+// said once the tablebases are in use.
+static void SetCacheSize() {
+  if (FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes) || !tb_enabled) return;
+  Print(DISPLAY_GENERAL,
+        "EGTB cache holds no block (%" PRIu64
+        " bytes each): tablebase probing is off until it does.\n",
+        TB_CACHE_ENTRY_BYTES);
+}
+
 int OptionCache(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   // Without a size nothing changes: an empty word would switch the cache off.
@@ -185,7 +196,7 @@ int OptionCache(SearchTree *tree) {
                         "ERROR:  unable to malloc specified cache size, using default\n");
   }
   Print(DISPLAY_GENERAL, "EGTB cache memory = %s bytes.\n", PrintKM(size_t(tb_cache_bytes), 1));
-  if (command_word_count > 1) FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
+  if (command_word_count > 1) SetCacheSize();
   return OPTION_DONE;
 }
 
@@ -201,8 +212,8 @@ int OptionEgtb(SearchTree *tree) {
             int((tb_memory_bytes + 1023) / 1024));
     if (!tb_piece_limit) return OPTION_DONE;
     if (!tb_cache_buffer) AllocateCacheBuffer(DISPLAY_GENERAL, "ERROR  EGTB cache malloc failed\n");
-    FTbSetCacheSize(tb_cache_buffer, tb_cache_bytes);
     tb_enabled = 1;
+    SetCacheSize();
   } else if (command_word_count < 2) {
     EGTBPV(tree, wtm);
   } else {

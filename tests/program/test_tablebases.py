@@ -87,6 +87,21 @@ class TestDiscovery(unittest.TestCase):
         self.assertEqual(len(re.findall(r"EGTB cache memory = +31 bytes\.", r.stdout)), 2)
         self.assertEqual(r.returncode, 0)
 
+    def test_a_cache_without_a_block_says_probing_is_off(self):
+        # A block takes 8260 bytes: set up with 8K, the cache holds none;
+        # once the tables are in use, each size that holds none says so.
+        d = make_dir({"TB/kpk.nbw": bytes(KPK_WTM_ENTRIES)})
+        r = run("cache 8k\negtb\ncache 8260\ncache 8259\nquit\n", directory=d)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        events = re.findall(r"(EGTB cache memory)|(files found)|(tablebase probing is off)",
+                            r.stdout)
+        self.assertEqual([next(filter(None, e)) for e in events],
+                         ["EGTB cache memory", "files found", "tablebase probing is off",
+                          "EGTB cache memory", "EGTB cache memory",
+                          "tablebase probing is off"], r.stdout)
+        self.assertIn("EGTB cache holds no block (8260 bytes each): "
+                      "tablebase probing is off until it does.", r.stdout)
+
 
 def make_tables(directory, names, compressed=False):
     args = [TBMAKE] + (["-c"] if compressed else []) + ["-d", directory] + names
