@@ -468,8 +468,10 @@ static LoopStep WaitStep(SearchTree *tree, LoopTurn &turn) {
     turn.value = ponder_value;
     return STEP_READ;
   }
-  // No pondering before white's first move.
+  // No pondering before white's first move. Nor in batch mode: input is
+  // never polled there, and input is a ponder search's only end.
   if (shared->move_number == 1 && wtm) return STEP_READ;
+  if (batch_mode) return STEP_READ;
   turn.r = Ponder(wtm);
   switch (turn.r) {
     case PONDER_HIT:

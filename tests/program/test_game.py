@@ -134,6 +134,15 @@ class EngineMoves(unittest.TestCase):
         self.assertRegex(result.stdout, r"\aBlack\(1\): \S+ \n")
         self.assertRegex(result.stdout, r"  1  e4          \S+")
 
+    def test_in_batch_mode_the_engine_does_not_ponder(self):
+        # Input is never polled in batch mode: a ponder search would never
+        # see "quit", so the engine must not start one.
+        result = run("batch on\nst 0.2\ne4\nquit\n", timeout=30)
+        self.assertFalse(result.timed_out, result.stdout[-2000:])
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"\aBlack\(1\): \S+ \n")
+        self.assertNotIn("[pondering]", result.stdout)
+
     def engine_result(self, fen):
         result = run("xboard\nsd 3\nsetboard %s\ngo\n" % fen, timeout=120)
         self.assertEqual(result.returncode, 0)
