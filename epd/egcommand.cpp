@@ -30,31 +30,10 @@ static void EGPrintf(const char *format, ...) {
   EGPrintTB();
 }
 
-static FILE *OpenForReading(const char *name, int report) {
-  FILE *file = fopen(name, "r");
-  if (!file && report) EGPrintf("Can't open %s for reading\n", name);
-  return file;
-}
-
-static FILE *OpenForWriting(const char *name, const char *mode, int report) {
-  FILE *file = fopen(name, mode);
-  if (!file && report) EGPrintf("Can't open %s for writing\n", name);
-  return file;
-}
-
 // The first operand's text of the record's operation code, or null.
 static const char *FirstOperand(const EPDRecord *record, int16_t code) {
   const EOP *operation = EPDLocateEOPCode(record, code);
   return operation && operation->first_operand ? operation->first_operand->value : nullptr;
-}
-
-// Writes the record's line and a newline to file; the record stays. 0 when
-// the line could not be written.
-static int WriteRecord(FILE *file, EPDRecord *record) {
-  char *text = EPDEncode(record);
-  const int written = fprintf(file, "%s\n", text) >= 0 && fflush(file) == 0;
-  EPDMemoryFree(text);
-  return written;
 }
 
 // Game and tags.
@@ -63,7 +42,7 @@ static int WriteRecord(FILE *file, EPDRecord *record) {
 static int16_t WriteGame(const char *mode) {
   char *text = EGEncodeHostHistory();
   if (!text) return EG_FAILURE;
-  FILE *file = OpenForWriting(Parameter(1), mode, 0);
+  FILE *file = fopen(Parameter(1), mode);
   int written = file != nullptr;
   if (file) {
     // A full disk shows only here: the game is not saved then.
@@ -177,7 +156,7 @@ int16_t EGProcessDSML() {
 }
 
 int16_t EGProcessLREC() {
-  FILE *file = OpenForReading(Parameter(1), 0);
+  FILE *file = fopen(Parameter(1), "r");
   if (!file) return EG_FAILURE;
   // Read up to the wanted line; a number below 1 names no line.
   const int64_t wanted = EPDStringToInteger(Parameter(2));
@@ -256,41 +235,41 @@ static void AnalyseRecord(EPDRecord *record) {
   StorePrincipalVariation(record, tree->pv[0]);
 }
 
-// The walk of a file command over the records of word 1's file, with word
-// 2's file as its output when with_output. step works on each decoded
-// record, which is released afterwards, and answers 0 to end the walk with
-// failure; a line that does not decode ends it so too.
-using RecordStep = int (*)(EPDRecord *record, long number, FILE *output);
-
-static int16_t WalkRecords(int with_output, RecordStep step) {
-  FILE *input = OpenForReading(Parameter(1), 1);
-  if (!input) return EG_FAILURE;
-  FILE *output = with_output ? OpenForWriting(Parameter(2), "w", 1) : nullptr;
-  if (with_output && !output) {
-    fclose(input);
-    return EG_FAILURE;
-  }
-  int16_t result = EG_SUCCESS;
-  char line[EPD_LINE_BUFFER];
-  long number = 0;
-  while (result == EG_SUCCESS && fgets(line, EPD_LINE_LIMIT, input)) {
-    number++;
-    EPDRecord *record = EPDDecode(line);
-    if (!record || !step(record, number, output)) result = EG_FAILURE;
-    EPDReleaseEPD(record);
-  }
-  // A file that cannot be read (a folder, say) is no empty file.
-  if (ferror(input)) result = EG_FAILURE;
-  fclose(input);
-  if (output) fclose(output);
-  return result;
+// False, with the message, when the output file is the input file: opening
+// it for writing would empty it before it is read.
+static bool DistinctFiles(const char *input, const char *output) {
+  if (!EPDSameFile(input, output)) return true;
+  EGPrintf("Can't write %s: it is the input file\n", output);
+  return false;
 }
 
-static int AnalyseStep(EPDRecord *record, long number, FILE *output) {
+// The kit's walk for a file command over the records of word 1's file, with
+// word 2's file as its output when with_output, where every record that
+// step keeps is written.
+static int16_t WalkRecords(int with_output, const EPDRecordStep &step) {
+  const char *input = Parameter(1);
+  const char *output = with_output ? Parameter(2) : nullptr;
+  if (output && !DistinctFiles(input, output)) return EG_FAILURE;
+  switch (EPDWalkFile(input, output, step)) {
+    case EPD_WALK_DONE:
+      return EG_SUCCESS;
+    case EPD_WALK_NO_INPUT:
+      EGPrintf("Can't open %s for reading\n", input);
+      break;
+    case EPD_WALK_NO_OUTPUT:
+      if (output) EGPrintf("Can't open %s for writing\n", output);
+      break;
+    default:
+      break;
+  }
+  return EG_FAILURE;
+}
+
+static bool AnalyseStep(EPDRecord *record, long number) {
   EPDRealize(record);
   if (!EPDIsLegal()) {
     EGGetHostPosition();
-    return 0;
+    return false;
   }
   EGPrintf("PFGA: EPD record: %ld", number);
   if (log_file) fprintf(log_file, "PFGA: EPD record: %ld", number);
@@ -298,9 +277,8 @@ static int AnalyseStep(EPDRecord *record, long number, FILE *output) {
   if (log_file) fflush(log_file);
   AnalyseRecord(record);
   // A line that stopped the search ends the command: the record's analysis
-  // is cut short.
-  if (input_status == INPUT_OTHER_LINE) return 0;
-  return WriteRecord(output, record);
+  // is cut short and not written.
+  return input_status != INPUT_OTHER_LINE;
 }
 
 int16_t EGProcessPFGA() {
@@ -316,7 +294,7 @@ int16_t EGProcessPFGA() {
 
 // A record with a forced mate for the side to move whose found move is not
 // among its best moves.
-static int CookStep(EPDRecord *record, long number, FILE *) {
+static bool CookStep(EPDRecord *record, long number) {
   const char *ce = FirstOperand(record, EPD_OP_CE);
   const char *found = FirstOperand(record, EPD_OP_PV);
   const EOP *best = EPDLocateEOPCode(record, EPD_OP_BM);
@@ -326,21 +304,23 @@ static int CookStep(EPDRecord *record, long number, FILE *) {
     EGPrint(found);
     PrintIdentity(nullptr, record);
   }
-  return 1;
+  return true;
 }
 
 int16_t EGProcessPFLC() { return WalkRecords(0, CookStep); }
 
-// The four fields with the ce and pv operations alone.
-static int BookupStep(EPDRecord *record, long, FILE *output) {
-  EPDRecord *fixed = EPDCloneEPDBase(record);
-  for (int16_t code : {EPD_OP_CE, EPD_OP_PV}) {
-    const EOP *operation = EPDLocateEOPCode(record, code);
-    if (operation) EPDAppendEOP(fixed, EPDCloneEOP(operation));
+// The four fields with the first ce and the first pv operation alone.
+static bool BookupStep(EPDRecord *record, long) {
+  const EOP *ce = EPDLocateEOPCode(record, EPD_OP_CE);
+  const EOP *pv = EPDLocateEOPCode(record, EPD_OP_PV);
+  EOP *next;
+  for (EOP *operation = record->first_operation; operation; operation = next) {
+    next = operation->next;
+    if (operation == ce || operation == pv) continue;
+    EPDUnthreadEOP(record, operation);
+    EPDReleaseEOP(operation);
   }
-  const int written = WriteRecord(output, fixed);
-  EPDReleaseEPD(fixed);
-  return written;
+  return true;
 }
 
 int16_t EGProcessBFIX() { return WalkRecords(1, BookupStep); }
@@ -379,11 +359,18 @@ int16_t EGProcessSCOR() {
   return EG_SUCCESS;
 }
 
-int16_t EGProcessPFDN() { return int16_t(EPDNormalizeFile(Parameter(1), Parameter(2))); }
+int16_t EGProcessPFDN() {
+  if (!DistinctFiles(Parameter(1), Parameter(2))) return EG_FAILURE;
+  return int16_t(EPDNormalizeFile(Parameter(1), Parameter(2)));
+}
 
-int16_t EGProcessPFDR() { return int16_t(EPDRepairFile(Parameter(1), Parameter(2))); }
+int16_t EGProcessPFDR() {
+  if (!DistinctFiles(Parameter(1), Parameter(2))) return EG_FAILURE;
+  return int16_t(EPDRepairFile(Parameter(1), Parameter(2)));
+}
 
 int16_t EGProcessPFOP() {
+  if (!DistinctFiles(Parameter(2), Parameter(3))) return EG_FAILURE;
   return int16_t(EPDPurgeOpFile(Parameter(1), Parameter(2), Parameter(3)));
 }
 
@@ -395,6 +382,7 @@ int16_t EGProcessENUM() {
     EGPrintf("usage: epdenum <depth 0-%d> <file1> <file2>\n", EPD_ENUMERATE_MAX_DEPTH);
     return EG_FAILURE;
   }
+  if (!DistinctFiles(Parameter(2), Parameter(3))) return EG_FAILURE;
   uint64_t total = 0;
   if (!EPDEnumerateFile(int16_t(depth), Parameter(2), Parameter(3), &total)) return EG_FAILURE;
   EGPrintf("Enumeration to depth %" PRId64 " totals %" PRIu64 "\n", depth, total);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Squares 0-63, a1 = 0, h1 = 7, a8 = 56, h8 = 63; -1 is no square.
 inline constexpr int16_t EPD_NO_SQUARE = -1;
@@ -451,7 +452,31 @@ char *EPDPGNGenSTR(const GAM *game);
 char *EPDMoveList(const GAM *game);
 char *EPDPGNHistory(const GAM *game);
 
-// EPD file operations (epd/epdfile.cpp); each returns 1 or 0.
+// EPD file operations (epd/epdfile.cpp): the record walk that every file
+// command shares, then the operations, each of which returns 1 or 0.
+
+// One record's work in a walk: the decoded record (released after the step)
+// and its line number from 1. False ends the walk with failure, and the
+// record is not written.
+using EPDRecordStep = std::function<bool(EPDRecord *record, long number)>;
+
+// What ended a walk.
+enum EPDWalkResult : int16_t {
+  EPD_WALK_FAILED,     // a line did not decode, a step refused, or a read, write or close failed
+  EPD_WALK_DONE,       // every line went through; the output is complete
+  EPD_WALK_NO_INPUT,   // the input did not open; the output was not touched
+  EPD_WALK_NO_OUTPUT,  // the output did not open
+  EPD_WALK_SAME_FILE,  // the output is the input file; neither was touched
+};
+
+// True when both names lead to one existing file (another name or a link
+// for it included).
+bool EPDSameFile(const char *a, const char *b);
+// Reads the input line by line and hands each decoded record to step; with
+// an output name (null for none) the output is created or emptied and each
+// record that step kept is written to it as one line, in normal form. An
+// input that opens but cannot be read fails before the output is opened.
+EPDWalkResult EPDWalkFile(const char *input, const char *output, const EPDRecordStep &step);
 
 int EPDScoreFile(const char *name, EPDScoreStats *stats);
 int EPDPurgeOpFile(const char *mnemonic, const char *input, const char *output);

@@ -1,51 +1,30 @@
 // The EPD file operations: score, purge, repair, normalise and enumerate,
-// each one record a line from an input file to an output file.
+// each one record a line from an input file to an output file, and the
+// record walk that they and the glue's file commands share.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
 
 #include "epd/epdkit.h"
 
 namespace {
 
-// Decodes each line of input and hands the record to work, which writes
-// nothing (output null) or the text of the record it keeps. A line that
-// does not decode, or work's false, ends the walk with 0. Records are
-// released after each line.
-template <typename Work>
-int EachRecord(FILE *input, FILE *output, Work work) {
-  char line[EPD_LINE_BUFFER];
-  // A longer line arrives in pieces of 4094 characters, each decoded alone.
-  while (fgets(line, EPD_LINE_LIMIT, input) != nullptr) {
-    EPDRecord *record = EPDDecode(line);
-    if (record == nullptr) return 0;
-    const bool done = work(record);
-    if (done && output != nullptr) {
-      char *text = EPDEncode(record);
-      fprintf(output, "%s\n", text);
-      EPDMemoryFree(text);
-    }
-    EPDReleaseEPD(record);
-    if (!done) return 0;
-  }
-  return 1;
+// Writes the record's line; false when it could not be written. Each line
+// is flushed, so that a full disk stops the walk at the record it hits and
+// a long walk leaves its finished records on disk.
+bool WriteRecordLine(FILE *output, EPDRecord *record) {
+  char *text = EPDEncode(record);
+  const bool written = fprintf(output, "%s\n", text) >= 0 && fflush(output) == 0;
+  EPDMemoryFree(text);
+  return written;
 }
 
-// Opens input ("r") and output ("w"), runs EachRecord, closes both.
-template <typename Work>
-int ProcessFile(const char *input_name, const char *output_name, Work work) {
-  FILE *input = fopen(input_name, "r");
-  if (input == nullptr) return 0;
-  FILE *output = fopen(output_name, "w");
-  if (output == nullptr) {
-    fclose(input);
-    return 0;
-  }
-  const int result = EachRecord(input, output, work);
-  fclose(input);
-  fclose(output);
-  return result;
+// The kit's operations answer 1 or 0, whatever ended the walk.
+int Walk(const char *input, const char *output, const EPDRecordStep &step) {
+  return EPDWalkFile(input, output, step) == EPD_WALK_DONE;
 }
 
 // The first operand's text of operation code, or null.
@@ -68,12 +47,53 @@ bool RepairOperand(EOV *operand) {
 
 }  // namespace
 
+bool EPDSameFile(const char *a, const char *b) {
+  // Both must exist; then the file system compares device and file numbers,
+  // so that a second name or a link for the same file is caught.
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+EPDWalkResult EPDWalkFile(const char *input_name, const char *output_name,
+                          const EPDRecordStep &step) {
+  // Opening the output empties it: it must not be the input.
+  if (output_name != nullptr && EPDSameFile(input_name, output_name)) return EPD_WALK_SAME_FILE;
+  FILE *input = fopen(input_name, "r");
+  if (input == nullptr) return EPD_WALK_NO_INPUT;
+  // A folder opens but does not read: the first read shows it, before the
+  // output is created or emptied.
+  const int first = getc(input);
+  if (first == EOF && ferror(input)) {
+    fclose(input);
+    return EPD_WALK_FAILED;
+  }
+  ungetc(first, input);
+  FILE *output = nullptr;
+  if (output_name != nullptr && (output = fopen(output_name, "w")) == nullptr) {
+    fclose(input);
+    return EPD_WALK_NO_OUTPUT;
+  }
+  bool done = true;
+  char line[EPD_LINE_BUFFER];
+  long number = 0;
+  // A longer line arrives in pieces of 4094 characters, each decoded alone.
+  while (done && fgets(line, EPD_LINE_LIMIT, input) != nullptr) {
+    EPDRecord *record = EPDDecode(line);
+    done = record != nullptr && step(record, ++number) &&
+           (output == nullptr || WriteRecordLine(output, record));
+    EPDReleaseEPD(record);
+  }
+  // A read that failed part way is no end of the file.
+  if (ferror(input)) done = false;
+  fclose(input);
+  if (output != nullptr && fclose(output) != 0) done = false;
+  return done ? EPD_WALK_DONE : EPD_WALK_FAILED;
+}
+
 int EPDScoreFile(const char *name, EPDScoreStats *stats) {
   *stats = EPDScoreStats{};
   stats->acd_present = stats->acn_present = stats->acs_present = 1;
-  FILE *input = fopen(name, "r");
-  if (input == nullptr) return 0;
-  const int result = EachRecord(input, nullptr, [stats](EPDRecord *record) {
+  return Walk(name, nullptr, [stats](EPDRecord *record, long) {
     const EOP *am = EPDLocateEOPCode(record, EPD_OP_AM);
     const EOP *bm = EPDLocateEOPCode(record, EPD_OP_BM);
     if (am == nullptr && bm == nullptr) return true;
@@ -107,12 +127,10 @@ int EPDScoreFile(const char *name, EPDScoreStats *stats) {
     (solved ? stats->solved : stats->unsolved)++;
     return true;
   });
-  fclose(input);
-  return result;
 }
 
 int EPDPurgeOpFile(const char *mnemonic, const char *input, const char *output) {
-  return ProcessFile(input, output, [mnemonic](EPDRecord *record) {
+  return Walk(input, output, [mnemonic](EPDRecord *record, long) {
     EOP *operation = EPDLocateEOP(record, mnemonic);
     if (operation != nullptr) {
       EPDUnthreadEOP(record, operation);
@@ -123,7 +141,7 @@ int EPDPurgeOpFile(const char *mnemonic, const char *input, const char *output) 
 }
 
 int EPDRepairFile(const char *input, const char *output) {
-  return ProcessFile(input, output, [](EPDRecord *record) { return EPDRepairEPD(record) != 0; });
+  return Walk(input, output, [](EPDRecord *record, long) { return EPDRepairEPD(record) != 0; });
 }
 
 int16_t EPDRepairEPD(EPDRecord *record) {
@@ -165,13 +183,13 @@ void EPDRepairVariation(EOP *operation) {
 }
 
 int EPDNormalizeFile(const char *input, const char *output) {
-  return ProcessFile(input, output, [](EPDRecord *) { return true; });
+  return Walk(input, output, [](EPDRecord *, long) { return true; });
 }
 
 int EPDEnumerateFile(int16_t depth, const char *input, const char *output, uint64_t *total) {
   *total = 0;
   if (depth < 0 || depth > EPD_ENUMERATE_MAX_DEPTH) return 0;
-  return ProcessFile(input, output, [depth, total](EPDRecord *record) {
+  return Walk(input, output, [depth, total](EPDRecord *record, long) {
     EPDRealize(record);
     if (!EPDIsLegal()) return false;
     const time_t start = time(nullptr);

@@ -181,6 +181,26 @@ class FileTest(unittest.TestCase):
                          "Can't open missing.epd for reading\n" + fault("epdpflc") + "\n"
                          + fault("epdpfga") + "\n")
 
+    def test_an_output_that_is_the_input_is_refused(self):
+        record = START + ' bm e4; ce 1; id "s";\n'
+        commands = ["epdpfdn s.epd %s", "epdpfdr s.epd %s", "epdpfop id s.epd %s",
+                    "epdbfix s.epd %s", "epdenum 1 s.epd %s", "epdpfga s.epd %s"]
+        outputs = ("s.epd", "./s.epd")
+        result = glue([c % o for o in outputs for c in commands], files={"s.epd": record})
+        self.assertEqual(after_banner(result), "".join(
+            "Can't write %s: it is the input file\n%s\n" % (o, fault(c.split()[0]))
+            for o in outputs for c in commands))
+        self.assertEqual(result.file("s.epd"), record)
+
+    def test_an_input_that_cannot_be_read_fails(self):
+        # A folder opens as a file, but reading it fails: no empty file.
+        commands = ["epdpfdn . o.epd", "epdpfdr . o.epd", "epdpfop id . o.epd",
+                    "epdenum 1 . o.epd", "epdscor ."]
+        result = glue(commands)
+        self.assertEqual(after_banner(result),
+                         "".join(fault(c.split()[0]) + "\n" for c in commands))
+        self.assertFalse(result.exists("o.epd"))
+
     def test_epdscor_report(self):
         records = [
             START + " bm e4; pv e4 e5; acd 10; acn 1000; acs 2;",
@@ -259,11 +279,12 @@ class GameTest(unittest.TestCase):
     def test_output_that_cannot_be_written_fails(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
-        out = after_banner(glue(["epdspgn /dev/full", "epdapgn /dev/full",
-                                 "epdspgn nowhere/game.pgn", "epdbfix in.epd /dev/full"],
-                                moves=["e4"], files={"in.epd": START + " ce 1;\n"}))
-        self.assertEqual(out, "".join(fault(c) + "\n"
-                                      for c in ("epdspgn", "epdapgn", "epdspgn", "epdbfix")))
+        commands = ["epdspgn /dev/full", "epdapgn /dev/full", "epdspgn nowhere/game.pgn",
+                    "epdbfix in.epd /dev/full", "epdpfdn in.epd /dev/full",
+                    "epdpfdr in.epd /dev/full", "epdpfop ce in.epd /dev/full",
+                    "epdenum 1 in.epd /dev/full"]
+        out = after_banner(glue(commands, moves=["e4"], files={"in.epd": START + " ce 1;\n"}))
+        self.assertEqual(out, "".join(fault(c.split()[0]) + "\n" for c in commands))
 
     def test_tag_values_are_escaped(self):
         if not PGN_EXTRACT:

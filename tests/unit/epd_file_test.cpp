@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/unit/epd_fixture.h"
@@ -21,23 +23,33 @@ class EPDFile : public EPDKitTest {
     out_ = dir_ + "/out.epd";
   }
   void TearDown() override {
-    unlink(in_.c_str());
-    unlink(out_.c_str());
-    rmdir(dir_.c_str());
+    std::filesystem::remove_all(dir_);
     EPDKitTest::TearDown();
   }
   void WriteInput(const std::string &text) { std::ofstream(in_, std::ios::binary) << text; }
-  std::string Output() {
-    std::ifstream file(out_, std::ios::binary);
+  static std::string Read(const std::string &name) {
+    std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) return "MISSING";
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
   }
+  std::string Output() { return Read(out_); }
   std::string dir_, in_, out_;
 };
 
 const char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// The operations that write an output file, as (input, output) -> 1 or 0.
+const std::function<int(const char *, const char *)> kWritingOperations[] = {
+    EPDNormalizeFile,
+    EPDRepairFile,
+    [](const char *input, const char *output) { return EPDPurgeOpFile("id", input, output); },
+    [](const char *input, const char *output) {
+      uint64_t total;
+      return EPDEnumerateFile(1, input, output, &total);
+    },
+};
 
 TEST_F(EPDFile, NormalizeWritesTheCanonicalForm) {
   WriteInput(std::string(kStart) + "  id  \"one\" ; bm  e4  d4;\r\n" +
@@ -70,6 +82,39 @@ TEST_F(EPDFile, FailuresKeepWhatWasWritten) {
   WriteInput(std::string(kStart) + " c0 \"" + std::string(5000, 'x') + "\";\n");
   EXPECT_EQ(EPDNormalizeFile(in_.c_str(), out_.c_str()), 0);
   EXPECT_EQ(Output(), "");
+}
+
+// Opening the output would empty the input under any of its names.
+TEST_F(EPDFile, AnOutputThatIsTheInputIsRefused) {
+  const std::string record = std::string(kStart) + " id \"x\";\n";
+  WriteInput(record);
+  const std::string soft = dir_ + "/soft.epd", hard = dir_ + "/hard.epd";
+  ASSERT_EQ(symlink(in_.c_str(), soft.c_str()), 0);
+  ASSERT_EQ(link(in_.c_str(), hard.c_str()), 0);
+  for (const std::string &output : {in_, dir_ + "/./in.epd", soft, hard}) {
+    EXPECT_EQ(EPDWalkFile(in_.c_str(), output.c_str(), [](EPDRecord *, long) { return true; }),
+              EPD_WALK_SAME_FILE)
+        << output;
+    for (const auto &operation : kWritingOperations)
+      EXPECT_EQ(operation(in_.c_str(), output.c_str()), 0) << output;
+    EXPECT_EQ(Read(in_), record) << output;
+  }
+}
+
+// A write that fails, and an input that opens but cannot be read (a
+// folder), fail the operation; the folder's output is never created.
+TEST_F(EPDFile, FailedWritesAndReadsFail) {
+  WriteInput(std::string(kStart) + " id \"x\";\n");
+  if (access("/dev/full", W_OK) == 0) {
+    for (const auto &operation : kWritingOperations)
+      EXPECT_EQ(operation(in_.c_str(), "/dev/full"), 0);
+  }
+  for (const auto &operation : kWritingOperations) {
+    EXPECT_EQ(operation(dir_.c_str(), out_.c_str()), 0);
+    EXPECT_EQ(Output(), "MISSING");
+  }
+  EPDScoreStats stats;
+  EXPECT_EQ(EPDScoreFile(dir_.c_str(), &stats), 0);
 }
 
 TEST_F(EPDFile, PurgeRemovesTheFirstOperationOfTheName) {
