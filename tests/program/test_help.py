@@ -1,0 +1,145 @@
+"""The help file shipped at the repository root, ostrel.hlp, as "help"
+shows it: a page of its own for every word of the command chain, the
+index in pages, and the file in the form the help reader takes."""
+
+import os
+import re
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import run
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PROMPT = "<return> for more..."
+PAGE = 23
+
+with open(os.path.join(ROOT, "ostrel.hlp")) as f:
+    HELP = f.read()
+LINES = HELP.splitlines()
+INDEX = LINES[:LINES.index("<end>")]
+
+
+def chain_entries():
+    """(word, match kind) of every entry of the command chain in
+    interface/option.cpp, in chain order."""
+    with open(os.path.join(ROOT, "interface", "option.cpp")) as f:
+        source = f.read()
+    table = source.split("OptionEntry option_chain")[1].split("};")[0]
+    return re.findall(r'\{"([^"]*)",\s*(MATCH_\w+)', table)
+
+
+def help_text(line):
+    """What the engine prints for line (a help command), its prompts answered."""
+    out = run(line + "\n" + "\n" * 10 + "quit\n", files={"ostrel.hlp": HELP}).stdout
+    # The text starts behind the first console prompt and ends at the next.
+    return out.split("White(1): ", 1)[1].split("White(1): ", 1)[0]
+
+
+def heading_names(text):
+    """The command words that a page's heading line names ("go, move -- ...")."""
+    first = text.splitlines()[0] if text else ""
+    return first.split(" -- ")[0].split(", ") if " -- " in first else []
+
+
+class CommandPages(unittest.TestCase):
+    def test_every_command_word_has_its_own_page(self):
+        entries = chain_entries()
+        self.assertGreater(len(entries), 120)
+        words = []
+        for word, kind in entries:
+            if kind == "MATCH_FEN":
+                continue  # a bare FEN line: the setboard page tells it
+            if kind == "MATCH_SECOND_WORD":
+                # "help create" is itself a book-building line; its page is
+                # the book's, checked below.
+                self.assertEqual(word, "create")
+                continue
+            if word not in words:
+                words.append(word)
+        with ThreadPoolExecutor(4) as pool:
+            texts = dict(zip(words, pool.map(lambda w: help_text("help " + w), words)))
+        for word in words:
+            with self.subTest(word=word):
+                self.assertIn(word, heading_names(texts[word]), texts[word][:200])
+
+    def test_create_is_on_the_book_page_and_help_create_builds_books(self):
+        self.assertIn("create", heading_names(help_text("help book")))
+        self.assertIn("usage:  <binfile> create <pgn-filename>", help_text("help create"))
+
+    def test_topics(self):
+        cases = [
+            ("help level", "level", "level 40 5 0"),
+            ("help st", "st", "st <seconds>"),
+            ("help mt", "smpmt", "0 to 8"),
+            ("help quit", "quit", "closes the book, log and game files"),
+            ("help end", "end", "closes the book, log and game files"),
+            ("help moves", "moves", "e7e8q"),
+            ("help castling", "moves", "O-O-O"),
+            ("help ostrel.rc", "ostrel.rc", "two passes"),
+            ("help rc", "ostrel.rc", "OSTREL_RC_PATH"),
+            ("help fen", "setboard", "bare FEN line"),
+        ]
+        for line, name, text in cases:
+            with self.subTest(line=line):
+                shown = help_text(line)
+                self.assertIn(name, heading_names(shown))
+                self.assertIn(text, shown)
+                self.assertNotIn("<end>", shown)
+
+    def test_an_unknown_topic(self):
+        self.assertEqual(help_text("help nosuchtopic"),
+                         'Sorry, no help available for "nosuchtopic"\n')
+
+
+class Index(unittest.TestCase):
+    def test_help_alone_shows_the_index_in_pages(self):
+        pages = (len(INDEX) + PAGE - 1) // PAGE
+        self.assertGreater(pages, 2)
+        shown = help_text("help")
+        self.assertEqual(shown.count(PROMPT), pages - 1)
+        self.assertEqual(shown.replace(PROMPT, "").splitlines(), INDEX)
+        # Each prompt stands behind a full page of 23 lines.
+        for page, text in enumerate(shown.split(PROMPT)[:-1]):
+            self.assertEqual(len(text.splitlines()), PAGE, "page %d" % (page + 1))
+
+    def test_a_typed_line_continues_the_index_and_is_not_run(self):
+        # "quit" answers the first prompt; the second meets the end of the
+        # input, which ends the pages and then the program.
+        result = run("help\nquit\n", files={"ostrel.hlp": HELP})
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.count(PROMPT), 2)
+        self.assertIn(PROMPT + INDEX[PAGE] + "\n", result.stdout)
+        self.assertNotIn(INDEX[2 * PAGE], result.stdout)
+
+    def test_the_index_names_every_command(self):
+        # An entry is "  <names> <arguments>   <what it does>"; its names are
+        # the first words of the comma-separated parts before the gap.
+        names = set()
+        for line in INDEX:
+            if line.startswith("  ") and not line.startswith("   "):
+                for part in re.split(r"\s{2,}", line.strip())[0].split(", "):
+                    words = part.split()
+                    names.update([words[0], " ".join(words[:2])])
+        for word, kind in chain_entries():
+            if kind == "MATCH_FEN":
+                continue
+            with self.subTest(word=word):
+                self.assertIn("book " + word if kind == "MATCH_SECOND_WORD" else word, names)
+
+
+class FileForm(unittest.TestCase):
+    def test_lines_fit_the_reader_and_topics_are_closed(self):
+        # The reader takes 127 characters a line, the newline included in
+        # a line it reads whole; a longer line would come out in two.
+        for number, line in enumerate(LINES, 1):
+            self.assertLessEqual(len(line), 126, "line %d" % number)
+        # A topic line can only stand behind an "<end>": a text line that
+        # began with "<" would be taken for one by the topic search.
+        for number, line in enumerate(LINES[1:], 2):
+            if line.startswith("<") and line != "<end>":
+                self.assertEqual(LINES[number - 2], "<end>", "line %d: %s" % (number, line))
+        self.assertEqual(LINES[-1], "<end>")
+
+
+if __name__ == "__main__":
+    unittest.main()
