@@ -128,7 +128,8 @@ static void DropRefereeGame() {
   eg_state.glue_game = nullptr;
 }
 
-// Appends the referee game's PGN text to the link's game file.
+// Appends the referee game's PGN text to the link's game file; 0 when it
+// could not be opened or written (a full disk shows at the close).
 static int SaveRefereeGame() {
   if (!eg_state.glue_game) return 0;
   EGEscapeRoster(eg_state.glue_game);
@@ -136,12 +137,13 @@ static int SaveRefereeGame() {
   char name[32];
   LinkFileName(name, sizeof(name), 'c', "pgn");
   FILE *file = fopen(name, "a");
+  int saved = file != nullptr;
   if (file) {
-    fputs(text, file);
-    fclose(file);
+    saved = fputs(text, file) >= 0;
+    saved = fclose(file) == 0 && saved;
   }
   EPDMemoryFree(text);
-  return file != nullptr;
+  return saved;
 }
 
 // A new referee game from the initial position, with a new history file.
@@ -183,8 +185,12 @@ EPDRecord *EGCommHandler(EPDRecord *record, int16_t *flag) {
   const int in_game = eg_state.glue_game != nullptr && history_file != nullptr;
   switch (command) {
     case EPD_REFCOM_CONCLUDE:
-      if (!SaveRefereeGame()) *flag = 0;
-      DropRefereeGame();
+      // A game that could not be saved keeps its history file on disk: the
+      // link ends, and its moves are not lost.
+      if (SaveRefereeGame())
+        DropRefereeGame();
+      else
+        *flag = 0;
       break;
     case EPD_REFCOM_DISCONNECT:
       DropRefereeGame();

@@ -503,6 +503,22 @@ class RefereeTest(unittest.TestCase):
         self.assertIn("Duplex slave mode begin\nDuplex slave mode end\n" + fault("epdcomm"),
                       result.stdout)
 
+    def test_a_game_that_cannot_be_saved_keeps_its_moves(self):
+        commands = (referee_line("reset") + referee_line("execute", "sm e4") +
+                    referee_line("conclude") + referee_line("disconnect"))
+        d = make_dir({"duplex.pc1": commands})
+        with Session(directory=d) as s:
+            # The link's game file, named by the process: a full disk.
+            os.symlink("/dev/full", os.path.join(d, "c%05d.pgn" % s.proc.pid))
+            s.send("epdcomm duplex")
+            s.expect(r"^Duplex slave mode end$", timeout=60)
+            s.expect(r"EG fault", timeout=30)
+            s.send("quit")
+            s.close()
+        self.assertIn(fault("epdcomm"), s.lines)
+        with open(os.path.join(d, "h%05d.pml" % s.proc.pid)) as f:
+            self.assertEqual(f.read(), "%9s\n" % "e4")
+
     def test_a_game_over_fifos(self):
         """A scripted referee on real FIFOs: the engine plays black."""
         self.run_fifo_peer(close_after=None)
