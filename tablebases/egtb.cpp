@@ -124,7 +124,9 @@ int ITbExtentCount(int id, int side) {
   return int(bytes / TB_EXTENT_BYTES) + 1;
 }
 
-void VCheckSize(int id, int side, int extent, uint64_t size, const char *path) {
+// Ends the process unless entries (and a half, for a 16-bit file of an odd
+// number of bytes) is a size that the side's file may have.
+static void VCheckEntries(int id, int side, uint64_t entries, bool half, const char *path) {
   const PieceSetDesc &desc = piece_set_desc[id];
   uint64_t expected = desc.entries[side];
   if (expected == 0) return;
@@ -133,10 +135,15 @@ void VCheckSize(int id, int side, int extent, uint64_t size, const char *path) {
     full = uint64_t(1) << ((desc.flags & TB_16BIT) ? 30 : 31);
     last = expected % full;
   }
-  if (size == full || size == last) return;
-  PrintDirect("*** %s corrupted %llu %llu %llu\n", path, (unsigned long long)full,
-              (unsigned long long)last, (unsigned long long)size);
+  if (!half && (entries == full || entries == last)) return;
+  // No whole number of entries is the size of a file that ends in half of one.
+  PrintDirect("*** %s corrupted %llu %llu %llu%s\n", path, (unsigned long long)full,
+              (unsigned long long)last, (unsigned long long)entries, half ? ".5" : "");
   OstrelExit(1);
+}
+
+void VCheckSize(int id, int side, int extent, uint64_t size, const char *path) {
+  VCheckEntries(id, side, size, false, path);
 }
 
 // The drive test of a directory that begins with a letter and ":"; true
@@ -220,7 +227,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
       PrintDirect("*** Seek in %s failed\n", path);
       OstrelExit(1);
     }
-    VCheckSize(id, side, extent, bytes % width ? ~uint64_t(0) : bytes / width, path);
+    VCheckEntries(id, side, bytes / width, bytes % width != 0, path);
   } else {
     tb_discovery.compressed_files++;
     int code = comp_open_file(&info, file);

@@ -63,10 +63,14 @@ class TestDiscovery(unittest.TestCase):
             self.assertIn("0 piece tablebase files found", r.stdout, kind)
 
     def test_wrong_size_ends_the_program(self):
-        d = make_dir({"TB/kpk.nbw": bytes(KPK_WTM_ENTRIES - 1)})
-        r = run("egtb\nquit\n", directory=d)
-        self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertRegex(r.stdout, r"\*\*\* \./TB/kpk\.nbw corrupted 81664 81664 81663")
+        # Sizes in entries: a one-byte file of a 16-bit set holds half of one.
+        cases = [("kpk.nbw", KPK_WTM_ENTRIES - 1, "81664 81664 81663"),
+                 ("krnknn.nbw", 1, "2723107830 2723107830 0.5")]
+        for name, size, sizes in cases:
+            d = make_dir({"TB/" + name: bytes(size)})
+            r = run("egtb\nquit\n", directory=d)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn(f"*** ./TB/{name} corrupted {sizes}\n", r.stdout)
 
     def test_damaged_header_checksum_ends_the_program(self):
         header = bytearray(compressed_header())
