@@ -182,15 +182,34 @@ static int ReplayHistoryMove(GAM *game, const char *text) {
   return 1;
 }
 
-// White's pass in the first slot: the game begins with black to move.
-static void StartWithBlack() {
-  int16_t board[64];
-  memcpy(board, EPDFetchBoard(), sizeof(board));
-  EPDSetCurrentPosition(board, EPD_BLACK, EPDFetchCAST(), EPD_NO_SQUARE, EPDFetchHMVC(),
-                        EPDFetchFMVN());
+// True when the engine's game began at the initial position: no set-up
+// position is recorded, or the recorded one is the initial position. The
+// kit's movetext always starts there (it has no FEN tag), so a game from
+// anywhere else would be written as another game.
+static bool StartsAtInitialPosition() {
+  if (!initial_position[0]) return true;
+  // Its four position fields, read as a set-up reads them: castling and
+  // en passant left out are none; the counters do not matter here.
+  static char words[MAX_WORDS][WORD_SIZE];
+  const int count = ReadParse(initial_position, words, " \t;");
+  if (count < 2) return false;
+  char fields[4 * WORD_SIZE];
+  snprintf(fields, sizeof(fields), "%s %s %s %s", words[0], words[1], count > 2 ? words[2] : "-",
+           count > 3 ? words[3] : "-");
+  EPDRecord *start = EPDDecode(fields);
+  if (!start) return false;
+  EPDInitArray();
+  EPDRecord *initial = EPDGetCurrentPosition();
+  const bool same = memcmp(start->board, initial->board, sizeof(start->board)) == 0 &&
+                    start->active_colour == initial->active_colour &&
+                    start->castling == initial->castling && start->ep_square == initial->ep_square;
+  EPDReleaseEPD(start);
+  EPDReleaseEPD(initial);
+  return same;
 }
 
 char *EGEncodeHostHistory() {
+  const bool from_initial_position = StartsAtInitialPosition();
   // The initial position, and a game with the glue game's roster.
   EPDReset();
   GAM *game = EPDGameOpen();
@@ -203,19 +222,14 @@ char *EGEncodeHostHistory() {
   // Only the slots that lead to the current position: those after it are
   // left over from moves taken back.
   char *text = nullptr;
-  int replayed = history_file != nullptr;
+  int replayed = history_file != nullptr && from_initial_position;
   const int plies = replayed ? HistoryPlies() : 0;
+  // A pass has no movetext: white's in the first slot means a game that
+  // began with black to move, which is no game from the initial position.
   for (int i = 0; i < plies && replayed; i++) {
     char slot[16];
-    if (!ReadHistorySlot(i, slot))
-      replayed = 0;
-    else if (strcmp(slot, "pass") != 0)
-      replayed = ReplayHistoryMove(game, slot);
-    else if (i == 0)
-      StartWithBlack();
-    else
-      // The movetext has no way to show a pass in the middle of a game.
-      replayed = 0;
+    replayed =
+        ReadHistorySlot(i, slot) && strcmp(slot, "pass") != 0 && ReplayHistoryMove(game, slot);
   }
   if (replayed) text = EPDPGNHistory(game);
   EPDGameClose(game);

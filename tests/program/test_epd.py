@@ -300,9 +300,27 @@ class GameTest(unittest.TestCase):
         self.assertIn("1. d4 d5", out.stdout)
         self.assertNotIn("Missing", out.stdout + out.stderr)
 
-    def test_a_pass_starts_the_game_with_black(self):
-        out = after_banner(glue(["epddpgn"], moves=["black", "force", "e5", "e4"]))
-        self.assertTrue(out.endswith("\n1. ... e5 2. e4 *\n\n"), out)
+    def test_only_a_game_from_the_initial_position_is_written(self):
+        # Movetext without a FEN tag starts at the initial position: a game
+        # begun anywhere else would be read as another game, or not at all.
+        cases = [
+            (["black", "force", "e5", "e4"], None),
+            (["setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "e5", "Nf3"],
+             None),
+            (["setboard 4k3/8/8/8/8/8/4P3/4K3 w - -", "e4"], None),
+            (["setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -", "e4"], None),
+            (["setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e4"],
+             "1. e4 *\n"),
+        ]
+        for moves, movetext in cases:
+            with self.subTest(moves=moves):
+                result = glue(["epdspgn game.pgn"], moves=moves)
+                if movetext:
+                    self.assertEqual(after_banner(result), "")
+                    self.assertTrue(result.file("game.pgn").endswith("\n" + movetext + "\n"))
+                else:
+                    self.assertEqual(after_banner(result), fault("epdspgn") + "\n")
+                    self.assertFalse(result.exists("game.pgn"))
 
 
 class AnalysisTest(unittest.TestCase):

@@ -159,15 +159,24 @@ TEST_F(HostGlueTest, HostHistoryBecomesAKitGame) {
   const struct {
     std::vector<const char *> slots;
     int move_number, side;
-    const char *movetext;  // null: no game
+    const char *movetext;    // null: no game
+    const char *start = "";  // initial_position: the set-up start, "" none
   } cases[] = {
       {{}, 1, white, "*\n"},
       {{"e4", "e5", "Nf3"}, 2, black, "1. e4 e5 2. Nf3 *\n"},
       // Stale slots after a take-back are not this game's.
       {{"e4", "e5", "Nf3", "Nc6"}, 2, white, "1. e4 e5 *\n"},
-      {{"pass", "e5", "d4"}, 2, black, "1. ... e5 2. d4 *\n"},
+      // A pass has no movetext, in the first slot (black began) or later.
+      {{"pass", "e5", "d4"}, 2, black, nullptr},
       {{"e4", "pass", "d4"}, 2, black, nullptr},
       {{"Nf6"}, 1, black, nullptr},
+      // A set-up start is the initial position only when it is one, in the
+      // set-up's short form or with every field.
+      {{"e4"}, 1, black, "1. e4 *\n", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+      {{"e4"}, 1, black, "1. e4 *\n", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {{"e4"}, 1, black, nullptr, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+      {{"e4"}, 1, black, nullptr, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  -"},
+      {{"e4"}, 1, black, nullptr, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kkq"},
   };
   for (const auto &c : cases) {
     history_file = tmpfile();
@@ -180,16 +189,18 @@ TEST_F(HostGlueTest, HostHistoryBecomesAKitGame) {
     }
     state_->move_number = c.move_number;
     wtm = c.side;
+    snprintf(initial_position, sizeof(initial_position), "%s", c.start);
     char *text = EGEncodeHostHistory();
     if (c.movetext) {
-      ASSERT_NE(text, nullptr) << c.movetext;
+      ASSERT_NE(text, nullptr) << c.movetext << c.start;
       EXPECT_EQ(std::string(text), roster + c.movetext + "\n");
     } else {
-      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(text, nullptr) << c.start;
     }
     EPDMemoryFree(text);
     fclose(history_file);
   }
+  initial_position[0] = 0;
   history_file = kept;
   wtm = kept_wtm;
 }
