@@ -79,6 +79,32 @@ struct EPDBorderedBoard {
 };
 inline constexpr EPDBorderedBoard bordered_board;
 
+// The kit's lists (operations, operands, games, played moves, tokens): head
+// and tail pointers, and nodes with prev and next. Unlinking mends the
+// neighbours or the ends and leaves the node's own links as they were.
+template <typename Node>
+inline void EPDListAppend(Node *&head, Node *&tail, Node *node) {
+  node->prev = tail;
+  node->next = nullptr;
+  if (tail == nullptr)
+    head = node;
+  else
+    tail->next = node;
+  tail = node;
+}
+
+template <typename Node>
+inline void EPDListUnlink(Node *&head, Node *&tail, Node *node) {
+  if (node->prev == nullptr)
+    head = node->next;
+  else
+    node->prev->next = node->next;
+  if (node->next == nullptr)
+    tail = node->prev;
+  else
+    node->next->prev = node->prev;
+}
+
 // The packed board of a record or a played move.
 inline int16_t PackedSquare(const uint8_t packed[32], int square) {
   return (square & 1) ? packed[square / 2] >> 4 : packed[square / 2] & 15;

@@ -20,15 +20,7 @@ GAM *EPDNewGAM() {
   return game;
 }
 
-void EPDAppendGAM(GAM *game) {
-  game->prev = epd_kit.game_tail;
-  game->next = nullptr;
-  if (epd_kit.game_tail == nullptr)
-    epd_kit.game_head = game;
-  else
-    epd_kit.game_tail->next = game;
-  epd_kit.game_tail = game;
-}
+void EPDAppendGAM(GAM *game) { EPDListAppend(epd_kit.game_head, epd_kit.game_tail, game); }
 
 void EPDGameClose(GAM *game) {
   if (game == nullptr) return;
@@ -36,16 +28,7 @@ void EPDGameClose(GAM *game) {
   EPDReleaseGAM(game);
 }
 
-void EPDUnthreadGAM(GAM *game) {
-  if (game->prev == nullptr)
-    epd_kit.game_head = game->next;
-  else
-    game->prev->next = game->next;
-  if (game->next == nullptr)
-    epd_kit.game_tail = game->prev;
-  else
-    game->next->prev = game->prev;
-}
+void EPDUnthreadGAM(GAM *game) { EPDListUnlink(epd_kit.game_head, epd_kit.game_tail, game); }
 
 void EPDReleaseGAM(GAM *game) {
   if (game == nullptr) return;
@@ -63,14 +46,7 @@ void EPDReleaseGPMoveChain(GAM *game) {
 }
 
 void EPDUnthreadGPM(GAM *game, GPM *played) {
-  if (played->prev == nullptr)
-    game->first_move = played->next;
-  else
-    played->prev->next = played->next;
-  if (played->next == nullptr)
-    game->last_move = played->prev;
-  else
-    played->next->prev = played->prev;
+  EPDListUnlink(game->first_move, game->last_move, played);
 }
 
 void EPDReleaseGPM(GPM *played) { EPDMemoryFree(played); }
@@ -87,13 +63,7 @@ GPM *EPDNewGPM(const EPDMove *move) {
 }
 
 void EPDAppendGPM(GAM *game, GPM *played) {
-  played->prev = game->last_move;
-  played->next = nullptr;
-  if (game->last_move == nullptr)
-    game->first_move = played;
-  else
-    game->last_move->next = played;
-  game->last_move = played;
+  EPDListAppend(game->first_move, game->last_move, played);
 }
 
 int16_t EPDGamePlyCount(const GAM *game) {

@@ -77,45 +77,20 @@ EOV *EPDCloneEOV(const EOV *operand) {
   return clone;
 }
 
-// One linking scheme serves both lists: head and tail pointers, and nodes
-// with prev and next.
-template <typename Node>
-static void AppendNode(Node *&head, Node *&tail, Node *node) {
-  node->prev = tail;
-  node->next = nullptr;
-  if (tail == nullptr)
-    head = node;
-  else
-    tail->next = node;
-  tail = node;
-}
-
-template <typename Node>
-static void UnthreadNode(Node *&head, Node *&tail, Node *node) {
-  if (node->prev == nullptr)
-    head = node->next;
-  else
-    node->prev->next = node->next;
-  if (node->next == nullptr)
-    tail = node->prev;
-  else
-    node->next->prev = node->prev;
-}
-
 void EPDAppendEOP(EPDRecord *record, EOP *operation) {
-  AppendNode(record->first_operation, record->last_operation, operation);
+  EPDListAppend(record->first_operation, record->last_operation, operation);
 }
 
 void EPDAppendEOV(EOP *operation, EOV *operand) {
-  AppendNode(operation->first_operand, operation->last_operand, operand);
+  EPDListAppend(operation->first_operand, operation->last_operand, operand);
 }
 
 void EPDUnthreadEOP(EPDRecord *record, EOP *operation) {
-  UnthreadNode(record->first_operation, record->last_operation, operation);
+  EPDListUnlink(record->first_operation, record->last_operation, operation);
 }
 
 void EPDUnthreadEOV(EOP *operation, EOV *operand) {
-  UnthreadNode(operation->first_operand, operation->last_operand, operand);
+  EPDListUnlink(operation->first_operand, operation->last_operand, operand);
 }
 
 EOP *EPDLocateEOP(const EPDRecord *record, const char *mnemonic) {

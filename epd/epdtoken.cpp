@@ -21,12 +21,7 @@ void EPDTokenize(const char *line) {
     for (; !ended(at) && !IsSpace(line[at]); at++) word = EPDStringAppendChar(word, line[at]);
     TKN *token = EPDNewTKN(word);
     EPDMemoryFree(word);
-    token->prev = epd_kit.token_tail;
-    if (epd_kit.token_tail == nullptr)
-      epd_kit.token_head = token;
-    else
-      epd_kit.token_tail->next = token;
-    epd_kit.token_tail = token;
+    EPDListAppend(epd_kit.token_head, epd_kit.token_tail, token);
   }
 }
 
@@ -46,11 +41,7 @@ const char *EPDTokenFetch(int16_t index) {
 void EPDReleaseTokenChain() {
   while (epd_kit.token_tail != nullptr) {
     TKN *token = epd_kit.token_tail;
-    epd_kit.token_tail = token->prev;
-    if (epd_kit.token_tail == nullptr)
-      epd_kit.token_head = nullptr;
-    else
-      epd_kit.token_tail->next = nullptr;
+    EPDListUnlink(epd_kit.token_head, epd_kit.token_tail, token);
     EPDMemoryFree(token->text);
     EPDMemoryFree(token);
   }
