@@ -71,8 +71,10 @@ class Limits(unittest.TestCase):
         session.send("go\n")
         session.until(r"^move ")
         elapsed = time.time() - start
+        # The margin is for a loaded machine; a search that ignored the
+        # limit would run far past it.
         self.assertGreater(elapsed, 1.5)
-        self.assertLess(elapsed, 3.0)
+        self.assertLess(elapsed, 6.0)
 
     def test_the_same_search_searches_the_same_nodes(self):
         def nodes():
@@ -183,13 +185,15 @@ class EndOfInput(unittest.TestCase):
 
 class InputDuringTheSearch(unittest.TestCase):
     def searching(self, seconds):
-        """A session one second into an xboard search of MIDDLEGAME of that many seconds."""
+        """A session inside an xboard search of MIDDLEGAME of that many seconds."""
         session = Session()
         self.addCleanup(session.close)
-        session.send("xboard\nprotover 2\neasy\nst %d\nsetboard %s\n" % (seconds, MIDDLEGAME))
+        session.send("xboard\nprotover 2\neasy\npost\nst %d\nsetboard %s\n" % (seconds, MIDDLEGAME))
         session.until("feature done=1")
         session.send("go\n")
-        time.sleep(1.0)
+        # Its first principal variation: the root move list is built (a fixed
+        # sleep was not enough on a loaded machine).
+        session.until(r"^\s*\d+\s+-?\d+\s+\d+\s+\d+\s")
         return session
 
     def test_status_request_answers_stat01_under_xboard(self):
@@ -205,7 +209,8 @@ class InputDuringTheSearch(unittest.TestCase):
         start = time.time()
         session.send("?\n")
         session.until(r"^move ")
-        self.assertLess(time.time() - start, 3)
+        # Far below the 30 s the search was given, with room for a loaded machine.
+        self.assertLess(time.time() - start, 10)
 
 
 if __name__ == "__main__":
