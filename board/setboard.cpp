@@ -47,7 +47,7 @@ static int ReadPlacement(const char *text, int8_t *board) {
   return 1;
 }
 
-void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special) {
+int SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special) {
   SearchTree *tree = shared->block[0];
   int8_t board[64] = {0};
   int error = 0;
@@ -153,7 +153,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
       InitializeChessBoard(status);
     }
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
-    return;
+    return 0;
   }
   // 12. A good position: fresh game state.
   if (log_file) DisplayChessBoard(log_file, tree->position);
@@ -170,6 +170,7 @@ void SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int specia
     tree->pv[0].depth = 0;
     shared->moves_out_of_book = 0;
   }
+  return 1;
 }
 
 int InvalidPosition(SearchTree *tree) {

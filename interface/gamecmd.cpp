@@ -87,10 +87,14 @@ void WritePGNTagValue(FILE *file, const char *value) {
   }
 }
 
-// The position as FEN text (board, side, castling, en passant), as
-// "savepos" writes it.
-static void PositionText(const Position &position, const PlyStatus &status, char *text,
-                         size_t size) {
+// The position as FEN text. The "savepos" form has board, side, castling
+// (" -" behind two blanks when there is none) and an en passant square only
+// when there is one; the full form, kept as the game's start for the PGN
+// tag, has all six fields, with the fifty-move count and the move number.
+enum PositionForm { POSITION_SAVEPOS, POSITION_FULL };
+
+static void PositionText(const Position &position, const PlyStatus &status, PositionForm form,
+                         char *text, size_t size) {
   static const char letters[] = " PNBRQK";
   size_t n = 0;
   auto put = [&](char c) {
@@ -120,11 +124,22 @@ static void PositionText(const Position &position, const PlyStatus &status, char
   if (status.castle[white] > 0 && (status.castle[white] & 2)) put('Q'), any = 1;
   if (status.castle[black] > 0 && (status.castle[black] & 1)) put('k'), any = 1;
   if (status.castle[black] > 0 && (status.castle[black] & 2)) put('q'), any = 1;
-  if (!any) put(' '), put('-');
+  if (!any) {
+    if (form == POSITION_SAVEPOS) put(' ');
+    put('-');
+  }
   if (status.ep_square) {
     put(' ');
     put(char('a' + File(status.ep_square)));
     put(char('1' + Rank(status.ep_square)));
+  } else if (form == POSITION_FULL) {
+    put(' ');
+    put('-');
+  }
+  if (form == POSITION_FULL) {
+    char counters[32];
+    snprintf(counters, sizeof(counters), " %d %d", status.fifty_moves, shared->move_number);
+    for (const char *c = counters; *c; c++) put(*c);
   }
   text[n] = 0;
 }
@@ -140,13 +155,15 @@ static void StartFromPosition(SearchTree *tree) {
   }
   ponder_move = 0;
   ClearLastPV();
-  PositionText(tree->position, tree->status[0], initial_position, sizeof(initial_position));
+  PositionText(tree->position, tree->status[0], POSITION_FULL, initial_position,
+               sizeof(initial_position));
 }
 
-void SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
-  SetBoard(&tree->status[0], count, words, 0);
+int SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
+  int accepted = SetBoard(&tree->status[0], count, words, 0);
   StartFromPosition(tree);
   game_over = 0;
+  return accepted;
 }
 
 static int SetUpFromWords(SearchTree *tree, int first) {
@@ -564,12 +581,12 @@ int OptionSavepos(SearchTree *tree) {
   // A running search moves pieces on the root board: the game's position
   // is the copy taken before it began (the root's status stays in place).
   const Position &root = OptionBusy() ? display_position : tree->position;
-  char text[INITIAL_POSITION_SIZE];
-  PositionText(root, tree->status[0], text, sizeof(text));
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
-    snprintf(initial_position, sizeof(initial_position), "%s", text);
+    PositionText(root, tree->status[0], POSITION_FULL, initial_position, sizeof(initial_position));
     return OPTION_DONE;
   }
+  char text[INITIAL_POSITION_SIZE];
+  PositionText(root, tree->status[0], POSITION_SAVEPOS, text, sizeof(text));
   FILE *file;
   if (!OpenOutputFile(&file)) return OPTION_DONE;
   fprintf(file, "setboard %s\n", text);

@@ -22,8 +22,9 @@ void DropEnPassant(SearchTree *tree);
 // bytes), blanks removed; 0 when the slot cannot be read.
 int ReadHistorySlot(int index, char *text);
 // Sets up the FEN fields words[0..count-1] as "setboard" does: move 1, a
-// black start recorded as white's pass, the position the game's start.
-void SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]);
+// black start recorded as white's pass, the position the game's start (in
+// full FEN). 0 when the fields were refused and the start array stands.
+int SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]);
 // Recomputes tc_moves_remaining for move_number and prints the NOTICE line.
 void ResetMovesRemaining();
 // Writes value as the inside of a PGN tag string: quotes and backslashes escaped.

@@ -1,6 +1,7 @@
 #include "interface/pgn.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,9 +71,13 @@ static int PGNNextWord(char **start, size_t *length) {
   return 1;
 }
 
+static int PGNIsCount(const char *word) {
+  return word[0] && strspn(word, "0123456789") == strlen(word);
+}
+
 // A FEN tag sets up its position directly, as "setboard" does (move 1, a
 // black start recorded as white's pass, the position the game's start);
-// its text never becomes a command line and is kept (cut to fit).
+// its text never becomes a command line.
 static void PGNSetBoard(const char *value, size_t length) {
   char fen[INITIAL_POSITION_SIZE];
   CopyBounded(fen, sizeof(fen), value, length);
@@ -86,10 +91,16 @@ static void PGNSetBoard(const char *value, size_t length) {
     p += n;
   }
   if (count == 0) return;
-  SetUpPosition(shared->block[0], count, fields);
-  // The tag's own text stays the game's start, move counters and all, so
-  // that a game written out again carries the same FEN.
-  CopyBounded(initial_position, sizeof(initial_position), fen, strlen(fen));
+  // The game's start is the position set up, in full FEN: a refused tag
+  // leaves the start array, and a game written out again must not carry
+  // the refused text. The tag's move counters are kept, so that the same
+  // FEN comes back out.
+  if (!SetUpPosition(shared->block[0], count, fields) || count < 6) return;
+  if (!PGNIsCount(fields[4]) || !PGNIsCount(fields[5])) return;
+  char *counters = initial_position;
+  for (int blanks = 0; *counters && blanks < 4; counters++) blanks += *counters == ' ';
+  size_t room = sizeof(initial_position) - size_t(counters - initial_position);
+  snprintf(counters, room, "%s %s", fields[4], fields[5]);
 }
 
 struct PGNTag {

@@ -1,11 +1,15 @@
 """Position set-up, take-backs, saved games and positions, and the files
 that these commands must leave intact."""
 
+import json
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
 from harness import data_path, run
+from test_tools import chess_js_path
 
 
 def history(moves):
@@ -95,10 +99,76 @@ class SetupAndSave(unittest.TestCase):
     def test_black_to_move_starts_with_a_pass_and_a_fen_tag(self):
         result = session(["setboard " + self.FENS[1], "O-O-O", "savegame g.pgn"])
         pgn = result.file("g.pgn")
-        self.assertEqual(pgn_tags(pgn)["FEN"], self.FENS[1])
+        self.assertEqual(pgn_tags(pgn)["FEN"], self.FENS[1] + " - 0 1")
         self.assertEqual(pgn_tags(pgn)["SetUp"], "1")
         self.assertIn("1... O-O-O", pgn)
         self.assertEqual(result.file("game.001")[:20], history(["pass", "O-O-O"]))
+
+
+def read_back(test, path):
+    """The moves and final board of the one game in path, as two independent
+    PGN readers take it (each skips when it is not installed)."""
+    extract = shutil.which("pgn-extract") or shutil.which("/usr/games/pgn-extract")
+    if extract:
+        checked = subprocess.run([extract, "-o", os.devnull, path], capture_output=True,
+                                 text=True, timeout=60)
+        report = checked.stdout + checked.stderr
+        test.assertIn("1 game matched out of 1.", report)
+        for fault in ("Unknown", "Missing", "rror", "llegal"):
+            test.assertNotIn(fault, report)
+    modules = chess_js_path()
+    if not modules:
+        test.skipTest("node with chess.js is not installed")
+    script = ("const {Chess}=require('chess.js');const c=new Chess();"
+              "c.loadPgn(require('fs').readFileSync(process.argv[1],'utf8'));"
+              "console.log(JSON.stringify([c.history(),c.fen()]))")
+    out = subprocess.run(["node", "-e", script, path], env=dict(os.environ, NODE_PATH=modules),
+                         capture_output=True, text=True, timeout=60)
+    test.assertEqual(out.returncode, 0, out.stderr)
+    return json.loads(out.stdout)
+
+
+class SavedSetUpGames(unittest.TestCase):
+    """A saved game's FEN tag is the full six-field FEN of its start,
+    whatever form the set-up was typed or read in."""
+    CASES = [
+        ("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w", ["Kf1", "Kf8"],
+         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"),
+        ("r3k2r/8/8/8/8/8/8/R3K2R w KQkq", ["O-O", "O-O-O"],
+         "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"),
+        ("r3k2r/8/8/8/8/8/8/R3K2R b Kq", ["O-O-O", "O-O"],
+         "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 0 1"),
+        ("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6", ["exf6"],
+         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1"),
+        ("4k/5ppp/////PPP/3K/ w", ["Kc1", "Kd8"], "4k3/5ppp/8/8/8/8/PPP5/3K4 w - - 0 1"),
+    ]
+
+    def check(self, result, fen, moves):
+        saved = result.file("g.pgn")
+        self.assertEqual(pgn_tags(saved)["FEN"], fen)
+        history, board = read_back(self, os.path.join(result.dir, "g.pgn"))
+        self.assertEqual(history, moves)
+        # The readers end on the engine's own board.
+        self.assertEqual(board.split(" ")[0], positions(result)[-1].split(" ")[0])
+
+    def test_typed_set_ups(self):
+        for typed, moves, fen in self.CASES:
+            with self.subTest(typed=typed):
+                result = session(["setboard " + typed] + moves + ["savegame g.pgn", "savepos"])
+                self.check(result, fen, moves)
+
+    def test_set_ups_read_from_fen_tags(self):
+        start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+        for tag, moves, fen in (("4k3/8/8/8/8/8/8/R3K3 w Q", ["O-O-O", "Ke7"],
+                                 "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"),
+                                # A refused tag leaves the start array, and so the game's
+                                # start is that, not the refused text.
+                                ("8/8/8/8/8/8/8/8 w - -", ["e4", "e5"], start)):
+            with self.subTest(tag=tag):
+                game = '[Event "a"]\n[FEN "%s"]\n\n1. %s *\n' % (tag, " ".join(moves))
+                result = session(["read in.pgn", "savegame g.pgn", "savepos"],
+                                 files={"in.pgn": game})
+                self.check(result, fen, moves)
 
 
 class ReadGames(unittest.TestCase):

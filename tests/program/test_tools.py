@@ -135,7 +135,7 @@ class TestSuiteTest(unittest.TestCase):
         black = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -"
         result = run("batch on\nsd 2\ntest one.epd\nsavegame\nundo\nsavepos\nquit\n",
                      files={"one.epd": black + " bm Nf6;\n"})
-        self.assertIn('[FEN "%s"]' % black.replace(" -", ""), result.stdout)
+        self.assertIn('[FEN "%s 0 1"]' % black, result.stdout)
         self.assertNotIn("is illegal", result.stdout)
         self.assertTrue(last_position(result.stdout).startswith(black.split()[0]),
                         last_position(result.stdout))
