@@ -246,6 +246,8 @@ extern const char *const refcom_words[EPD_REFCOM_COUNT];
 extern const char *const refreq_words[EPD_REFREQ_COUNT];
 extern const char *const tag_names[EPD_TAG_COUNT];
 extern const char *const gtim_strings[EPD_GTIM_COUNT];
+// The mnemonic of an operation code; "" for a code outside the table.
+const char *EPDFetchOpsym(int16_t code);
 
 // Memory, strings and fatal errors (epd/epdmemory.cpp).
 
@@ -338,7 +340,6 @@ void EPDReleaseEPD(EPDRecord *record);
 EPDRecord *EPDDecode(const char *text);
 // The record as one canonical line (no line end); normalises the record.
 char *EPDEncode(EPDRecord *record);
-const char *EPDFetchOpsym(int16_t code);
 EPDRecord *EPDSet(const int16_t board[64], int16_t active_colour, int16_t castling,
                   int16_t ep_square);
 // The four position fields as text.

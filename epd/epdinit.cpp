@@ -27,6 +27,10 @@ const char *const tag_names[EPD_TAG_COUNT] = {
 const char *const gtim_strings[EPD_GTIM_COUNT] = {"1-0", "0-1", "1/2-1/2", "*"};
 // clang-format on
 
+const char *EPDFetchOpsym(int16_t code) {
+  return (code >= 0 && code < EPD_OPCODE_COUNT) ? EPDOpcodeTable[code] : "";
+}
+
 void EPDInit() {
   // A second start-up (the tests make one per case) first drops the old state.
   if (epd_kit.move_tree != nullptr) EPDTerm();

@@ -1,5 +1,5 @@
-// EPD text: the strict decoder, the canonical encoder, the opcode table's
-// mnemonics, and records to and from the current position.
+// EPD text: the strict decoder, the canonical encoder, and records to and
+// from the current position.
 #include <cctype>
 
 #include "epd/epdkit.h"
@@ -209,11 +209,6 @@ char *EPDEncode(EPDRecord *record) {
     text = EPDStringAppendChar(text, ';');
   }
   return text;
-}
-
-const char *EPDFetchOpsym(int16_t code) {
-  // A code outside the table names no operation.
-  return (code >= 0 && code < EPD_OPCODE_COUNT) ? EPDOpcodeTable[code] : "";
 }
 
 EPDRecord *EPDSet(const int16_t board[64], int16_t active_colour, int16_t castling,
