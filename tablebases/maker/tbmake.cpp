@@ -1,6 +1,8 @@
-// tbmake [-c] [-d DIR] [-j THREADS] [-v] NAME...: makes the table files of
-// piece sets, plain or compressed (-c), in DIR (default "."), solving up to
-// THREADS sets at once; -v reports each set solved.
+// tbmake [-h] [-c] [-d DIR] [-j THREADS] [-v] NAME...: makes the table files
+// of piece sets, plain or compressed (-c), in DIR (default "."), solving up
+// to THREADS sets at once; -v reports each set solved, -h shows the usage.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,20 @@
 
 namespace {
 
-const char *const usage = "usage: tbmake [-c] [-d DIR] [-j THREADS] [-v] NAME...\n";
+const char *const usage = "usage: tbmake [-h] [-c] [-d DIR] [-j THREADS] [-v] NAME...\n";
+constexpr long MAX_THREADS = 64;
+
+// text as a whole decimal number from low to high; false for anything else,
+// a number too large to hold included: it must not wrap into the range.
+bool ReadNumber(const char *text, long low, long high, int *value) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char *end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || n < low || n > high) return false;
+  *value = int(n);
+  return true;
+}
 
 // Writes size bytes to path; false with a reason in why.
 bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why,
@@ -58,16 +73,24 @@ int main(int argc, char **argv) {
   std::string dir = ".";
   std::vector<const char *> names;
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "-c") == 0) {
+    if (std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "-c") == 0) {
       compress = true;
     } else if (std::strcmp(argv[i], "-v") == 0) {
       verbose = true;
     } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
       dir = argv[++i];
+      // An empty name would put the files at the root: the path is DIR/NAME.
+      if (dir.empty()) {
+        std::fputs("tbmake: the directory name after -d is empty (\".\" is this one)\n", stderr);
+        return 1;
+      }
     } else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
-      threads = std::atoi(argv[++i]);
-      if (threads < 1 || threads > 64) {
-        std::fputs(usage, stderr);
+      if (!ReadNumber(argv[++i], 1, MAX_THREADS, &threads)) {
+        std::fprintf(stderr, "tbmake: -j takes a number of threads from 1 to %ld, not %s\n",
+                     MAX_THREADS, argv[i]);
         return 1;
       }
     } else if (argv[i][0] == '-') {

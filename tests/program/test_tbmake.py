@@ -48,11 +48,24 @@ class TestTableMaker(unittest.TestCase):
             (("krbkbn",), "split"),
             (("knnknn",), "more than 5 men"),
             (("-d", os.path.join(d, "missing"), "kqk"), "cannot create"),
+            # The files are DIR/NAME: an empty name would put them at the root.
+            (("-d", "", "kqk"), "the directory name after -d is empty"),
+            # Read as a 32-bit int, this was 1.
+            (("-d", d, "-j", "4294967297", "kqk"), "from 1 to 64, not 4294967297"),
+            (("-d", d, "-j", "65", "kqk"), "from 1 to 64, not 65"),
+            (("-d", d, "-j", "2x", "kqk"), "from 1 to 64, not 2x"),
         ]
         for args, message in cases:
             out = tbmake(*args)
             self.assertEqual(out.returncode, 1, args)
             self.assertIn(message, out.stderr, args)
+        self.assertEqual(os.listdir(d), [])
+
+    def test_help_shows_the_usage(self):
+        d = make_dir()
+        out = tbmake("-d", d, "-h", "kqk")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertTrue(out.stdout.startswith("usage: tbmake [-h]"), out.stdout)
         self.assertEqual(os.listdir(d), [])
 
 
