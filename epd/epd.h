@@ -226,6 +226,13 @@ struct GAM {
   GAM *next;
 };
 
+// A SAN text being written: the caller's EPD_SAN_SIZE-byte field and how
+// many of its bytes the encoder has filled.
+struct EPDSANText {
+  char *text;
+  int16_t length;
+};
+
 // The figures of EPDScoreFile. Counts and sums are 64-bit: node counts of a
 // long test run overflow 32 bits.
 struct EPDScoreStats {
@@ -410,14 +417,15 @@ int16_t EPDIsLegal();
 
 // Canonical SAN of move into san (EPD_SAN_SIZE bytes, NUL-padded).
 void EPDSANEncode(const EPDMove *move, char san[EPD_SAN_SIZE]);
+// SAN of move in the given style, written straight into san.
 void EPDSANEncodeAux(const EPDMove *move, char san[EPD_SAN_SIZE],
                      const int16_t style[EPD_STYLE_SLOTS]);
-void EPDSANEncodeChar(char c);
-void EPDSANEncodeStr(const char *text);
-void EPDSANEncodeFile(int16_t square);
-void EPDSANEncodeRank(int16_t square);
-void EPDSANEncodeSq(int16_t square);
-void EPDSANEncodeCI(int16_t index);
+void EPDSANEncodeChar(EPDSANText &out, char c);
+void EPDSANEncodeStr(EPDSANText &out, const char *text);
+void EPDSANEncodeFile(EPDSANText &out, int16_t square);
+void EPDSANEncodeRank(EPDSANText &out, int16_t square);
+void EPDSANEncodeSq(EPDSANText &out, int16_t square);
+void EPDSANEncodeCI(EPDSANText &out, int16_t index);
 // Advances style as an odometer; 1 when every slot has wrapped.
 int16_t EPDSANDecodeBump(int16_t style[EPD_STYLE_SLOTS], const int16_t limit[EPD_STYLE_SLOTS]);
 // The current list's entry that text names in some style, or null.

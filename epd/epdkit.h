@@ -39,10 +39,6 @@ struct EPDKit {
   // The game list.
   GAM *game_head;
   GAM *game_tail;
-
-  // The SAN work buffer.
-  char san_buffer[EPD_SAN_SIZE];
-  int16_t san_length;
 };
 
 extern EPDKit epd_kit;

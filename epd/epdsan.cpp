@@ -22,37 +22,39 @@ enum SANStyleSlot {
   STYLE_FROM_RANK,    // 0 when needed, 1 always, 2 also when the file is needed
 };
 
-void EPDSANEncodeChar(char c) {
-  char *buffer = epd_kit.san_buffer;
-  int16_t &length = epd_kit.san_length;
+void EPDSANEncodeChar(EPDSANText &out, char c) {
   // Fifteen characters, and a NUL as the sixteenth byte.
-  if (length < EPD_SAN_SIZE - 1 || (length == EPD_SAN_SIZE - 1 && c == '\0'))
-    buffer[length++] = c;
+  if (out.length < EPD_SAN_SIZE - 1 || (out.length == EPD_SAN_SIZE - 1 && c == '\0'))
+    out.text[out.length++] = c;
   else
     EPDFatal("EPDSANEncodeChar: overflow");
 }
 
-void EPDSANEncodeStr(const char *text) {
-  for (; *text != '\0'; text++) EPDSANEncodeChar(*text);
+void EPDSANEncodeStr(EPDSANText &out, const char *text) {
+  for (; *text != '\0'; text++) EPDSANEncodeChar(out, *text);
 }
 
-void EPDSANEncodeFile(int16_t square) { EPDSANEncodeChar(file_chars[square % 8]); }
-void EPDSANEncodeRank(int16_t square) { EPDSANEncodeChar(rank_chars[square / 8]); }
-
-void EPDSANEncodeSq(int16_t square) {
-  EPDSANEncodeFile(square);
-  EPDSANEncodeRank(square);
+void EPDSANEncodeFile(EPDSANText &out, int16_t square) {
+  EPDSANEncodeChar(out, file_chars[square % 8]);
+}
+void EPDSANEncodeRank(EPDSANText &out, int16_t square) {
+  EPDSANEncodeChar(out, rank_chars[square / 8]);
 }
 
-void EPDSANEncodeCI(int16_t index) {
+void EPDSANEncodeSq(EPDSANText &out, int16_t square) {
+  EPDSANEncodeFile(out, square);
+  EPDSANEncodeRank(out, square);
+}
+
+void EPDSANEncodeCI(EPDSANText &out, int16_t index) {
   static constexpr const char *marks[5] = {"x", "", ":", "*", "-"};
-  if (index >= 0 && index < 5) EPDSANEncodeStr(marks[index]);
+  if (index >= 0 && index < 5) EPDSANEncodeStr(out, marks[index]);
 }
 
 void EPDSANEncodeAux(const EPDMove *move, char san[EPD_SAN_SIZE],
                      const int16_t style[EPD_STYLE_SLOTS]) {
-  epd_kit.san_length = 0;
-  if (move->flags & EPD_FLAG_ILLEGAL) EPDSANEncodeChar('*');
+  EPDSANText out{san, 0};
+  if (move->flags & EPD_FLAG_ILLEGAL) EPDSANEncodeChar(out, '*');
   const int16_t flags = move->flags, special = move->special;
   const bool need_file = flags & EPD_FLAG_NEED_FILE, need_rank = flags & EPD_FLAG_NEED_RANK;
   const bool capture = move->captured != EPD_VACANT || special == EPD_SPECIAL_EN_PASSANT;
@@ -63,71 +65,72 @@ void EPDSANEncodeAux(const EPDMove *move, char san[EPD_SAN_SIZE],
                                                                           : EPD_VACANT_PIECE;
   auto capture_or_hyphen = [&]() {
     if (capture)
-      EPDSANEncodeCI(style[STYLE_CAPTURE]);
+      EPDSANEncodeCI(out, style[STYLE_CAPTURE]);
     else if (style[STYLE_HYPHEN] == 1)
-      EPDSANEncodeChar('-');
+      EPDSANEncodeChar(out, '-');
   };
 
   // The move itself, by the kind of the man that moves.
   if (kind >= EPD_KNIGHT && kind <= EPD_QUEEN) {
-    EPDSANEncodeChar(piece_chars[kind]);
+    EPDSANEncodeChar(out, piece_chars[kind]);
     const int16_t file_style = style[STYLE_FROM_FILE], rank_style = style[STYLE_FROM_RANK];
     if (need_file || file_style == 1 || (file_style == 2 && need_rank))
-      EPDSANEncodeFile(move->from);
+      EPDSANEncodeFile(out, move->from);
     if (need_rank || rank_style == 1 || (rank_style == 2 && need_file))
-      EPDSANEncodeRank(move->from);
+      EPDSANEncodeRank(out, move->from);
     capture_or_hyphen();
-    EPDSANEncodeSq(move->to);
+    EPDSANEncodeSq(out, move->to);
   } else if (kind == EPD_KING && castling && style[STYLE_CASTLING] >= 0 &&
              style[STYLE_CASTLING] < 4) {
     static constexpr const char *king_side[4] = {"O-O", "0-0", "OO", "00"};
     static constexpr const char *queen_side[4] = {"O-O-O", "0-0-0", "OOO", "000"};
     const int16_t form = style[STYLE_CASTLING];
-    EPDSANEncodeStr(special == EPD_SPECIAL_CASTLE_KING ? king_side[form] : queen_side[form]);
+    EPDSANEncodeStr(out, special == EPD_SPECIAL_CASTLE_KING ? king_side[form] : queen_side[form]);
   } else if (kind == EPD_KING && (special == EPD_SPECIAL_NONE || castling)) {
     // An ordinary king move, or castling written as the king's move.
-    EPDSANEncodeChar(piece_chars[EPD_KING]);
-    if (style[STYLE_FROM_FILE] == 1) EPDSANEncodeFile(move->from);
-    if (style[STYLE_FROM_RANK] == 1) EPDSANEncodeRank(move->from);
+    EPDSANEncodeChar(out, piece_chars[EPD_KING]);
+    if (style[STYLE_FROM_FILE] == 1) EPDSANEncodeFile(out, move->from);
+    if (style[STYLE_FROM_RANK] == 1) EPDSANEncodeRank(out, move->from);
     if (castling) {
-      if (style[STYLE_HYPHEN] == 1) EPDSANEncodeChar('-');
+      if (style[STYLE_HYPHEN] == 1) EPDSANEncodeChar(out, '-');
     } else {
       capture_or_hyphen();
     }
-    EPDSANEncodeSq(move->to);
+    EPDSANEncodeSq(out, move->to);
   } else if (kind == EPD_PAWN && !castling) {
-    EPDSANEncodeFile(move->from);
-    if (style[STYLE_FROM_RANK] == 1) EPDSANEncodeRank(move->from);
+    EPDSANEncodeFile(out, move->from);
+    if (style[STYLE_FROM_RANK] == 1) EPDSANEncodeRank(out, move->from);
     if (!capture) {
-      if (style[STYLE_HYPHEN] == 1) EPDSANEncodeChar('-');
-      if (style[STYLE_FROM_FILE] == 1) EPDSANEncodeFile(move->to);
-      EPDSANEncodeRank(move->to);
+      if (style[STYLE_HYPHEN] == 1) EPDSANEncodeChar(out, '-');
+      if (style[STYLE_FROM_FILE] == 1) EPDSANEncodeFile(out, move->to);
+      EPDSANEncodeRank(out, move->to);
     } else {
-      EPDSANEncodeCI(style[STYLE_CAPTURE]);
+      EPDSANEncodeCI(out, style[STYLE_CAPTURE]);
       if (style[STYLE_PAWN_TARGET] == 1)
-        EPDSANEncodeFile(move->to);
+        EPDSANEncodeFile(out, move->to);
       else
-        EPDSANEncodeSq(move->to);
-      if (special == EPD_SPECIAL_EN_PASSANT && style[STYLE_EN_PASSANT] == 1) EPDSANEncodeStr("ep");
+        EPDSANEncodeSq(out, move->to);
+      if (special == EPD_SPECIAL_EN_PASSANT && style[STYLE_EN_PASSANT] == 1)
+        EPDSANEncodeStr(out, "ep");
     }
     if (promotion) {
       const char letter = piece_chars[promotion_piece[special]];
       switch (style[STYLE_PROMOTION]) {
         case 0:
-          EPDSANEncodeChar('=');
-          EPDSANEncodeChar(letter);
+          EPDSANEncodeChar(out, '=');
+          EPDSANEncodeChar(out, letter);
           break;
         case 1:
-          EPDSANEncodeChar(letter);
+          EPDSANEncodeChar(out, letter);
           break;
         case 2:
-          EPDSANEncodeChar('/');
-          EPDSANEncodeChar(letter);
+          EPDSANEncodeChar(out, '/');
+          EPDSANEncodeChar(out, letter);
           break;
         case 3:
-          EPDSANEncodeChar('(');
-          EPDSANEncodeChar(letter);
-          EPDSANEncodeChar(')');
+          EPDSANEncodeChar(out, '(');
+          EPDSANEncodeChar(out, letter);
+          EPDSANEncodeChar(out, ')');
           break;
       }
     }
@@ -137,20 +140,18 @@ void EPDSANEncodeAux(const EPDMove *move, char san[EPD_SAN_SIZE],
   if (flags & EPD_FLAG_MATE) {
     static constexpr const char *mate_marks[4] = {"#", "", "+", "++"};
     if (style[STYLE_MATE] >= 0 && style[STYLE_MATE] < 4)
-      EPDSANEncodeStr(mate_marks[style[STYLE_MATE]]);
+      EPDSANEncodeStr(out, mate_marks[style[STYLE_MATE]]);
   } else if (flags & EPD_FLAG_CHECK) {
     static constexpr const char *check_marks[3] = {"+", "", "ch"};
     if (style[STYLE_CHECK] >= 0 && style[STYLE_CHECK] < 3)
-      EPDSANEncodeStr(check_marks[style[STYLE_CHECK]]);
+      EPDSANEncodeStr(out, check_marks[style[STYLE_CHECK]]);
   }
-  if ((flags & EPD_FLAG_DRAW) && style[STYLE_DRAW] == 1) EPDSANEncodeChar('=');
+  if ((flags & EPD_FLAG_DRAW) && style[STYLE_DRAW] == 1) EPDSANEncodeChar(out, '=');
 
   if (style[STYLE_LOWER_CASE] == 1)
-    for (int16_t i = 0; i < epd_kit.san_length; i++)
-      epd_kit.san_buffer[i] =
-          static_cast<char>(tolower(static_cast<unsigned char>(epd_kit.san_buffer[i])));
-  while (epd_kit.san_length < EPD_SAN_SIZE) EPDSANEncodeChar('\0');
-  memcpy(san, epd_kit.san_buffer, EPD_SAN_SIZE);
+    for (int16_t i = 0; i < out.length; i++)
+      san[i] = static_cast<char>(tolower(static_cast<unsigned char>(san[i])));
+  while (out.length < EPD_SAN_SIZE) EPDSANEncodeChar(out, '\0');
 }
 
 void EPDSANEncode(const EPDMove *move, char san[EPD_SAN_SIZE]) {
