@@ -30,11 +30,14 @@ README = os.path.join(HERE, "..", "..", "README.md")
 HELP_FILE = os.path.join(HERE, "..", "..", "ostrel.hlp")
 TBMAKE = os.environ.get("OSTREL_TBMAKE", "")
 
-# The engine's answers that show a line went wrong.
-FAULT = re.compile(r"ERROR|[Ii]llegal|unrecognized|not legal now|usage:|does not exist|"
-                   r"unable to open \S+ for|Sorry, no help|help unavailable")
-# The console prompt, also inside "analyze" and "read": the engine waits for a line.
-PROMPT = re.compile(r"(?:White|Black)\(\d+\): $")
+# The engine's answers that show a line went wrong, as they begin a line
+# (behind any prompts); help pages may speak of them elsewhere.
+FAULT = re.compile(r"^(?:(?:analyze\.|read\.)?(?:White|Black)\(\d+\): )*"
+                   r"(?:ERROR|Illegal|illegal move|unrecognized|command not legal now|usage:|"
+                   r"file \S+ does not exist|unable to open \S+ for|Sorry, no help)")
+# The console prompt, also inside "analyze" and "read", and the help pages'
+# prompt: the engine waits for a line.
+PROMPT = re.compile(r"(?:(?:White|Black)\(\d+\): |<return> for more\.\.\.)$")
 # Files a line writes, named from its words (the command word and its first argument).
 WRITES = [
     (re.compile(r"^(savegame|savepos)\s+(\S+)"), "{1}"),
@@ -92,6 +95,8 @@ def blocks(kind):
                 if info == kind:
                     found.append((start, current))
                 current = None
+            elif current is not None and current and current[-1].endswith("\\"):
+                current[-1] = current[-1][:-1] + line
             elif current is not None:
                 current.append(line)
     return found
