@@ -107,7 +107,7 @@ TBDIR ?= TB
 TBJOBS ?= 8
 
 tables:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target tbmake
 	mkdir -p "$(TBDIR)"
 	$(DEV_BUILD)/tbmake -j $(TBJOBS) -d "$(TBDIR)" $(TABLES)

@@ -2,6 +2,7 @@
 banner), its usage line, and the sets it refuses with a message."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -74,13 +75,17 @@ class TestTableMaker(unittest.TestCase):
 )
 class TestMakeTables(unittest.TestCase):
     def test_make_tables_creates_the_directory_and_the_named_sets(self):
-        # The build that made TBMAKE is up to date, so the target only runs the maker.
+        # The build that made TBMAKE is up to date and configured again with its
+        # own settings, so the target only runs the maker.
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        build = os.path.dirname(TBMAKE)
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            werror = re.search(r"^OSTREL_WERROR:BOOL=(\w+)$", f.read(), re.M)
         tbdir = os.path.join(make_dir(), "new", "TB")
         env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
         out = subprocess.run(
             ["make", "-s", "-C", root, "tables", "TABLES=kqk", "TBDIR=" + tbdir,
-             "DEV_BUILD=" + os.path.dirname(TBMAKE)],
+             "DEV_BUILD=" + build, "WERROR=" + (werror.group(1) if werror else "OFF")],
             capture_output=True, text=True, timeout=300, env=env,
         )
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
