@@ -283,16 +283,16 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
   int game_result = RESULT_UNDECIDED;
   const char *progress = ".";
   // 3. Move tokens before the first tag line are not used.
-  int result = ReadPGN(pgn, 0);
-  while (result == 0) result = ReadPGN(pgn, 0);
-  if (result == -1) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
+  int result = ReadPGN(pgn, PGN_NEXT);
+  while (result == PGN_MOVE) result = ReadPGN(pgn, PGN_NEXT);
+  if (result == PGN_END) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
   while (ok) {
     // 4. End of file.
-    if (result == -1) {
+    if (result == PGN_END) {
       Print(DISPLAY_ALWAYS, "end-of-file reached\n");
       break;
     }
-    if (result == 1) {
+    if (result == PGN_TAG) {
       // 5. Tag names are matched exactly: a SiteCode or WhiteResult tag is
       // neither the game's site nor its result.
       char name[PGN_TAG_SIZE];
@@ -310,7 +310,7 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
         else if (strstr(pgn_result, "*"))
           game_result = RESULT_UNDECIDED;
       }
-      result = ReadPGN(pgn, 0);
+      result = ReadPGN(pgn, PGN_NEXT);
     } else {
       // 6. A game starts from the standard position or its own FEN; the
       // side to move is the one that position gives.
@@ -385,20 +385,20 @@ static int BookUpReadGames(SearchTree *tree, FILE *pgn, int maxply, BookSortReco
           // 11. The rest of the game is passed over.
           counts.errors++;
           Print(DISPLAY_ALWAYS, "ERROR!  move %d: %s is illegal (line %d)\n", move_number, token,
-                ReadPGN(pgn, -2));
-          ReadPGN(pgn, -1);
+                ReadPGN(pgn, PGN_LINE_NUMBER));
+          ReadPGN(pgn, PGN_SKIP_LINE);
           DisplayChessBoard(stdout, tree->position);
-          result = ReadPGN(pgn, 0);
-          while (result == 0) result = ReadPGN(pgn, 0);
-          if (result == -1) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
+          result = ReadPGN(pgn, PGN_NEXT);
+          while (result == PGN_MOVE) result = ReadPGN(pgn, PGN_NEXT);
+          if (result == PGN_END) Print(DISPLAY_ALWAYS, "end-of-file reached\n");
           break;
         }
-        result = ReadPGN(pgn, 0);
-        if (result != 0) break;
+        result = ReadPGN(pgn, PGN_NEXT);
+        if (result != PGN_MOVE) break;
       }
     }
     // 12. Stop at "end" or the end of the file.
-    if (!strcmp(command_line, "end") || result == -1) break;
+    if (!strcmp(command_line, "end") || result == PGN_END) break;
   }
   // 13. Sort and write the last run.
   if (ok && buffered > 0) {
@@ -436,7 +436,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     Print(DISPLAY_ALWAYS, "file %s does not exist.\n", pgn_name);
     return;
   }
-  ReadPGN(nullptr, 0);
+  ReadPGN(nullptr, PGN_NEXT);
   // 2. The sort buffer.
   if (book_sort_capacity < 1) book_sort_capacity = 1;
   BookSortRecord *buffer = static_cast<BookSortRecord *>(

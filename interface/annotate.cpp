@@ -635,15 +635,15 @@ void Annotate() {
   // Every game starts from the standard array unless its own FEN tag says
   // otherwise: a position set up before the run must not become its start.
   initial_position[0] = 0;
-  ReadPGN(nullptr, 0);
-  int result = ReadPGN(run.input, 0);
-  while (result >= 0) {
+  ReadPGN(nullptr, PGN_NEXT);
+  int result = ReadPGN(run.input, PGN_NEXT);
+  while (result != PGN_END) {
     // 1. The game starts from the standard array or its own FEN tag.
     ponder_move = 0;
     last_pv.pathl = last_pv.depth = 0;
     tree->pv[0].pathl = tree->pv[0].depth = 0;
-    while (result == 1) result = ReadPGN(run.input, 0);
-    if (result < 0) break;
+    while (result == PGN_TAG) result = ReadPGN(run.input, PGN_NEXT);
+    if (result == PGN_END) break;
     // The tags are read: a FEN tag of this game has left its position in
     // initial_position, and one of an earlier game has been forgotten.
     InitializeChessBoard(&tree->status[0]);
@@ -703,25 +703,25 @@ void Annotate() {
       }
       if (!varied) broken = 0;
       // 5. The game's own comments and variations name moves to try.
-      result = ReadPGN(run.input, 1);
-      while (result == 2) {
+      result = ReadPGN(run.input, PGN_WITH_GROUPS);
+      while (result == PGN_GROUP_WORD) {
         char word[COMMAND_LINE_SIZE];
         snprintf(word, sizeof(word), "%s", AnnotateMoveText(command_line));
         int suggested = InputMove(tree, word, 0, side, 1, 0);
         if (suggested) AnnotateSuggestion(tree, run, side, suggested, &broken);
-        result = ReadPGN(run.input, 1);
+        result = ReadPGN(run.input, PGN_WITH_GROUPS);
       }
       if (broken && run.form != FORM_TEX) fprintf(run.output, "%s\n", run.mark);
       MakeMoveRoot(tree, move, side);
       if (!side) shared->move_number++;
       side = Flip(side);
       wtm = side;
-      if (result != 0 || run.last < -1) break;
+      if (result != PGN_MOVE || run.last < -1) break;
     }
     AnnotateGameEnd(tree, run, side);
     // Tokens the game did not use (behind an illegal move, or after the
     // stop-after-first marker) belong to no game: go on at the next tags.
-    while (result == 0) result = ReadPGN(run.input, 0);
+    while (result == PGN_MOVE) result = ReadPGN(run.input, PGN_NEXT);
   }
   AnnotateEndRun(run);
 }

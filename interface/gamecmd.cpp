@@ -368,12 +368,12 @@ int OptionRead(SearchTree *tree) {
     shared->move_number = 1;
     history_recorded = 0;
   }
-  ReadPGN(nullptr, 0);
+  ReadPGN(nullptr, PGN_NEXT);
   if (file) {
     while (1) {
-      int kind = ReadPGN(file, 0);
-      if (kind < 0) break;
-      if (kind == 1) continue;
+      int kind = ReadPGN(file, PGN_NEXT);
+      if (kind == PGN_END) break;
+      if (kind == PGN_TAG) continue;
       char text[COMMAND_LINE_SIZE];
       snprintf(text, sizeof(text), "%s", command_line);
       if (!strcmp(text, "exit") || ReadOneMove(tree, text, 1) < 0) break;

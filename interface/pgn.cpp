@@ -243,15 +243,15 @@ int ReadPGN(FILE *input, int mode) {
     pgn_in_movetext = 0;
     return 0;
   }
-  if (mode == -2) return pgn_line_number;
-  if (mode == -1) pgn_line_pending = 0;
+  if (mode == PGN_LINE_NUMBER) return pgn_line_number;
+  if (mode == PGN_SKIP_LINE) pgn_line_pending = 0;
   for (;;) {
     if (!pgn_line_pending) {
-      if (!PGNReadLine(input)) return -1;
+      if (!PGNReadLine(input)) return PGN_END;
       char *word;
       size_t length;
       if (PGNNextWord(&word, &length) && word[0] == '[') {
-        if (PGNTagLine()) return 1;
+        if (PGNTagLine()) return PGN_TAG;
         continue;
       }
       pgn_next = pgn_line;
@@ -266,10 +266,10 @@ int ReadPGN(FILE *input, int mode) {
     if (memchr(word, '{', length) || memchr(word, '(', length)) {
       char capture[PGN_LINE_SIZE];
       const int captured = PGNGroup(input, word, length, capture, sizeof(capture));
-      if (captured < 0) return -1;
-      if (captured && mode == 1) {
+      if (captured < 0) return PGN_END;
+      if (captured && mode == PGN_WITH_GROUPS) {
         CopyBounded(command_line, sizeof(command_line), capture, strlen(capture));
-        return 2;
+        return PGN_GROUP_WORD;
       }
       continue;
     }
@@ -282,7 +282,7 @@ int ReadPGN(FILE *input, int mode) {
       CopyBounded(command_line, sizeof(command_line), rest, strlen(rest));
       pgn_in_movetext = 1;
       PGNPlayCheck();
-      return 0;
+      return PGN_MOVE;
     }
   }
 }

@@ -23,9 +23,19 @@ extern char pgn_result[PGN_TAG_SIZE];
 // The number of a "play" comment behind the move just delivered.
 extern int play_value;
 
-// file null resets. mode 0: -1 end of file, 1 tag line, 0 move token in
-// command_line; mode 1 adds 2 for a comment or variation's first word;
-// mode -1 forgets the rest of the line first; mode -2 gives the line number.
+// ReadPGN's modes.
+inline constexpr int PGN_NEXT = 0;          // the next tag line or move token
+inline constexpr int PGN_WITH_GROUPS = 1;   // also a comment or variation's first word
+inline constexpr int PGN_SKIP_LINE = -1;    // forget the rest of the line, then as PGN_NEXT
+inline constexpr int PGN_LINE_NUMBER = -2;  // the lines read so far; nothing is read
+// ReadPGN's results; the text is in command_line.
+inline constexpr int PGN_END = -1;        // end of file
+inline constexpr int PGN_MOVE = 0;        // a move token
+inline constexpr int PGN_TAG = 1;         // a tag line
+inline constexpr int PGN_GROUP_WORD = 2;  // the first word of a comment or variation
+
+// file null resets (and gives 0); otherwise the next result for mode, or
+// for PGN_LINE_NUMBER the line number.
 int ReadPGN(FILE *input, int mode);
 // The name of the tag on a tag line ("" when it has none); 1 when found.
 int PGNTagName(const char *line, char *name, size_t size);
