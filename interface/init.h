@@ -1,19 +1,19 @@
 // Start-up: the globals every part reads, Initialize, the shared record's
-// defaults, the log numbers, and the one way the process ends.
+// defaults and the log numbers. The one way the process ends, OstrelExit,
+// is defined here and declared in common/console.h.
 #pragma once
 
 #include <cstdio>
 
+#include "common/console.h"
 #include "common/records.h"
 
 inline constexpr int PATH_SIZE = 128;
 // "%s/log.%03d" with a full PATH_SIZE directory and any int log number.
 inline constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
 
-// Search threads read log_file (through Print, when a new best move is
-// shown, under the output lock); "log on" and "log off" replace it at once,
-// even while a search runs, through ReplaceLogFile. The rest is the main
-// thread's.
+// Main thread only (log_file, declared in common/console.h, is read by the
+// search threads too).
 extern char bookpath[PATH_SIZE];
 extern char logpath[PATH_SIZE];
 extern char tbpath[PATH_SIZE];
@@ -26,7 +26,6 @@ extern int initialized;     // the second argument pass is done
 extern int game_started;    // a move was made since the last new game
 extern int feature_done_sent;
 extern int log_id;  // next log number, 0 until chosen
-extern FILE *log_file;
 extern FILE *history_file;
 extern char log_file_name[FILE_NAME_SIZE];
 extern char history_file_name[FILE_NAME_SIZE];
@@ -53,8 +52,6 @@ void ReplaceLogFile(FILE *file);
 // pair; 0 when the game-history file cannot be opened (a missing log file
 // only means nothing is logged).
 int OpenLogFiles();
-// Sets abort_now and quit_flag and ends the process with status.
-[[noreturn]] void OstrelExit(int status);
 // Copies a path setting, cut to fit PATH_SIZE; 0 when it had to be cut.
 int SetPath(char *setting, const char *value);
 

@@ -1,10 +1,8 @@
 // Move text input: SAN (read leniently) and coordinate notation.
 #pragma once
 
+#include "common/movetext.h"
 #include "common/records.h"
-
-// Most candidate moves one position can offer (and the size of the ponder list).
-inline constexpr int MAX_CANDIDATES = 220;
 
 // The move word of the one legal move that text names for wtm at ply, or 0.
 // text is cut in place at its first "!" and then at its first "?". silent

@@ -1,5 +1,5 @@
-// Commands and moves typed while a search runs.
+// Commands and moves typed while a search runs. Interrupt is declared in
+// common/movetext.h, since the search polls it.
 #pragma once
 
-// Answers the waiting input lines; ply is thread 0's current ply.
-void Interrupt(int ply);
+#include "common/movetext.h"

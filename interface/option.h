@@ -22,12 +22,6 @@ enum LineSource : int {
   LINE_ARGUMENT = 3,  // a command-line argument
 };
 
-// The line being obeyed and its words (Read and ReadParse fill them); the
-// main thread's, which also polls the input during a search.
-extern char command_line[COMMAND_LINE_SIZE];
-extern char command_words[MAX_WORDS][WORD_SIZE];
-extern int command_word_count;
-
 using OptionHandler = int (*)(SearchTree *tree);
 
 enum OptionMatchKind : int {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interface/output.h"
-#include "interface/utility.h"
+#include "common/console.h"
+#include "common/movetext.h"
 #include "platform/lock.h"
 #include "search/board_api.h"
 #include "search/hash.h"

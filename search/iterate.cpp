@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/book.h"
 #include "board/boolean.h"
 #include "board/validmove.h"
+#include "book/book.h"
+#include "common/console.h"
+#include "common/movetext.h"
 #include "evaluation/preeval.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
-#include "interface/output.h"
-#include "interface/utility.h"
 #include "platform/clock.h"
 #include "search/board_api.h"
 #include "search/display.h"

@@ -1,6 +1,6 @@
 #include "search/next.h"
 
-#include "interface/utility.h"
+#include "common/console.h"
 #include "search/board_api.h"
 
 int CaptureKey(SearchTree *tree, int move, int wtm) {

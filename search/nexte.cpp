@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "interface/utility.h"
+#include "common/console.h"
 #include "search/board_api.h"
 #include "search/next.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console.h"
+#include "common/movetext.h"
 #include "interface/game.h"
-#include "interface/output.h"
-#include "interface/utility.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/search.h"

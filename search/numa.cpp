@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console.h"
 #include "common/records.h"
-#include "interface/utility.h"
 #include "platform/lock.h"
 #include "platform/memory.h"
 

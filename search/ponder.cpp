@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "common/console.h"
+#include "common/movetext.h"
 #include "interface/game.h"
-#include "interface/output.h"
-#include "interface/utility.h"
 #include "search/board_api.h"
 #include "search/hash.h"
 #include "search/iterate.h"

@@ -1,8 +1,8 @@
 // Searching on the opponent's time.
 #pragma once
 
+#include "common/movetext.h"
 #include "common/records.h"
-#include "interface/input.h"
 
 // The main thread's: it also matches the opponent's move against
 // ponder_moves when it polls the input during a search.

@@ -1,8 +1,8 @@
 #include "search/root.h"
 
+#include "common/console.h"
+#include "common/movetext.h"
 #include "interface/game.h"
-#include "interface/output.h"
-#include "interface/utility.h"
 #include "search/board_api.h"
 #include "search/quiesce.h"
 #include "search/search.h"

@@ -1,8 +1,7 @@
 #include "search/search.h"
 
+#include "common/movetext.h"
 #include "evaluation/terms.h"
-#include "interface/interupt.h"
-#include "interface/utility.h"
 #include "search/board_api.h"
 #include "search/hash.h"
 #include "search/killer.h"

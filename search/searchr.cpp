@@ -1,10 +1,10 @@
 #include "search/root.h"
 
+#include "common/movetext.h"
 #include "interface/game.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/board_api.h"
-#include "interface/utility.h"
 #include "search/display.h"
 #include "search/killer.h"
 #include "search/nextr.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "interface/utility.h"
+#include "common/console.h"
 #include "platform/lock.h"
 #include "search/numa.h"
 

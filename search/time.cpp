@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/console.h"
 #include "interface/game.h"
-#include "search/iterate.h"
-#include "interface/utility.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
+#include "search/iterate.h"
 #include "search/nextr.h"
 #include "search/search.h"
 
