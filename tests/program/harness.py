@@ -39,6 +39,16 @@ def _cleanup():
         shutil.rmtree(d, ignore_errors=True)
 
 
+def search_threads(count):
+    """Marks a TestCase class or a test whose cases run up to count search
+    threads at once: CTest gives each such case that many of its -j slots
+    (cases.py), so that several of them do not starve the timed cases."""
+    def mark(target):
+        target.search_threads = count
+        return target
+    return mark
+
+
 def data_path(name):
     """Path of a fixture in tests/data."""
     return os.path.join(TEST_DATA, name)

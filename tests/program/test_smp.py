@@ -8,7 +8,7 @@ import os
 import re
 import unittest
 
-from harness import Session, run
+from harness import Session, run, search_threads
 
 # xboard thinking line: depth, score (white's view), time, nodes, variation.
 THINKING = re.compile(r"^\t\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$")
@@ -48,6 +48,7 @@ def vm_size(pid):
     return 0
 
 
+@search_threads(8)
 class ParallelSearch(unittest.TestCase):
     def test_eight_threads_find_the_mates_of_one(self):
         for fen, moves in MATES:
@@ -85,6 +86,7 @@ class ParallelSearch(unittest.TestCase):
                 self.assertIn("splits=0", result.stdout)
 
 
+@search_threads(4)
 class ThreadCommands(unittest.TestCase):
     def test_counts_are_kept_in_range(self):
         cases = [
@@ -122,6 +124,7 @@ class ThreadCommands(unittest.TestCase):
         self.assertEqual(len(re.findall(r"starting thread \d", result.stdout)), 6)
 
 
+@search_threads(8)
 class HelperLifetimes(unittest.TestCase):
     def test_many_games_reuse_blocks_and_slots(self):
         # Each "new" ends the helpers and the next search starts them again;

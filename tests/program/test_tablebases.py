@@ -10,7 +10,7 @@ import subprocess
 import unittest
 import zlib
 
-from harness import make_dir, run
+from harness import make_dir, run, search_threads
 
 TBMAKE = os.environ.get("OSTREL_TBMAKE", "")
 BANNER = b"Ostrel endgame table file: 8192-byte blocks, LZ + Huffman.\r\n\0\0\0\0"
@@ -162,6 +162,7 @@ class TestWithTables(unittest.TestCase):
             for label, line in lines.items():
                 self.assertEqual(line, lines["plain"], f"{label}: {fen}")
 
+    @search_threads(8)
     def test_search_into_a_four_man_ending_plays_the_tables_move(self):
         # Queen against two rooks: taking the rook on h1 leaves a won queen
         # against rook; taking the one on b2 loses the queen.
