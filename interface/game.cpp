@@ -176,10 +176,10 @@ static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *
   const char *suffix = after_move ? " after my move" : "";
   int count = 0;
   const int repetition = RepetitionDraw(tree, ply, side);
-  if (repetition == 1 || repetition == 2) {
+  if (repetition != NO_DRAW_CLAIM) {
     const char *reverse = Reverse();
     const char *normal = Normal();
-    if (repetition == 1)
+    if (repetition == DRAW_BY_REPETITION)
       Print(DISPLAY_GENERAL, "%sI claim a draw by 3-fold repetition%s.%s\n", reverse, suffix,
             normal);
     else
@@ -187,8 +187,8 @@ static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *
             normal);
     *value = shared->draw_score[wtm];
     if (xboard)
-      results[count++] = repetition == 1 ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
-                                         : "1/2-1/2 {Drawn by 50-move rule}\n";
+      results[count++] = repetition == DRAW_BY_REPETITION ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
+                                                          : "1/2-1/2 {Drawn by 50-move rule}\n";
   }
   if (Drawn(tree, engine_move_value) == 2) {
     const char *reverse = Reverse();

@@ -22,11 +22,11 @@ int RepetitionCheck(SearchTree *tree, int ply, int wtm) {
 }
 
 int RepetitionDraw(SearchTree *tree, int ply, int wtm) {
-  if (tree->status[ply].fifty_moves > 99) return 2;
+  if (tree->status[ply].fifty_moves > 99) return DRAW_BY_FIFTY_MOVES;
   int length = ListLength(tree, wtm);
   uint64_t key = tree->position.hash_key;
   int count = 0;
   for (int i = 0; i < length; i++)
     if (tree->repetition_list[wtm][i] == key) count++;
-  return count >= 2 ? 1 : 0;
+  return count >= 2 ? DRAW_BY_REPETITION : NO_DRAW_CLAIM;
 }
