@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/utility.h"
+#include "common/console.h"
 
 BookPosition book_buffer[BOOK_BUFFER_RECORDS];
 

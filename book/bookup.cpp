@@ -8,11 +8,10 @@
 #include "board/make.h"
 #include "book/book.h"
 #include "book/bookio.h"
+#include "common/console.h"
+#include "common/pgnreader.h"
+#include "common/programfiles.h"
 #include "interface/game.h"
-#include "interface/init.h"
-#include "interface/option.h"
-#include "interface/pgn.h"
-#include "interface/utility.h"
 #include "platform/clock.h"
 
 int book_sort_capacity = BOOK_SORT_RECORDS;

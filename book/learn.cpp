@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "book/bookio.h"
-#include "interface/init.h"
-#include "interface/utility.h"
+#include "common/console.h"
+#include "common/programfiles.h"
 
 int learning;
 int out_of_book_values[10];

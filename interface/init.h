@@ -6,20 +6,16 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "common/programfiles.h"
 #include "common/records.h"
 
-inline constexpr int PATH_SIZE = 128;
-// "%s/log.%03d" with a full PATH_SIZE directory and any int log number.
-inline constexpr int FILE_NAME_SIZE = PATH_SIZE + 32;
-
-// Main thread only (log_file, declared in common/console.h, is read by the
-// search threads too).
-extern char bookpath[PATH_SIZE];
+// Main thread only. The log file is declared in common/console.h (the
+// search threads read it too), the book directory and files in
+// common/programfiles.h.
 extern char logpath[PATH_SIZE];
 extern char tbpath[PATH_SIZE];
 extern char rcpath[PATH_SIZE];
 extern char perspath[PATH_SIZE];
-extern const char version[];
 
 extern FILE *input_stream;  // standard input, or the rc or command file being read
 extern int initialized;     // the second argument pass is done
@@ -29,10 +25,6 @@ extern int log_id;  // next log number, 0 until chosen
 extern FILE *history_file;
 extern char log_file_name[FILE_NAME_SIZE];
 extern char history_file_name[FILE_NAME_SIZE];
-extern FILE *book_file;
-extern FILE *books_file;
-extern FILE *normal_books_file;
-extern FILE *computer_book_file;
 
 // The start-up values of the paths and flags above (the open files are left alone).
 void SetInitDefaults();
