@@ -326,32 +326,27 @@ inline uint64_t IndPairNumber(int a, int b) {
   return a + uint64_t(b) * (b - 1) / 2;
 }
 
-inline const int32_t *PiGroupOffsets(const TbGroup &g, bool pawnful) {
+// The blocks of a group of one to three men in its class.
+inline const TbBlocks &GroupBlocks(const TbGroup &g, bool pawnful) {
+  const TbEnumeration &e = tb_enumeration[pawnful ? TB_CLASS_PAWNFUL : TB_CLASS_PAWNLESS];
   const uint8_t *k = g.kinds;
   switch (g.count) {
     case 1:
-      return pawnful ? tb_single_offsets_pawns[k[0]] : tb_single_offsets_pawnless[k[0]];
+      return e.single[k[0]];
     case 2:
-      return pawnful ? tb_pair_offsets_pawns[k[0]][k[1]] : tb_pair_offsets_pawnless[k[0]][k[1]];
+      return e.pair[k[0]][k[1]];
     default:
-      return pawnful ? tb_triple_offsets_pawns[k[0]][k[1]][k[2]]
-                     : tb_triple_offsets_pawnless[k[0]][k[1]][k[2]];
+      return e.triple[k[0]][k[1]][k[2]];
   }
 }
 
+inline const int32_t *PiGroupOffsets(const TbGroup &g, bool pawnful) {
+  return GroupBlocks(g, pawnful).offsets;
+}
+
 uint64_t IndGroupTotal(const TbGroup &g, bool pawnful) {
-  const uint8_t *k = g.kinds;
-  switch (g.count) {
-    case 0:
-      return pawnful ? TB_PAWNFUL_PAIRS : TB_PAWNLESS_PAIRS;
-    case 1:
-      return pawnful ? tb_single_total[k[0]] : tb_single_total_pawnless[k[0]];
-    case 2:
-      return pawnful ? tb_pair_total[k[0]][k[1]] : tb_pair_total_pawnless[k[0]][k[1]];
-    default:
-      return pawnful ? tb_triple_total[k[0]][k[1]][k[2]]
-                     : tb_triple_total_pawnless[k[0]][k[1]][k[2]];
-  }
+  if (g.count == 0) return pawnful ? TB_PAWNFUL_PAIRS : TB_PAWNLESS_PAIRS;
+  return GroupBlocks(g, pawnful).total;
 }
 
 // The king pair's block start plus the men's local number; false when a man

@@ -8,18 +8,7 @@
 
 int8_t (*tb_squares_table[TB_MAN_KINDS])[64];
 uint8_t tb_squares_count[TB_MAN_KINDS][64];
-int32_t *tb_single_offsets_pawns[TB_MAN_KINDS];
-int32_t *tb_single_offsets_pawnless[TB_MAN_KINDS];
-int32_t *tb_pair_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t *tb_pair_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t *tb_triple_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t *tb_triple_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t tb_single_total[TB_MAN_KINDS];
-int32_t tb_pair_total[TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t tb_triple_total[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t tb_single_total_pawnless[TB_MAN_KINDS];
-int32_t tb_pair_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
-int32_t tb_triple_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+TbEnumeration tb_enumeration[2];
 size_t tb_enumeration_bytes;
 
 namespace {
@@ -130,8 +119,18 @@ void VInitTriple(int32_t *offsets, const KingPairs &king_pairs, const uint8_t *c
                total);
 }
 
-int32_t *PiAllocOffsets(int pair_count) {
-  return static_cast<int32_t *>(PvEnumerationMalloc(pair_count * sizeof(int32_t)));
+// One class's blocks for the kinds given (one, two or three of them).
+void VInitBlocks(TbBlocks &blocks, int men, int k, int l, int t, const KingPairs &king_pairs,
+                 int pair_count) {
+  const uint8_t(*c)[64] = tb_squares_count;
+  int8_t(*const *q)[64] = tb_squares_table;
+  blocks.offsets = static_cast<int32_t *>(PvEnumerationMalloc(pair_count * sizeof(int32_t)));
+  if (men == 1)
+    VInitSingle(blocks.offsets, king_pairs, c[k], q[k], &blocks.total);
+  else if (men == 2)
+    VInitPair(blocks.offsets, king_pairs, c[k], q[k], c[l], q[l], &blocks.total);
+  else
+    VInitTriple(blocks.offsets, king_pairs, c[k], q[k], c[l], q[l], c[t], q[t], &blocks.total);
 }
 
 }  // namespace
@@ -143,36 +142,21 @@ void VInitEnumerations() {
     tb_squares_table[kind] = static_cast<int8_t(*)[64]>(PvEnumerationMalloc(64 * 64));
     VInitSquaresTable(kind, tb_squares_table[kind], tb_squares_count[kind]);
   }
-  const KingPairs &pawns = tb_king_pair_pawns, &pawnless = tb_king_pair_pawnless;
-  const uint8_t(*c)[64] = tb_squares_count;
-  int8_t(*const *q)[64] = tb_squares_table;
   // Kind 0 combines only with itself; pawnless tables exist only for N to Q.
+  TbEnumeration &pawns = tb_enumeration[TB_CLASS_PAWNFUL];
+  TbEnumeration &pawnless = tb_enumeration[TB_CLASS_PAWNLESS];
+  const KingPairs &pawn_pairs = tb_king_pair_pawns, &pawnless_pairs = tb_king_pair_pawnless;
+  auto build = [&](int men, int k, int l, int t, TbBlocks &with_pawns, TbBlocks &without_pawns) {
+    int smallest = men == 1 ? k : men == 2 ? l : t;
+    if (smallest >= 2) VInitBlocks(without_pawns, men, k, l, t, pawnless_pairs, TB_PAWNLESS_PAIRS);
+    VInitBlocks(with_pawns, men, k, l, t, pawn_pairs, TB_PAWNFUL_PAIRS);
+  };
   for (int k = 0; k < TB_MAN_KINDS; k++) {
-    tb_single_offsets_pawns[k] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
-    VInitSingle(tb_single_offsets_pawns[k], pawns, c[k], q[k], &tb_single_total[k]);
-    if (k >= 2) {
-      tb_single_offsets_pawnless[k] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
-      VInitSingle(tb_single_offsets_pawnless[k], pawnless, c[k], q[k],
-                  &tb_single_total_pawnless[k]);
-    }
+    build(1, k, 0, 0, pawns.single[k], pawnless.single[k]);
     for (int l = k == 0 ? 0 : 1; l <= k; l++) {
-      tb_pair_offsets_pawns[k][l] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
-      VInitPair(tb_pair_offsets_pawns[k][l], pawns, c[k], q[k], c[l], q[l], &tb_pair_total[k][l]);
-      if (l >= 2) {
-        tb_pair_offsets_pawnless[k][l] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
-        VInitPair(tb_pair_offsets_pawnless[k][l], pawnless, c[k], q[k], c[l], q[l],
-                  &tb_pair_total_pawnless[k][l]);
-      }
-      for (int t = k == 0 ? 0 : 1; t <= l; t++) {
-        if (t >= 2) {
-          tb_triple_offsets_pawnless[k][l][t] = PiAllocOffsets(TB_PAWNLESS_PAIRS);
-          VInitTriple(tb_triple_offsets_pawnless[k][l][t], pawnless, c[k], q[k], c[l], q[l], c[t],
-                      q[t], &tb_triple_total_pawnless[k][l][t]);
-        }
-        tb_triple_offsets_pawns[k][l][t] = PiAllocOffsets(TB_PAWNFUL_PAIRS);
-        VInitTriple(tb_triple_offsets_pawns[k][l][t], pawns, c[k], q[k], c[l], q[l], c[t], q[t],
-                    &tb_triple_total[k][l][t]);
-      }
+      build(2, k, l, 0, pawns.pair[k][l], pawnless.pair[k][l]);
+      for (int t = k == 0 ? 0 : 1; t <= l; t++)
+        build(3, k, l, t, pawns.triple[k][l][t], pawnless.triple[k][l][t]);
     }
   }
 }

@@ -75,20 +75,26 @@ inline constexpr std::array<std::array<int16_t, 64>, 64> tb_king_pair_pawns =
 // the squares open to that kind, or TB_CLOSED_SQUARE.
 extern int8_t (*tb_squares_table[TB_MAN_KINDS])[64];
 extern uint8_t tb_squares_count[TB_MAN_KINDS][64];
-// Start of each king pair's block, by pair number; kinds in non-increasing order.
-extern int32_t *tb_single_offsets_pawns[TB_MAN_KINDS];
-extern int32_t *tb_single_offsets_pawnless[TB_MAN_KINDS];
-extern int32_t *tb_pair_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t *tb_pair_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t *tb_triple_offsets_pawns[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t *tb_triple_offsets_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-// Sum of the blocks over all pairs: the first index after the last block.
-extern int32_t tb_single_total[TB_MAN_KINDS];
-extern int32_t tb_pair_total[TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t tb_triple_total[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t tb_single_total_pawnless[TB_MAN_KINDS];
-extern int32_t tb_pair_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS];
-extern int32_t tb_triple_total_pawnless[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+
+// The positions of up to three enumerated men over every king pair: the start
+// of each pair's block, by pair number, and the sum of the blocks over all
+// pairs, the first index after the last block.
+struct TbBlocks {
+  int32_t *offsets;
+  int32_t total;
+};
+// One class of sets, by the kinds of its men in non-increasing order.
+struct TbEnumeration {
+  TbBlocks single[TB_MAN_KINDS];
+  TbBlocks pair[TB_MAN_KINDS][TB_MAN_KINDS];
+  TbBlocks triple[TB_MAN_KINDS][TB_MAN_KINDS][TB_MAN_KINDS];
+};
+// The classes: sets without pawns number their king pairs in the triangle
+// (TB_PAWNLESS_PAIRS) and enumerate only kinds 2-5; sets with pawns number
+// them on files a-d (TB_PAWNFUL_PAIRS), kind 0 combining only with itself.
+inline constexpr int TB_CLASS_PAWNLESS = 0;
+inline constexpr int TB_CLASS_PAWNFUL = 1;
+extern TbEnumeration tb_enumeration[2];
 
 // Bytes that VInitEnumerations allocated (the square and offset tables).
 extern size_t tb_enumeration_bytes;

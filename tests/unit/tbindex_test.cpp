@@ -26,17 +26,19 @@ TEST_F(TbIndexTest, EnumerationTablesHaveTheirKnownSizes) {
   VInitEnumerations();
   EXPECT_EQ(tb_enumeration_bytes, bytes) << "a second call builds nothing";
   EXPECT_EQ(bytes, 506400u);
-  EXPECT_EQ(tb_single_total[1], 81664);
-  EXPECT_EQ(tb_single_total[0], 84012);
-  EXPECT_EQ(tb_single_total_pawnless[2], 26282);
-  EXPECT_EQ(tb_pair_total[1][1], 1806671);
-  EXPECT_EQ(tb_pair_total[4][1], 4779624);
-  EXPECT_EQ(tb_pair_total[5][5], 2732826);
-  EXPECT_EQ(tb_triple_total[1][1][1], 26061704);
-  EXPECT_EQ(tb_triple_total[5][5][5], 48822000);
-  EXPECT_EQ(tb_triple_total[4][3][2], 354930000);
-  EXPECT_EQ(tb_pair_total_pawnless[5][5], 699072);
-  EXPECT_EQ(tb_triple_total_pawnless[5][5][5], 12489057);
+  const TbEnumeration &pawns = tb_enumeration[TB_CLASS_PAWNFUL];
+  const TbEnumeration &pawnless = tb_enumeration[TB_CLASS_PAWNLESS];
+  EXPECT_EQ(pawns.single[1].total, 81664);
+  EXPECT_EQ(pawns.single[0].total, 84012);
+  EXPECT_EQ(pawnless.single[2].total, 26282);
+  EXPECT_EQ(pawns.pair[1][1].total, 1806671);
+  EXPECT_EQ(pawns.pair[4][1].total, 4779624);
+  EXPECT_EQ(pawns.pair[5][5].total, 2732826);
+  EXPECT_EQ(pawns.triple[1][1][1].total, 26061704);
+  EXPECT_EQ(pawns.triple[5][5][5].total, 48822000);
+  EXPECT_EQ(pawns.triple[4][3][2].total, 354930000);
+  EXPECT_EQ(pawnless.pair[5][5].total, 699072);
+  EXPECT_EQ(pawnless.triple[5][5][5].total, 12489057);
 }
 
 TEST_F(TbIndexTest, KingPairsAndSquareNumbers) {
@@ -129,15 +131,16 @@ TEST_F(TbIndexTest, IndicesComposedFromTheTables) {
   const int a1 = 0, a8 = 56, h8 = 63;
   // The pawn on a2 is number 0 of its table keyed by a8, and a1 is no pawn
   // square: the index is the block start of the king pair.
-  EXPECT_EQ(TbIndexOf(TbSetNumber("kpk"), 0, TbParsePosition("Ka1 Pa2", "Ka8")),
-            uint64_t(tb_single_offsets_pawns[1][tb_king_pair_pawns[a1][a8]]));
+  EXPECT_EQ(
+      TbIndexOf(TbSetNumber("kpk"), 0, TbParsePosition("Ka1 Pa2", "Ka8")),
+      uint64_t(tb_enumeration[TB_CLASS_PAWNFUL].single[1].offsets[tb_king_pair_pawns[a1][a8]]));
   // Black to move: the half turn brings the black king to a1, the white king
   // to h8 and the knight to g8, 62 less the king below it.
   EXPECT_EQ(TbIndexOf(TbSetNumber("knk"), 1, TbParsePosition("Ka1 Nb1", "Kh8")),
             uint64_t(tb_king_pair_pawnless[a1][h8]) * 62 + 61);
   // The d5 pawn (the lower square) takes toward the h-file, code 3 + 7; f5 is
   // the other pawn, numbered among the 44 squares the capture leaves.
-  uint64_t start = uint64_t(tb_pair_total[1][1]) * 46;
+  uint64_t start = uint64_t(tb_enumeration[TB_CLASS_PAWNFUL].pair[1][1].total) * 46;
   uint64_t index =
       TbIndexOf(TbSetNumber("kppkp"), 0, TbParsePosition("Ka1 Pd5 Pf5", "Kh8 Pe5", "e6"));
   ASSERT_GE(index, start);
