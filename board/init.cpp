@@ -1,9 +1,9 @@
 #include "board/init.h"
 
 #include "board/setboard.h"
+#include "common/console.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
-#include "interface/utility.h"
 
 uint8_t lsb_table[65536];
 uint8_t msb_table[65536];

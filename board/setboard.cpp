@@ -6,8 +6,8 @@
 #include "board/attacks.h"
 #include "board/boolean.h"
 #include "board/init.h"
+#include "common/console.h"
 #include "interface/game.h"
-#include "interface/init.h"
 
 static const char *Field(int count, char fields[][WORD_SIZE], int i) {
   return i < count ? fields[i] : "";

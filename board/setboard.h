@@ -1,8 +1,8 @@
 // Position set-up from FEN fields and the legality test of a set-up board.
 #pragma once
 
+#include "common/console.h"
 #include "common/records.h"
-#include "interface/utility.h"
 
 // Sets the root position from fields[0..count-1] (placement, side to move,
 // castling, en passant; the rest is ignored); on any error the normal start

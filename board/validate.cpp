@@ -4,8 +4,7 @@
 
 #include "board/boolean.h"
 #include "board/init.h"
-#include "interface/init.h"
-#include "interface/utility.h"
+#include "common/console.h"
 
 static const char *const type_names[7] = {"", "pawn", "knight", "bishop", "rook", "queen", "king"};
 

@@ -1,6 +1,6 @@
 #include "evaluation/preeval.h"
 
-#include "interface/utility.h"
+#include "common/console.h"
 #include "search/hash.h"
 
 int last_trojan_check = 0;
