@@ -28,7 +28,16 @@ inline constexpr int DISPLAY_MOVENUM = 64;
 inline constexpr int DISPLAY_GENERAL = 128;
 inline constexpr int DISPLAY_NODES = 256;
 inline constexpr int DISPLAY_PLY1 = 512;
+// Two classes that no "display" word names: on from the start, and kept in
+// xboard mode.
+inline constexpr int DISPLAY_SPARE_1024 = 1024;
+inline constexpr int DISPLAY_SPARE_2048 = 2048;
 inline constexpr int DISPLAY_ALWAYS = 4095;
+// display_options at start-up: everything but the node counts and the ply-1 list.
+inline constexpr int DISPLAY_DEFAULT =
+    DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION | DISPLAY_STATS | DISPLAY_EXTSTATS |
+    DISPLAY_MOVES | DISPLAY_MOVENUM | DISPLAY_GENERAL | DISPLAY_SPARE_1024 | DISPLAY_SPARE_2048;
+static_assert(DISPLAY_DEFAULT == 3327);
 
 // Console modes and settings that Print, CheckInput and Kibitz follow; the
 // protocol and console commands set them (interface/utility.cpp defines

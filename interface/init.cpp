@@ -79,7 +79,7 @@ void InitializeSharedData() {
   shared->time_limit = 100;
   shared->nodes_between_time_checks = 1000000;
   shared->nodes_per_second = 1000000;
-  shared->display_options = 3327;
+  shared->display_options = DISPLAY_DEFAULT;
   shared->smpmin = 40;
   shared->smpgroup = 4;
   shared->smproot = 1;

@@ -65,7 +65,7 @@ static int resume_pending = 0;
 void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int display = shared ? shared->display_options : 3327;
+  int display = shared ? shared->display_options : DISPLAY_DEFAULT;
   if (mask == 4095 || (mask & display)) {
     va_list copy;
     va_copy(copy, args);
