@@ -8,6 +8,7 @@
 #include "interface/utility.h"
 #include "platform/files.h"
 #include "tablebases/tbcache.h"
+#include "tablebases/tbmemory.h"
 
 PieceSetDesc piece_set_desc[TB_SET_COUNT];
 TbDiscoveryState tb_discovery;

@@ -61,8 +61,6 @@ extern TbDiscoveryState tb_discovery;
 
 inline constexpr int TB_PATH_BUFFER = 1024;
 
-// From the heap; a refusal ends the process with a message.
-void *PvMalloc(size_t bytes);
 // Counter tree, built once per process.
 void VCreateEmptyTbTable();
 CounterSlot *PutbrCreateSubtable(int max, int depth);

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "tablebases/egtb.h"
+#include "tablebases/tbmemory.h"
 
 TbCacheState tb_cache;
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "tablebases/egtb.h"
 #include "tablebases/tbindex.h"
+#include "tablebases/tbmemory.h"
 
 int8_t (*tb_squares_table[TB_MAN_KINDS])[64];
 uint8_t tb_squares_count[TB_MAN_KINDS][64];
