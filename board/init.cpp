@@ -2,8 +2,8 @@
 
 #include "board/setboard.h"
 #include "common/console.h"
+#include "common/gamestate.h"
 #include "evaluation/terms.h"
-#include "interface/game.h"
 
 uint8_t lsb_table[65536];
 uint8_t msb_table[65536];

@@ -7,7 +7,7 @@
 #include "board/boolean.h"
 #include "board/init.h"
 #include "common/console.h"
-#include "interface/game.h"
+#include "common/gamestate.h"
 
 static const char *Field(int count, char fields[][WORD_SIZE], int i) {
   return i < count ? fields[i] : "";

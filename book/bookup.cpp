@@ -9,9 +9,9 @@
 #include "book/book.h"
 #include "book/bookio.h"
 #include "common/console.h"
+#include "common/gamestate.h"
 #include "common/pgnreader.h"
 #include "common/programfiles.h"
-#include "interface/game.h"
 #include "platform/clock.h"
 
 int book_sort_capacity = BOOK_SORT_RECORDS;

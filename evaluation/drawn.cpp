@@ -1,6 +1,6 @@
 #include "evaluation/drawn.h"
 
-#include "interface/game.h"
+#include "common/gamestate.h"
 
 int Drawn(SearchTree *tree, int value) {
   const Position &p = tree->position;

@@ -8,8 +8,8 @@
 #include "board/attacks.h"
 #include "board/boolean.h"
 #include "board/init.h"
+#include "common/gamestate.h"
 #include "evaluation/terms.h"
-#include "interface/game.h"
 #include "search/hash.h"
 
 // Every score here is built from white's view in 32-bit ints; divisions are

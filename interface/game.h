@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/gamestate.h"
 #include "common/records.h"
 
 // Moves one game can hold in the history file (one slot per half move).
@@ -15,42 +16,23 @@ inline constexpr int REPETITION_LIMIT = REPETITION_SIZE - MAXPLY / 2 - 4;
 static_assert(REPETITION_LIMIT + 1 + (MAXPLY + 1) / 2 < REPETITION_SIZE);
 inline constexpr int MAX_LEARN_POSITIONS = 63;
 
-// Search threads read wtm (the game's side to move, Evaluate's winning
-// chances) and force (Drawn); thread 0 also reads and writes ponder_move,
-// input_status and predicted in Interrupt. The main thread writes the rest,
-// and wtm and force only between searches.
+// The game state that the lower layers read is declared in
+// common/gamestate.h. The main thread owns the rest.
 
 // Game state.
-extern int wtm;           // 1 when white is to move in the game
-extern int ponder_move;   // predicted opponent move, 0 none
-extern int ponder_value;  // value of the last ponder search
-// What arrived during a ponder or analyse search (input_status).
-inline constexpr int INPUT_NOTHING = 0;
-inline constexpr int INPUT_PREDICTED = 1;   // the ponder search goes on as the real search
-inline constexpr int INPUT_OTHER_LINE = 2;  // the line waits in command_line
-extern int input_status;
 extern int new_game;      // start a new game at the top of the loop
-extern int force;         // force mode: only record the moves given
-extern int game_over;     // the engine had no legal move
 extern int pending_ping;  // a "ping" to answer at the top of the loop
 extern int opponent_draw_offer;
 extern int engine_draw_offer;
-extern int predicted;        // opponent moves predicted this game
-extern int book_move;        // the last search took a book move
-extern char book_hint[128];  // SAN of the expected reply after a book move
-extern int last_opponent_move;
+extern char book_hint[128];    // SAN of the expected reply after a book move
 extern int engine_move_value;  // engine's view of its last move
-extern int last_search_value;
-extern int last_mate_score;
 extern int opponent_time_used;
 extern int engine_time_used;
-extern Path last_pv;  // last principal variation, kept between moves
 extern Position display_position;
 extern int resign_counter;
 extern int draw_counter;
 
 // Settings that commands change.
-extern int drawscore;
 extern int accept_draws;
 extern int offer_draws;
 extern int resign_score;  // pawns; 0 never resign
@@ -60,7 +42,6 @@ extern int alarm_bell;  // character written with the engine's moves, 0 none
 // Writes alarm_bell, when set, straight to standard output.
 void RingAlarm();
 extern int speech;
-extern int kibitz_level;
 extern int channel;
 
 // The start-up values of the game state and the settings above.

@@ -5,7 +5,6 @@
 
 #include "common/console.h"
 #include "common/movetext.h"
-#include "interface/game.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/search.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "common/gamestate.h"
 #include "common/movetext.h"
-#include "interface/game.h"
 #include "search/board_api.h"
 #include "search/hash.h"
 #include "search/iterate.h"

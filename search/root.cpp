@@ -1,8 +1,8 @@
 #include "search/root.h"
 
 #include "common/console.h"
+#include "common/gamestate.h"
 #include "common/movetext.h"
-#include "interface/game.h"
 #include "search/board_api.h"
 #include "search/quiesce.h"
 #include "search/search.h"

@@ -1,7 +1,6 @@
 #include "search/root.h"
 
 #include "common/movetext.h"
-#include "interface/game.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/board_api.h"

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/console.h"
-#include "interface/game.h"
 #include "platform/clock.h"
 #include "platform/lock.h"
 #include "search/iterate.h"
