@@ -9,30 +9,34 @@ DEV_BUILD ?= build-dev
 TRAIN_BUILD ?= build-train
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Every build here fails on a compiler warning; WERROR=OFF lets another
+# compiler's new warnings through.
+WERROR ?= ON
+CMAKE_CONFIGURE = cmake -S . -DOSTREL_WERROR=$(WERROR)
 PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 
 .PHONY: all quick run test sanitize tsan bench bench-check eval-bench epd-bench perft-bench smp-bench fuzz fuzz-short fuzz-build tb-bench tb-check egtb-bench tables format format-check clean
 
 all:
-	cmake -S . -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
+	$(CMAKE_CONFIGURE) -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
 	  -DOSTREL_PGO=generate -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(TRAIN_BUILD) -j $(JOBS) --target ostrel
 	@# Train again only when the instrumented binary changed since the last training.
 	@if [ ! $(PROFILE)/trained -nt $(TRAIN_BUILD)/ostrel ]; then \
 	  rm -rf $(PROFILE) && sh bench/train.sh $(TRAIN_BUILD)/ostrel && touch $(PROFILE)/trained; fi
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
+	$(CMAKE_CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
 	  -DOSTREL_PGO=use -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target ostrel
 
 quick:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target ostrel
 
 run: all
 	$(BUILD)/ostrel
 
 test:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS)
 	cd $(DEV_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -40,7 +44,7 @@ test:
 # its asserts range-check the table lookups and every make and unmake checks the
 # whole position, over the perft counts and shallow searches of the bench positions.
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=address,undefined >/dev/null
+	$(CMAKE_CONFIGURE) -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=address,undefined >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -48,7 +52,7 @@ sanitize:
 # 2, 4 and 8 threads, and helpers ended and restarted over many games; and
 # eight threads probing the tablebase cache through 1, 2 and 8 entries.
 tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread >/dev/null
+	$(CMAKE_CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread >/dev/null
 	cmake --build build-tsan -j $(JOBS) --target ostrel tb_threads_test
 	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/tb_threads_test
 	cd tests/program && TSAN_OPTIONS="halt_on_error=1" OSTREL_SMP_CYCLES=30 \
@@ -68,14 +72,14 @@ bench-check: all
 
 # Evaluations per second over the test suites' positions, with and without pawn-table hits.
 eval-bench:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
 # Tablebase probes per second with the cache warm (1 and 8 threads) and decoding speed,
 # over kbnk tables that the table maker writes into a scratch directory.
 egtb-bench:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target tb_threads_test tbmake
 	d=$$(mktemp -d) && $(DEV_BUILD)/tbmake -d $$d kbnk && $(DEV_BUILD)/tbmake -c -d $$d kbnk && \
 	  OSTREL_TB_BENCH_DIR=$$d $(DEV_BUILD)/tests/tb_threads_test --gtest_also_run_disabled_tests \
@@ -87,13 +91,13 @@ perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 # depth 5 (and the middle-game position's published depth-5 count, 193690690),
 # and the SAN decoder's time for good and unmatched operands.
 epd-bench:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EPDBenchmark.*'
 
 # Tablebase indices per second on one thread over random legal positions of several classes.
 tb-bench:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='TbIndexBenchmark.*'
 
@@ -114,7 +118,7 @@ tables:
 
 # The last king pair of every set of six men ends its table (some minutes, JOBS at a time).
 tb-check:
-	cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
 	seq 0 7 | xargs -P $(JOBS) -I{} $(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests \
 	  --gtest_brief=1 --gtest_filter='Sets/TbSixMenEndTest.*/{}'
@@ -130,7 +134,7 @@ FUZZ_SHORT_SECONDS ?= 10
 FUZZ_TARGETS ?=
 
 fuzz-build:
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CMAKE_CONFIGURE) -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DOSTREL_NATIVE=OFF -DOSTREL_TESTS=OFF -DOSTREL_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 

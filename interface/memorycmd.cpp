@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,9 +167,11 @@ static constexpr uint64_t TB_DEFAULT_CACHE_BYTES = 1048576;
 static constexpr int CACHE_ERROR_MASK = 2095;
 
 // A cache buffer of tb_cache_bytes or, when the heap refuses, the message
-// and one of the default size.
+// and one of the default size. No object is larger than PTRDIFF_MAX bytes,
+// so a size beyond it (a saturated one too) is refused without asking.
 static void AllocateCacheBuffer(int mask, const char *message) {
-  tb_cache_buffer = tb_cache_bytes <= SIZE_MAX ? malloc(size_t(tb_cache_bytes)) : nullptr;
+  tb_cache_buffer =
+      tb_cache_bytes <= uint64_t(PTRDIFF_MAX) ? malloc(size_t(tb_cache_bytes)) : nullptr;
   if (tb_cache_buffer) return;
   Print(mask, "%s", message);
   tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;

@@ -131,13 +131,13 @@ TEST(SettingsCommands, EvaluationTermsAreCheckedBeforeTheyChange) {
   EXPECT_NE(printed.find("this eval term requires exactly 1 value.\n"), std::string::npos);
   // Square tables are typed rank 8 first, as they are listed.
   std::string line = "evaluation 19";
-  for (int i = 0; i < 64; i++) line += " " + std::to_string(i);
+  for (int i = 0; i < 64; i++) line.append(" ").append(std::to_string(i));
   RunLine(line);
   EXPECT_EQ(pawn_square[white][A8], 0);
   EXPECT_EQ(pawn_square[white][H1], 63);
   EXPECT_EQ(pawn_square[black][H8], 63);  // black's half mirrored at once
   line = "evaluation 13";
-  for (int v : saved) line += " " + std::to_string(v);
+  for (int v : saved) line.append(" ").append(std::to_string(v));
   RunLine(line);
   line =
       "evaluation 19 0 0 0 0 0 0 0 0 70 70 70 70 70 70 70 70 10 10 10 30 30 10 10 10"
