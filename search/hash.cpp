@@ -112,7 +112,8 @@ int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int bet
   tree->hash_move[ply] = 0;
   if (!hash_table) return HASH_MISS;
   int units = tree->position.pieces[wtm];
-  int null_depth = (depth > 24 && units > 9) ? null_depth_max : null_depth_min;
+  int null_depth = (depth > NULL_MOVE_DEEP_DEPTH && units > NULL_MOVE_SAFE_UNITS) ? null_depth_max
+                                                                                  : null_depth_min;
   uint64_t key = PositionKey(tree, wtm);
   HashEntry *bucket = Bucket(key);
   int age = shared->transposition_age;

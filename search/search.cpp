@@ -15,6 +15,13 @@
 #include "search/time.h"
 #include "tablebases/probe.h"
 
+// A null move with few pieces only below 7 plies: deeper iterations, without it, undo its errors.
+static constexpr int NULL_MOVE_ENDGAME_DEPTH = 7 * PLY;
+// Internal iterative deepening from 3 plies on, where its shallower search keeps a whole ply.
+static constexpr int IID_MIN_DEPTH = 3 * PLY;
+// 2 plies shallower: cheap beside the node's own search, deep enough to find its first move.
+static constexpr int IID_REDUCTION = 2 * PLY;
+
 std::atomic<int> incheck_extension;
 std::atomic<int> onerep_extension;
 std::atomic<int> mate_extension;
@@ -176,10 +183,12 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   int original_alpha = alpha;
   int units = position.pieces[wtm];
   // 7. Null move.
-  if (do_null && !tree->in_check[ply] && units && (units > 9 || depth < 28)) {
+  if (do_null && !tree->in_check[ply] && units &&
+      (units > NULL_MOVE_SAFE_UNITS || depth < NULL_MOVE_ENDGAME_DEPTH)) {
     tree->current_move[ply] = 0;
     tree->picked_phase[ply] = 0;
-    int reduction = (depth > 24 && units > 9) ? null_depth_max : null_depth_min;
+    int reduction = (depth > NULL_MOVE_DEEP_DEPTH && units > NULL_MOVE_SAFE_UNITS) ? null_depth_max
+                                                                                   : null_depth_min;
     tree->status[ply + 1] = tree->status[ply];
     tree->status[ply + 1].fifty_moves = 0;
     uint64_t saved_key = position.hash_key;
@@ -205,12 +214,12 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
   // 9. Internal iterative deepening on the principal variation.
   bool root_window = (ply & 1) ? (alpha == shared->root_alpha && beta == shared->root_beta)
                                : (alpha == -shared->root_beta && beta == -shared->root_alpha);
-  if (!tree->hash_move[ply] && do_null && depth >= 12 && root_window) {
+  if (!tree->hash_move[ply] && do_null && depth >= IID_MIN_DEPTH && root_window) {
     tree->current_move[ply] = 0;
-    int value = Search(tree, alpha, beta, wtm, depth - 8, ply, 1);
+    int value = Search(tree, alpha, beta, wtm, depth - IID_REDUCTION, ply, 1);
     if (SearchStopped(tree)) return 0;
     if (value <= alpha) {
-      value = Search(tree, -MATE, beta, wtm, depth - 8, ply, 1);
+      value = Search(tree, -MATE, beta, wtm, depth - IID_REDUCTION, ply, 1);
       if (SearchStopped(tree)) return 0;
     }
     if (value >= beta)

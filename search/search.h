@@ -24,6 +24,12 @@ extern std::atomic<int> null_depth_max;     // 16
 extern std::atomic<int> reduce_mindepth;    // 4
 extern std::atomic<int> reduce_value;       // 4
 
+// The null move, in the search and in the hash probe's avoid-null test alike.
+// At most 9 piece units (a queen, or a rook and a minor) zugzwang is common: a pass proves little.
+inline constexpr int NULL_MOVE_SAFE_UNITS = 9;
+// Above 6 plies the deeper reduction, null_depth_max, still leaves over 2 plies after the pass.
+inline constexpr int NULL_MOVE_DEEP_DEPTH = 6 * PLY;
+
 // Search limits and modes set by commands.
 extern int trace;              // print the iteration banner
 extern int swindle;            // play on for a win from a drawn tablebase root
