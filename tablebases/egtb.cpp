@@ -16,7 +16,7 @@ TbDiscoveryState tb_discovery;
 // The root allows four men besides the kings: slots for the counts 0 to 4.
 static CounterSlot counter_root[1 + 5];
 static bool counter_tree_built = false;
-static bool registry_statics_copied = false;
+static bool registry_members_linked = false;
 
 void *PvMalloc(size_t bytes) {
   // Whole cache lines, so that the bucket arrays keep their alignment.
@@ -102,15 +102,16 @@ bool FRegisterHalf(intptr_t value, const int counters[10]) {
 
 bool FRegisterTb(const PieceSetDesc *entry) {
   int counters[10];
-  VSetCounters(counters, entry->name);
-  if (!FRegisterHalf(entry->id, counters)) return false;
-  if (entry->flags & TB_SYMMETRIC) return true;
+  const PieceSetMember &set = *entry->member;
+  VSetCounters(counters, set.name);
+  if (!FRegisterHalf(set.id, counters)) return false;
+  if (set.flags & TB_SYMMETRIC) return true;
   int exchanged[10];
   for (int i = 0; i < 5; i++) {
     exchanged[i] = counters[5 + i];
     exchanged[5 + i] = counters[i];
   }
-  return FRegisterHalf(-entry->id, exchanged);
+  return FRegisterHalf(-set.id, exchanged);
 }
 
 int IDescFindFromCounters(const int counters[10]) {
@@ -119,21 +120,21 @@ int IDescFindFromCounters(const int counters[10]) {
 }
 
 int ITbExtentCount(int id, int side) {
-  const PieceSetDesc &desc = piece_set_desc[id];
-  if (!(desc.flags & TB_SPLIT)) return 1;
-  uint64_t bytes = desc.entries[side] * ((desc.flags & TB_16BIT) ? 2 : 1);
+  const PieceSetMember &set = piece_set_members[id];
+  if (!(set.flags & TB_SPLIT)) return 1;
+  uint64_t bytes = set.entries[side] * ((set.flags & TB_16BIT) ? 2 : 1);
   return int(bytes / TB_EXTENT_BYTES) + 1;
 }
 
 // Ends the process unless entries (and a half, for a 16-bit file of an odd
 // number of bytes) is a size that the side's file may have.
 static void VCheckEntries(int id, int side, uint64_t entries, bool half, const char *path) {
-  const PieceSetDesc &desc = piece_set_desc[id];
-  uint64_t expected = desc.entries[side];
+  const PieceSetMember &set = piece_set_members[id];
+  uint64_t expected = set.entries[side];
   if (expected == 0) return;
   uint64_t full = expected, last = expected;
-  if (desc.flags & TB_SPLIT) {
-    full = uint64_t(1) << ((desc.flags & TB_16BIT) ? 30 : 31);
+  if (set.flags & TB_SPLIT) {
+    full = uint64_t(1) << ((set.flags & TB_16BIT) ? 30 : 31);
     last = expected % full;
   }
   if (!half && (entries == full || entries == last)) return;
@@ -184,7 +185,8 @@ static void FatalUnreadable(const char *path, int code) {
 
 bool FCheckExtentExistance(const char *directory, int id, int side, int extent) {
   PieceSetDesc &desc = piece_set_desc[id];
-  if (desc.flags & TB_SYMMETRIC) side = 0;
+  const PieceSetMember &set = piece_set_members[id];
+  if (set.flags & TB_SYMMETRIC) side = 0;
   // A directory earlier in the list provided it.
   if (desc.file_name[side][extent]) return true;
   if (!FDriveUsable(directory)) return false;
@@ -193,7 +195,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
   size_t length = strlen(directory);
   const char *separator = length && directory[length - 1] != '/' ? "/" : "";
   const char *suffix = side ? "nbb" : "nbw";
-  bool split = desc.flags & TB_SPLIT;
+  bool split = set.flags & TB_SPLIT;
   char mark[4] = "";
   if (split) snprintf(mark, sizeof(mark), ".%c", extent < 10 ? '0' + extent : 'a' + extent - 10);
   char forms[5][TB_PATH_BUFFER];
@@ -201,7 +203,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
   int form_count = 0;
   // A name that does not fit the buffer cannot be opened: it is not tried.
   auto add = [&](const char *format, const char *tail) {
-    int n = snprintf(forms[form_count], TB_PATH_BUFFER, format, directory, separator, desc.name,
+    int n = snprintf(forms[form_count], TB_PATH_BUFFER, format, directory, separator, set.name,
                      mark, suffix, tail);
     if (n < 0 || n >= TB_PATH_BUFFER) return;
     plain[form_count++] = !*tail;
@@ -220,7 +222,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
   const char *path = forms[form - 1];
 
   // Every file is measured: a plain one by its size, a compressed one by its header.
-  int width = (desc.flags & TB_16BIT) ? 2 : 1;
+  int width = (set.flags & TB_16BIT) ? 2 : 1;
   comp_file_info *info = nullptr;
   if (plain[form - 1]) {
     uint64_t bytes = 0;
@@ -276,21 +278,11 @@ bool FCheckExistance(const char *directory, int id, int side) {
   return found;
 }
 
-// The fixed facts come from the calculators' table, once.
-static void VCopyRegistryStatics() {
-  if (registry_statics_copied) return;
-  registry_statics_copied = true;
-  for (int id = 0; id < TB_SET_COUNT; id++) {
-    const PieceSetMember &m = piece_set_members[id];
-    PieceSetDesc &desc = piece_set_desc[id];
-    desc.id = m.id;
-    desc.flags = m.flags;
-    desc.index_wtm = m.index_wtm;
-    desc.index_btm = m.index_btm;
-    memcpy(desc.name, m.name, sizeof(desc.name));
-    desc.entries[0] = m.entries[0];
-    desc.entries[1] = m.entries[1];
-  }
+// Each entry's fixed facts are its row of the calculators' table.
+static void VLinkRegistryMembers() {
+  if (registry_members_linked) return;
+  registry_members_linked = true;
+  for (int id = 0; id < TB_SET_COUNT; id++) piece_set_desc[id].member = &piece_set_members[id];
 }
 
 // Frees every side's names, decoding information and buckets.
@@ -332,7 +324,7 @@ int IInitializeTb(const char *list) {
     piece_set_desc[id].file_lock[0].store(0);
     piece_set_desc[id].file_lock[1].store(0);
   }
-  VCopyRegistryStatics();
+  VLinkRegistryMembers();
   VInitEnumerations();
   VCreateEmptyTbTable();
   VForgetFiles();
@@ -352,7 +344,7 @@ int IInitializeTb(const char *list) {
       directory[length] = 0;
       for (int id = 1; id < TB_SET_COUNT; id++) {
         if (FCheckExistance(directory, id, 0) && id > largest) largest = id;
-        if (!(piece_set_desc[id].flags & TB_SYMMETRIC) && FCheckExistance(directory, id, 1) &&
+        if (!(piece_set_members[id].flags & TB_SYMMETRIC) && FCheckExistance(directory, id, 1) &&
             id > largest)
           largest = id;
       }
@@ -371,7 +363,7 @@ int IInitializeTb(const char *list) {
 }
 
 void SetTablebaseDefaults() {
-  VCopyRegistryStatics();
+  VLinkRegistryMembers();
   FTbSetCacheSize(nullptr, 0);
   VForgetFiles();
   VTbFreeDecodePool();

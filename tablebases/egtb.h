@@ -21,16 +21,13 @@ struct alignas(64) TbBucket {
 };
 inline constexpr int TB_BUCKETS = 32;
 
-// One piece set: the fixed facts (from piece_set_members) and the state of
-// its files. file_name, file_info and buckets change only during the
+// One piece set: its fixed facts (its row of piece_set_members, linked by
+// every initialisation) and the state of its files. Code that holds the set
+// number reads the row as piece_set_members[id], a load fewer on the probe's
+// path. file_name, file_info and buckets change only during the
 // initialisation; file[side][...] is used under file_lock[side].
 struct PieceSetDesc {
-  int id;
-  int flags;
-  IndexCalculator index_wtm;
-  IndexCalculator index_btm;
-  char name[8];
-  uint64_t entries[2];
+  const PieceSetMember *member;
   char *file_name[2][TB_MAX_EXTENTS];
   SpinLock file_lock[2];
   FILE *file[2][TB_MAX_EXTENTS];

@@ -32,7 +32,7 @@ int TbScoreFromValue(int v, int draw_score) {
 
 bool FRegisteredFun(int set, int side) {
   const PieceSetDesc &desc = piece_set_desc[set];
-  if (desc.flags & TB_SYMMETRIC) side = 0;
+  if (piece_set_members[set].flags & TB_SYMMETRIC) side = 0;
   int extents = ITbExtentCount(set, side);
   uint32_t disabled = desc.disabled[side].load(std::memory_order_relaxed);
   for (int e = 0; e < extents && e < TB_MAX_EXTENTS; e++)
@@ -41,16 +41,17 @@ bool FRegisteredFun(int set, int side) {
 }
 
 IndexCalculator PfnIndCalcFun(int set, int side) {
-  return side ? piece_set_desc[set].index_btm : piece_set_desc[set].index_wtm;
+  return side ? piece_set_members[set].index_btm : piece_set_members[set].index_wtm;
 }
 
 int L_TbtProbeTable(int set, int side, uint64_t index) {
   const PieceSetDesc &desc = piece_set_desc[set];
-  if (desc.flags & TB_SYMMETRIC) side = 0;
+  const PieceSetMember &facts = piece_set_members[set];
+  if (facts.flags & TB_SYMMETRIC) side = 0;
   if (tb_cache.entry_count == 0 || !desc.buckets[side]) return TB_NO_VALUE;
   // Indices of positions that cannot occur may pass the table's end.
-  if (index >= desc.entries[side]) return TB_NO_VALUE;
-  if (desc.flags & TB_16BIT) {
+  if (index >= facts.entries[side]) return TB_NO_VALUE;
+  if (facts.flags & TB_16BIT) {
     uint32_t block = uint32_t(index / (TB_BLOCK_BYTES / 2));
     int offset = int(index % (TB_BLOCK_BYTES / 2));
     int low = TbtProbeTable(set, side, block, 2 * offset);

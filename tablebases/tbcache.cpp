@@ -88,8 +88,9 @@ static TbCacheEntry *PtceTakeEntry() {
 
 // Bytes of an extent: full extents hold 2^31, the last the rest.
 static uint64_t ExtentBytes(const PieceSetDesc &desc, int side, int extent) {
-  uint64_t bytes = desc.entries[side] * ((desc.flags & TB_16BIT) ? 2 : 1);
-  if (!(desc.flags & TB_SPLIT)) return bytes;
+  const PieceSetMember &set = *desc.member;
+  uint64_t bytes = set.entries[side] * ((set.flags & TB_16BIT) ? 2 : 1);
+  if (!(set.flags & TB_SPLIT)) return bytes;
   uint64_t before = uint64_t(extent) * TB_EXTENT_BYTES;
   if (bytes <= before) return 0;
   return bytes - before < TB_EXTENT_BYTES ? bytes - before : TB_EXTENT_BYTES;
@@ -212,7 +213,7 @@ int TbtProbeTable(int id, int side, uint32_t block, int offset) {
   entry->table = id;
   entry->side = side;
   entry->block = block;
-  bool split = desc.flags & TB_SPLIT;
+  bool split = piece_set_members[id].flags & TB_SPLIT;
   int extent = split ? int(block >> TB_EXTENT_BLOCK_LOG2) : 0;
   uint32_t within = split ? block & ((1u << TB_EXTENT_BLOCK_LOG2) - 1) : block;
   bool ok = extent < TB_MAX_EXTENTS && !(desc.disabled[side].load() & (1u << extent)) &&

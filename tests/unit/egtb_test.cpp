@@ -46,9 +46,11 @@ TEST_F(EgtbTest, CounterTreeRegistration) {
   EXPECT_STREQ(PchSetHalfCounters(half, "pxnkq"), "kq");
   EXPECT_EQ(half[0], 2);
   EXPECT_EQ(half[1], 1);
+  static PieceSetMember five_men;
+  five_men.id = 1;
+  memcpy(five_men.name, "kqqqkqq", 8);
   static PieceSetDesc five;
-  five.id = 1;
-  memcpy(five.name, "kqqqkqq", 8);
+  five.member = &five_men;
   EXPECT_FALSE(FRegisterTb(&five));
 }
 
@@ -261,7 +263,7 @@ TEST_F(EgtbTest, ProbeReadsTheRightTableAtTheRightIndex) {
 // extent 1, and the two bytes of an entry make one signed value.
 TEST_F(EgtbTest, SplitSixteenBitExtents) {
   const int KRNKBN = 186;
-  ASSERT_EQ(piece_set_desc[KRNKBN].flags, TB_16BIT | TB_SPLIT);
+  ASSERT_EQ(piece_set_desc[KRNKBN].member->flags, TB_16BIT | TB_SPLIT);
   ASSERT_EQ(ITbExtentCount(KRNKBN, 1), 6);
   // Each block: the entry's low and high byte, then the same pair again and again.
   auto extent = [&](const char *name, int low, int high) {

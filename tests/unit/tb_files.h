@@ -77,5 +77,5 @@ class TbFilesTest : public ::testing::Test {
     cache.assign(bytes + 1, 0);
     FTbSetCacheSize(cache.data(), bytes);
   }
-  uint64_t Entries(int id, int side) { return piece_set_desc[id].entries[side]; }
+  uint64_t Entries(int id, int side) { return piece_set_members[id].entries[side]; }
 };
