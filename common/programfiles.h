@@ -1,8 +1,9 @@
-// The path sizes, the book directory, the version text and the open book
-// files, which the book reads and its builder replaces. Declared here, below
-// the subsystems; interface/init.cpp defines them, Initialize opens the
-// files, and the "book" command (through BookUp) closes and reopens them.
-// Main thread only.
+// The path sizes, the book directory, the version text, the open book files
+// (which the book reads and its builder replaces) and the game-history file.
+// Declared here, below the subsystems; interface/init.cpp defines them,
+// Initialize opens the files, the "book" command (through BookUp) closes and
+// reopens the book files, and the EPD referee link sets the history file
+// aside for its own game. Main thread only.
 #pragma once
 
 #include <cstdio>
@@ -18,3 +19,5 @@ extern FILE *book_file;
 extern FILE *books_file;
 extern FILE *normal_books_file;
 extern FILE *computer_book_file;
+
+extern FILE *history_file;

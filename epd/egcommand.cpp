@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/console.h"
+#include "common/gamestate.h"
 #include "epd/eghost.h"
 #include "epd/epdglue.h"
-#include "interface/game.h"
-#include "interface/init.h"
 #include "interface/option.h"
 #include "platform/clock.h"
 #include "search/search.h"

@@ -2,9 +2,9 @@
 // command's paragraph.
 #include <cstring>
 
+#include "common/console.h"
 #include "epd/eghost.h"
 #include "epd/epdglue.h"
-#include "interface/utility.h"
 
 static constexpr int HELP_PAGE_LINES = 10;
 

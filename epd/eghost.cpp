@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "board/init.h"
+#include "common/console.h"
+#include "common/gamestate.h"
+#include "common/programfiles.h"
 #include "epd/epdglue.h"
-#include "interface/game.h"
 #include "interface/gamecmd.h"
-#include "interface/init.h"
-#include "interface/utility.h"
 #include "search/iterate.h"
 
 // The engine's castling value of one side: bit 1 king side, bit 2 queen side.

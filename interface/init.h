@@ -10,8 +10,8 @@
 #include "common/records.h"
 
 // Main thread only. The log file is declared in common/console.h (the
-// search threads read it too), the book directory and files in
-// common/programfiles.h.
+// search threads read it too), the book directory and the book and
+// game-history files in common/programfiles.h.
 extern char logpath[PATH_SIZE];
 extern char tbpath[PATH_SIZE];
 extern char rcpath[PATH_SIZE];
@@ -22,7 +22,6 @@ extern int initialized;     // the second argument pass is done
 extern int game_started;    // a move was made since the last new game
 extern int feature_done_sent;
 extern int log_id;  // next log number, 0 until chosen
-extern FILE *history_file;
 extern char log_file_name[FILE_NAME_SIZE];
 extern char history_file_name[FILE_NAME_SIZE];
 
