@@ -22,6 +22,14 @@
 #include "search/time.h"
 #include "tablebases/probe.h"
 
+// The window around the last value: it seldom moves 0.4 pawns, and a narrow window cuts more.
+static constexpr int ASPIRATION_WINDOW = 40;
+// A failed edge moves a pawn, then two more, then opens: a window still small costs less.
+static constexpr int WINDOW_WIDEN_FIRST = 100;
+static constexpr int WINDOW_WIDEN_SECOND = 200;
+// The deepest iteration, short of the 64 plies that the search's per-ply arrays hold.
+static constexpr int MAX_ITERATION_DEPTH = 60;
+
 int early_exit_count;
 int solution_count;
 int solutions[MAX_SOLUTIONS];
@@ -50,10 +58,10 @@ static void WidenWindow(uint32_t status) {
       s.root_alpha = -(MATE + 1);
       break;
     case 2:
-      s.root_alpha -= 200;
+      s.root_alpha -= WINDOW_WIDEN_SECOND;
       break;
     case 1:
-      s.root_alpha -= 100;
+      s.root_alpha -= WINDOW_WIDEN_FIRST;
       break;
   }
   s.root_value = s.root_alpha;
@@ -62,10 +70,10 @@ static void WidenWindow(uint32_t status) {
       s.root_beta = MATE + 1;
       break;
     case 2:
-      s.root_beta += 200;
+      s.root_beta += WINDOW_WIDEN_SECOND;
       break;
     case 1:
-      s.root_beta += 100;
+      s.root_beta += WINDOW_WIDEN_FIRST;
       break;
   }
 }
@@ -421,8 +429,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
       s.root_alpha = s.root_value = -(MATE + 1);
       s.root_beta = MATE + 1;
     } else {
-      s.root_alpha = s.root_value = last_search_value - 40;
-      s.root_beta = last_search_value + 40;
+      s.root_alpha = s.root_value = last_search_value - ASPIRATION_WINDOW;
+      s.root_beta = last_search_value + ASPIRATION_WINDOW;
     }
     // 17. Helper threads, started every time: it also waits out helpers that
     // "new" told to end.
@@ -432,7 +440,7 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     if (search_nodes)
       s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
 
-    while (s.iteration_depth <= 60) {
+    while (s.iteration_depth <= MAX_ITERATION_DEPTH) {
       // 19. The previous line goes into the table so that it is searched first.
       InstallPreviousLine(tree, wtm);
       // 20. Trace banner.
@@ -470,8 +478,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
           DisplayPV(tree, KIBITZ_VARIATION, wtm, elapsed, value, &tree->pv[0]);
       }
       // 28. The next window, then the stop tests.
-      s.root_alpha = s.root_value = value - 40;
-      s.root_beta = value + 40;
+      s.root_alpha = s.root_value = value - ASPIRATION_WINDOW;
+      s.root_beta = value + ASPIRATION_WINDOW;
       if (SearchEnds(tree, wtm, value, exit_reached, tb_stop_allowed)) break;
       s.iteration_depth++;
     }
