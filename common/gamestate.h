@@ -20,6 +20,10 @@ extern Path last_pv;
 // The predicted opponent move, 0 none: Ponder chooses it and searches it;
 // thread 0 reads and writes it in Interrupt.
 extern int ponder_move;
+// The position changed other than by the line's own moves: the next search
+// starts afresh, with no previous line and no ponder move. Main thread,
+// between searches (interface/game.cpp defines it).
+void ForgetPreviousLine();
 // The value of the last ponder search (Ponder writes it).
 extern int ponder_value;
 // What arrived during a ponder or analyse search (input_status); thread 0

@@ -95,10 +95,8 @@ static int PlaySuppliedMove(const EPDRecord *record) {
 // gives no move that the kit can play.
 static EPDRecord *EngineMove() {
   SearchTree *tree = shared->block[0];
-  ponder_move = 0;
   tree->status[1] = tree->status[0];
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   EGIterate(wtm);
   if (last_pv.pathl < 1 || last_pv.path[1] == 0) return nullptr;
   // Its text must name the same move on both boards, or the two would part.
@@ -152,9 +150,7 @@ static int StartRefereeGame() {
   SearchTree *tree = shared->block[0];
   EPDReset();
   ponder_enabled = 0;
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   InitializeChessBoard(&tree->status[0]);
   // The engine's own set-up position is not the referee's: both sides
   // start from the kit's initial array.
@@ -326,9 +322,7 @@ static void RestoreHostGame(const HostGame &game) {
   shared->move_number = game.move_number;
   memcpy(tree->repetition_index, game.repetition_index, sizeof(game.repetition_index));
   memcpy(tree->repetition_list, game.repetition_list, sizeof(game.repetition_list));
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
 }
 
 int16_t EGProcessCOMM() {

@@ -129,9 +129,7 @@ void EGPutHostPosition() {
   shared->moves_out_of_book = 0;
   last_mate_score = 0;
   for (int ply = 0; ply < MAXPLY; ply++) tree->killers[ply].move1 = tree->killers[ply].move2 = 0;
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   game_over = 0;
 }
 

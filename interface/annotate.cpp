@@ -639,8 +639,7 @@ void Annotate() {
   int result = ReadPGN(run.input, PGN_NEXT);
   while (result != PGN_END) {
     // 1. The game starts from the standard array or its own FEN tag.
-    ponder_move = 0;
-    last_pv.pathl = last_pv.depth = 0;
+    ForgetPreviousLine();
     tree->pv[0].pathl = tree->pv[0].depth = 0;
     while (result == PGN_TAG) result = ReadPGN(run.input, PGN_NEXT);
     if (result == PGN_END) break;

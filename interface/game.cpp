@@ -73,6 +73,12 @@ int speech;
 int kibitz_level;
 int channel;
 
+void ForgetPreviousLine() {
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.depth = 0;
+}
+
 void SetGameDefaults() {
   saved_settings = {};
   wtm = 1;
@@ -245,9 +251,7 @@ static void ChoosePonderMove(SearchTree *tree, int opponent) {
     last_pv.pathl = static_cast<uint8_t>(length);
     last_pv.depth = static_cast<uint8_t>(length == 0 ? 0 : (depth < length ? depth : length));
   } else {
-    last_pv.pathl = 0;
-    last_pv.depth = 0;
-    ponder_move = 0;
+    ForgetPreviousLine();
   }
 }
 
@@ -643,10 +647,8 @@ void NewGame(int save) {
   game_over = 0;
   shared->moves_out_of_book = 0;
   learn_position_count = 0;
-  ponder_move = 0;
   engine_move_value = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   initial_position[0] = 0;
   InitializeChessBoard(&tree->status[0]);
   history_recorded = 0;

@@ -48,11 +48,6 @@ int ReadHistorySlot(int index, char *text) {
   return length > 0;
 }
 
-static void ClearLastPV() {
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
-}
-
 void Pass() {
   int slot = HistorySlot(shared->move_number, wtm);
   char previous[16];
@@ -153,8 +148,7 @@ static void StartFromPosition(SearchTree *tree) {
     wtm = 1;
     Pass();
   }
-  ponder_move = 0;
-  ClearLastPV();
+  ForgetPreviousLine();
   PositionText(tree->position, tree->status[0], POSITION_FULL, initial_position,
                sizeof(initial_position));
 }
@@ -257,9 +251,8 @@ int OptionFlop(SearchTree *tree) {
 
 // Replays the recorded game to move_number n with the current side to move.
 static void ResetTo(SearchTree *tree, int n) {
-  ponder_move = 0;
   last_mate_score = 0;
-  ClearLastPV();
+  ForgetPreviousLine();
   game_over = 0;
   if (n <= 0) {
     shared->move_number = 1;
@@ -350,8 +343,7 @@ int OptionRead(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   int append = !strcmp(command_words[0], "reada");
   command_word_count = ReadParse(command_line, command_words, " \t=");
-  ponder_move = 0;
-  ClearLastPV();
+  ForgetPreviousLine();
   FILE *file = nullptr;
   if (command_word_count < 2) {
     Print(DISPLAY_ALWAYS, "type \"exit\" to terminate.\n");

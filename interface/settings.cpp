@@ -416,9 +416,7 @@ int OptionEvtest(SearchTree *tree) {
   char file_name[WORD_SIZE];
   snprintf(file_name, sizeof(file_name), "%s", command_words[1]);
   EVTest(file_name);
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   return OPTION_DONE;
 }
 

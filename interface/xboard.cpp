@@ -21,11 +21,6 @@
 #include "search/search.h"
 #include "search/thread.h"
 
-static void ClearLastPV() {
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
-}
-
 static int CpuCount() { return shared->max_threads > 1 ? shared->max_threads : 1; }
 
 int OptionStatusLine(SearchTree *tree) {
@@ -54,8 +49,7 @@ static int SetSideToMove(int side) {
           side ? "white" : "black");
     return OPTION_DONE;
   }
-  ponder_move = 0;
-  ClearLastPV();
+  ForgetPreviousLine();
   if (wtm != side) {
     DropEnPassant(tree);
     Pass();
@@ -86,8 +80,7 @@ static int ReplaceLastMove(SearchTree *tree) {
     PrintDirect("usage:  force <move>\n");
     return OPTION_DONE;
   }
-  ponder_move = 0;
-  ClearLastPV();
+  ForgetPreviousLine();
   int saved_move_number = shared->move_number;
   int number = wtm ? shared->move_number - 1 : shared->move_number;
   char text[WORD_SIZE];
@@ -102,7 +95,7 @@ static int ReplaceLastMove(SearchTree *tree) {
     if (input_stream != stdin) Print(DISPLAY_ALWAYS, "%s\n", san);
     WriteHistoryMove(san, shared->move_number, wtm);
     MakeMoveRoot(tree, move, wtm);
-    ClearLastPV();
+    ForgetPreviousLine();
     wtm = Flip(wtm);
     shared->move_number = saved_move_number;
     return OPTION_DONE;
@@ -193,8 +186,8 @@ int OptionPonder(SearchTree *tree) {
   } else {
     char text[WORD_SIZE];
     snprintf(text, sizeof(text), "%s", command_words[1]);
+    ForgetPreviousLine();
     ponder_move = InputMove(tree, text, 0, wtm, 0, 0);
-    ClearLastPV();
   }
   return OPTION_DONE;
 }
