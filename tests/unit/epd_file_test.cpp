@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include "tests/unit/epd_fixture.h"
@@ -168,9 +169,11 @@ TEST_F(EPDFile, EnumerateCountsAndReplacesTheAnalysis) {
   uint64_t total = 0;
   EXPECT_EQ(EPDEnumerateFile(2, in_.c_str(), out_.c_str(), &total), 1);
   EXPECT_EQ(total, 400u + 191u);
-  // The first of two acn operations is replaced; the other stays.
-  EXPECT_EQ(Output(), std::string(kStart) + " acd 2; acn 2; acn 400; acs 0; id \"start\";\n" +
-                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - acd 2; acn 191; acs 0;\n");
+  // The first of two acn operations is replaced; the other stays. The seconds
+  // are whole clock seconds: a tick during the run makes one of them 1.
+  EXPECT_EQ(std::regex_replace(Output(), std::regex("acs [01];"), "acs s;"),
+            std::string(kStart) + " acd 2; acn 2; acn 400; acs s; id \"start\";\n" +
+                "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - acd 2; acn 191; acs s;\n");
   EXPECT_EQ(EPDEnumerateFile(0, in_.c_str(), out_.c_str(), &total), 1);
   EXPECT_EQ(total, 2u);
   EXPECT_NE(Output().find("acd 0; acn 1;"), std::string::npos);
