@@ -64,6 +64,7 @@ void SetStartupDefaults() {
   SetUtilityDefaults();
   SetGameDefaults();
   SetSearchDefaults();
+  SetHashDefaults();
   SetIterateDefaults();
   SetBookDefaults();
   SetLearnDefaults();

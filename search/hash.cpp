@@ -5,16 +5,32 @@
 
 #include "search/search.h"
 
+static constexpr int HASH_START_LOG2 = 16;       // 3 MB of buckets
+static constexpr int PAWN_HASH_START_LOG2 = 15;  // 1.25 MB of slots
+
 HashEntry *hash_table = nullptr;
-uint64_t hash_table_size = 65536;
-int hash_size_log2 = 16;
-uint64_t hash_mask = 65535;
+uint64_t hash_table_size = uint64_t(1) << HASH_START_LOG2;
+int hash_size_log2 = HASH_START_LOG2;
+uint64_t hash_mask = hash_table_size - 1;
 uint64_t hash_table_bytes = 0;
 PawnHashSlot *pawn_hash_table = nullptr;
-uint64_t pawn_hash_table_size = 32768;
-int pawn_hash_size_log2 = 15;
-uint64_t pawn_hash_mask = 32767;
+uint64_t pawn_hash_table_size = uint64_t(1) << PAWN_HASH_START_LOG2;
+int pawn_hash_size_log2 = PAWN_HASH_START_LOG2;
+uint64_t pawn_hash_mask = pawn_hash_table_size - 1;
 uint64_t pawn_hash_table_bytes = 0;
+
+void SetHashDefaults() {
+  hash_table = nullptr;
+  hash_size_log2 = HASH_START_LOG2;
+  hash_table_size = uint64_t(1) << HASH_START_LOG2;
+  hash_mask = hash_table_size - 1;
+  hash_table_bytes = 0;
+  pawn_hash_table = nullptr;
+  pawn_hash_size_log2 = PAWN_HASH_START_LOG2;
+  pawn_hash_table_size = uint64_t(1) << PAWN_HASH_START_LOG2;
+  pawn_hash_mask = pawn_hash_table_size - 1;
+  pawn_hash_table_bytes = 0;
+}
 
 // Every access is relaxed: the key check, not the memory order, keeps a
 // half-written entry from being used.

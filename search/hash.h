@@ -56,6 +56,10 @@ extern int pawn_hash_size_log2;
 extern uint64_t pawn_hash_mask;
 extern uint64_t pawn_hash_table_bytes;
 
+// The start-up sizes, with no tables yet: Initialize allocates them at
+// these sizes. A table already allocated is forgotten, not freed: its owner
+// frees it first.
+void SetHashDefaults();
 // Empties both tables and sets the age to 0.
 void InitializeHashTables();
 // Keeps the moves, drops every bound; with clear_pawn_hash also empties the pawn table.

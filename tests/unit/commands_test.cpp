@@ -265,46 +265,17 @@ TEST_F(CommandTest, LongestClocksStillGiveSaneTimeLimits) {
   ponder_enabled = 0;
 }
 
-// The hash commands replace the global tables; the test puts the old ones back.
+// The hash commands replace the global tables, which start out absent
+// (SetHashDefaults); the tables they made are the test's to free.
 class HashCommandTest : public CommandTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    saved_table_ = hash_table;
-    saved_size_ = hash_table_size;
-    saved_log2_ = hash_size_log2;
-    saved_mask_ = hash_mask;
-    saved_bytes_ = hash_table_bytes;
-    saved_pawn_ = pawn_hash_table;
-    saved_pawn_size_ = pawn_hash_table_size;
-    saved_pawn_log2_ = pawn_hash_size_log2;
-    saved_pawn_mask_ = pawn_hash_mask;
-    saved_pawn_bytes_ = pawn_hash_table_bytes;
-    hash_table = nullptr;
-    pawn_hash_table = nullptr;
-  }
   void TearDown() override {
     if (hash_table) SharedFree(hash_table);
     if (pawn_hash_table) SharedFree(pawn_hash_table);
-    hash_table = saved_table_;
-    hash_table_size = saved_size_;
-    hash_size_log2 = saved_log2_;
-    hash_mask = saved_mask_;
-    hash_table_bytes = saved_bytes_;
-    pawn_hash_table = saved_pawn_;
-    pawn_hash_table_size = saved_pawn_size_;
-    pawn_hash_size_log2 = saved_pawn_log2_;
-    pawn_hash_mask = saved_pawn_mask_;
-    pawn_hash_table_bytes = saved_pawn_bytes_;
+    SetHashDefaults();
     adaptive_nps = 0;
     CommandTest::TearDown();
   }
-  HashEntry *saved_table_;
-  uint64_t saved_size_, saved_mask_, saved_bytes_;
-  int saved_log2_;
-  PawnHashSlot *saved_pawn_;
-  uint64_t saved_pawn_size_, saved_pawn_mask_, saved_pawn_bytes_;
-  int saved_pawn_log2_;
 };
 
 TEST_F(HashCommandTest, SizesRoundDownToPowersOfTwo) {

@@ -1,0 +1,255 @@
+// SetStartupDefaults gives every module back the settings of a freshly
+// started process. A script changes settings of every module, by their
+// commands where they have one; then every plain setting is overwritten, so
+// that a defaults routine that forgets one leaves it changed. Each must then
+// hold what it held before the script, when the test's process had just
+// started (every test runs in a process of its own).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "book/learn.h"
+#include "interface/game.h"
+#include "interface/init.h"
+#include "interface/option.h"
+#include "interface/utility.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+#include "search/numa.h"
+#include "search/search.h"
+#include "tables_fixture.h"
+#include "tablebases/egtb.h"
+#include "tablebases/tbdecode.h"
+
+namespace {
+
+// How the test changes a setting, and compares it.
+enum Kind {
+  OVERWRITE_BYTES,  // every byte overwritten and compared
+  OVERWRITE_TEXT,   // a text: overwritten with another, compared up to its end
+  BY_SCRIPT,        // pointers and atomics: only the script changes them
+};
+
+struct Setting {
+  const char *name;
+  void *at;
+  size_t size;
+  Kind kind;
+};
+
+#define PLAIN(name) \
+  Setting { #name, &(name), sizeof(name), OVERWRITE_BYTES }
+#define TEXT(name) \
+  Setting { #name, &(name), sizeof(name), OVERWRITE_TEXT }
+#define SCRIPTED(name) \
+  Setting { #name, &(name), sizeof(name), BY_SCRIPT }
+
+// Every module's settings and state that SetStartupDefaults sets.
+std::vector<Setting> Settings() {
+  return {
+      // interface/init.cpp (the open files stay with whoever opened them)
+      TEXT(bookpath),
+      TEXT(logpath),
+      TEXT(tbpath),
+      TEXT(rcpath),
+      TEXT(perspath),
+      PLAIN(input_stream),
+      PLAIN(initialized),
+      PLAIN(game_started),
+      PLAIN(feature_done_sent),
+      PLAIN(log_id),
+      // interface/utility.cpp
+      PLAIN(xboard),
+      PLAIN(ics),
+      PLAIN(batch_mode),
+      PLAIN(ansi),
+      PLAIN(post),
+      TEXT(channel_title),
+      PLAIN(read_source),
+      // interface/game.cpp
+      PLAIN(wtm),
+      PLAIN(ponder_move),
+      PLAIN(ponder_value),
+      PLAIN(input_status),
+      PLAIN(new_game),
+      PLAIN(force),
+      PLAIN(game_over),
+      PLAIN(pending_ping),
+      PLAIN(opponent_draw_offer),
+      PLAIN(engine_draw_offer),
+      PLAIN(predicted),
+      PLAIN(book_move),
+      TEXT(book_hint),
+      PLAIN(last_opponent_move),
+      PLAIN(engine_move_value),
+      PLAIN(last_search_value),
+      PLAIN(last_mate_score),
+      PLAIN(opponent_time_used),
+      PLAIN(engine_time_used),
+      PLAIN(last_pv),
+      PLAIN(display_position),
+      PLAIN(resign_counter),
+      PLAIN(draw_counter),
+      PLAIN(history_recorded),
+      PLAIN(drawscore),
+      PLAIN(accept_draws),
+      PLAIN(offer_draws),
+      PLAIN(resign_score),
+      PLAIN(resign_count),
+      PLAIN(draw_count),
+      PLAIN(alarm_bell),
+      PLAIN(speech),
+      PLAIN(kibitz_level),
+      PLAIN(channel),
+      // search/search.cpp
+      SCRIPTED(incheck_extension),
+      SCRIPTED(onerep_extension),
+      SCRIPTED(mate_extension),
+      SCRIPTED(null_depth_min),
+      SCRIPTED(null_depth_max),
+      SCRIPTED(reduce_mindepth),
+      SCRIPTED(reduce_value),
+      PLAIN(trace),
+      PLAIN(swindle),
+      PLAIN(search_depth),
+      PLAIN(search_nodes),
+      PLAIN(search_move),
+      PLAIN(tb_piece_limit),
+      PLAIN(tb_search_limit),
+      PLAIN(ponder_enabled),
+      PLAIN(analyze_mode),
+      PLAIN(annotate_mode),
+      PLAIN(tournament_mode),
+      // search/hash.cpp (the tables the script made are freed before)
+      SCRIPTED(hash_table),
+      PLAIN(hash_table_size),
+      PLAIN(hash_size_log2),
+      PLAIN(hash_mask),
+      PLAIN(hash_table_bytes),
+      SCRIPTED(pawn_hash_table),
+      PLAIN(pawn_hash_table_size),
+      PLAIN(pawn_hash_size_log2),
+      PLAIN(pawn_hash_mask),
+      PLAIN(pawn_hash_table_bytes),
+      // search/iterate.cpp
+      PLAIN(early_exit_count),
+      PLAIN(solution_count),
+      PLAIN(solutions),
+      PLAIN(solutions_avoid),
+      // book/book.cpp
+      PLAIN(book_random),
+      PLAIN(book_weight_freq),
+      PLAIN(book_weight_learn),
+      PLAIN(book_weight_eval),
+      PLAIN(book_accept_mask),
+      PLAIN(book_reject_mask),
+      PLAIN(book_width),
+      PLAIN(book_trigger),
+      PLAIN(show_book),
+      PLAIN(last_book_cluster),
+      PLAIN(last_book_key),
+      PLAIN(last_book_choices),
+      // book/learn.cpp
+      PLAIN(learning),
+      PLAIN(out_of_book_values),
+      PLAIN(out_of_book_depths),
+      PLAIN(learn_position_count),
+      PLAIN(learn_cluster_offset),
+      PLAIN(learn_position_key),
+      PLAIN(learn_book_choices),
+      PLAIN(engine_rating),
+      PLAIN(opponent_rating),
+      // tablebases/egtb.cpp
+      PLAIN(tb_discovery),
+      PLAIN(tb_memory_bytes),
+  };
+}
+
+// Command lines that change settings of every module, as a user types them.
+const char *const script[] = {
+    // interface/utility.cpp
+    "ansi off",
+    "batch on",
+    "post",
+    "channel 7 chess",
+    // interface/game.cpp
+    "alarm off",
+    "speech on",
+    "resign 4",
+    "draw decline",
+    "kibitz 3",
+    // search/search.cpp
+    "extensions check 0.5",
+    "extensions onerep 0.5",
+    "extensions mate 0.5",
+    "selective 1 2",
+    "reduce mindepth 2",
+    "reduce value 2",
+    "sd 7",
+    "sn 100000",
+    "swindle off",
+    "trace 3",
+    // search/hash.cpp
+    "hash 96K",
+    "hashp 32K",
+    // book/book.cpp
+    "bookw freq 0.5",
+    "bookw eval 0.5",
+    "bookw learn 0.5",
+    // book/learn.cpp
+    "learn 1",
+    "rating 2300 2400",
+};
+
+// Each setting's bytes, a text's only up to its end.
+std::vector<std::string> Snapshot(const std::vector<Setting> &settings) {
+  std::vector<std::string> copies;
+  for (const Setting &setting : settings) {
+    const char *at = static_cast<const char *>(setting.at);
+    copies.push_back(setting.kind == OVERWRITE_TEXT ? std::string(at, strnlen(at, setting.size))
+                                                    : std::string(at, setting.size));
+  }
+  return copies;
+}
+
+void Overwrite(const Setting &setting) {
+  if (setting.kind == OVERWRITE_BYTES) memset(setting.at, 0xa5, setting.size);
+  if (setting.kind == OVERWRITE_TEXT)
+    snprintf(static_cast<char *>(setting.at), setting.size, "changed");
+}
+
+TEST(StartupDefaults, EveryModuleGetsItsStartUpSettingsBack) {
+  TestProcess *process = CurrentTestProcess();
+  InitializeSharedData();
+  const std::vector<Setting> settings = Settings();
+  const std::vector<std::string> before = Snapshot(settings);
+
+  testing::internal::CaptureStdout();
+  for (const char *line : script) {
+    snprintf(command_line, sizeof(command_line), "%s", line);
+    Option(process->root);
+  }
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> scripted = Snapshot(settings);
+  for (size_t i = 0; i < settings.size(); i++) {
+    if (settings[i].kind == BY_SCRIPT) {
+      EXPECT_NE(scripted[i], before[i]) << settings[i].name << ": the script missed it";
+    }
+  }
+  for (const Setting &setting : settings) Overwrite(setting);
+
+  // The tables that the hash commands made are the test's to free
+  // (SetHashDefaults only forgets them).
+  SharedFree(hash_table);
+  SharedFree(pawn_hash_table);
+  SetStartupDefaults();
+  const std::vector<std::string> after = Snapshot(settings);
+  for (size_t i = 0; i < settings.size(); i++)
+    EXPECT_EQ(after[i] == before[i], true) << settings[i].name << " keeps what the script left";
+}
+
+}  // namespace
