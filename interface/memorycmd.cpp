@@ -29,7 +29,6 @@ uint64_t adaptive_psize_min = 0;
 uint64_t adaptive_psize_max = 0;
 uint64_t tb_cache_bytes = 1048576;
 void *tb_cache_buffer = nullptr;
-int tb_enabled = 0;
 
 // Sizes beyond what 64 bits hold stay at the largest one, which no
 // allocation can give, rather than wrapping to a small number.

@@ -14,7 +14,6 @@ extern uint64_t adaptive_psize_min;
 extern uint64_t adaptive_psize_max;
 extern uint64_t tb_cache_bytes;  // tablebase block cache size
 extern void *tb_cache_buffer;    // the cache's memory, null until "egtb" or "cache"
-extern int tb_enabled;           // "egtb" found tables and set the cache up
 
 // A size word: its number, times 1024 for a "K"/"k" and times 1048576 for an "M"/"m".
 uint64_t ParseSize(const char *text);

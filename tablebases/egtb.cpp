@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/init.h"
-#include "interface/utility.h"
+#include "common/console.h"
 #include "platform/files.h"
 #include "tablebases/tbcache.h"
 #include "tablebases/tbmemory.h"
 
 PieceSetDesc piece_set_desc[TB_SET_COUNT];
 TbDiscoveryState tb_discovery;
+int tb_enabled = 0;
 
 // The root allows four men besides the kings: slots for the counts 0 to 4.
 static CounterSlot counter_root[1 + 5];

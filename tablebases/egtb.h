@@ -81,5 +81,8 @@ void VCheckSize(int id, int side, int extent, uint64_t size, const char *path);
 // ("," or ";" separated, null for none). Answers the men of the largest set
 // found (3 to 6), 0 for none. Main thread, no probe running.
 int IInitializeTb(const char *list);
+// "egtb" found tables and set the cache up; the command's later calls show
+// the tablebase line or set the piece limit. Main thread.
+extern int tb_enabled;
 // Back to the state of start-up: nothing registered, the cache off.
 void SetTablebaseDefaults();

@@ -8,9 +8,9 @@
 #include "board/make.h"
 #include "board/movgen.h"
 #include "board/unmake.h"
-#include "interface/memorycmd.h"
-#include "interface/output.h"
-#include "interface/utility.h"
+#include "common/console.h"
+#include "common/movetext.h"
+#include "tablebases/egtb.h"
 #include "tablebases/probe.h"
 
 static constexpr int TB_LINE_STEPS = 1023;
