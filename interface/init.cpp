@@ -12,6 +12,7 @@
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/option.h"
+#include "interface/pgn.h"
 #include "interface/utility.h"
 #include "platform/lock.h"
 #include "search/hash.h"
@@ -63,6 +64,7 @@ void SetStartupDefaults() {
   SetInitDefaults();
   SetUtilityDefaults();
   SetGameDefaults();
+  SetPGNDefaults();
   SetSearchDefaults();
   SetHashDefaults();
   SetIterateDefaults();

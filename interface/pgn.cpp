@@ -32,6 +32,19 @@ static int pgn_line_pending = 0;
 // begins another game, whose header must not inherit a FEN position.
 static int pgn_in_movetext = 0;
 
+void SetPGNDefaults() {
+  for (char *tag : {pgn_event, pgn_site, pgn_date, pgn_round, pgn_white, pgn_white_elo, pgn_black,
+                    pgn_black_elo})
+    tag[0] = 0;
+  snprintf(pgn_result, sizeof(pgn_result), "*");
+  play_value = 0;
+  pgn_line[0] = 0;
+  pgn_next = nullptr;
+  pgn_line_number = 0;
+  pgn_line_pending = 0;
+  pgn_in_movetext = 0;
+}
+
 static void CopyBounded(char *destination, size_t size, const char *source, size_t length) {
   if (length >= size) length = size - 1;
   memcpy(destination, source, length);

@@ -3,3 +3,7 @@
 #pragma once
 
 #include "common/pgnreader.h"
+
+// The reader's start-up state: empty tags but the result "*", and no file
+// being read.
+void SetPGNDefaults();

@@ -16,6 +16,7 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/option.h"
+#include "interface/pgn.h"
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/iterate.h"
@@ -105,6 +106,17 @@ std::vector<Setting> Settings() {
       PLAIN(speech),
       PLAIN(kibitz_level),
       PLAIN(channel),
+      // interface/pgn.cpp (and the reader's own state, below)
+      TEXT(pgn_event),
+      TEXT(pgn_site),
+      TEXT(pgn_date),
+      TEXT(pgn_round),
+      TEXT(pgn_white),
+      TEXT(pgn_white_elo),
+      TEXT(pgn_black),
+      TEXT(pgn_black_elo),
+      TEXT(pgn_result),
+      PLAIN(play_value),
       // search/search.cpp
       SCRIPTED(incheck_extension),
       SCRIPTED(onerep_extension),
@@ -234,6 +246,14 @@ TEST(StartupDefaults, EveryModuleGetsItsStartUpSettingsBack) {
     Option(process->root);
   }
   testing::internal::GetCapturedStdout();
+  // The PGN reader stops inside a game, on a line with more to come.
+  FILE *game = tmpfile();
+  ASSERT_NE(game, nullptr);
+  fputs("[Event \"Final\"]\n[Result \"1-0\"]\n1. e4 e5 {play 3} 2. Nf3 Nc6\n", game);
+  rewind(game);
+  ReadPGN(nullptr, PGN_NEXT);
+  for (int i = 0; i < 4; i++) ReadPGN(game, PGN_NEXT);
+  ASSERT_STREQ(command_line, "e5");
   const std::vector<std::string> scripted = Snapshot(settings);
   for (size_t i = 0; i < settings.size(); i++) {
     if (settings[i].kind == BY_SCRIPT) {
@@ -250,6 +270,17 @@ TEST(StartupDefaults, EveryModuleGetsItsStartUpSettingsBack) {
   const std::vector<std::string> after = Snapshot(settings);
   for (size_t i = 0; i < settings.size(); i++)
     EXPECT_EQ(after[i] == before[i], true) << settings[i].name << " keeps what the script left";
+
+  // The PGN reader counts lines from 0 again, and has no rest of a line to go on with.
+  FILE *next = tmpfile();
+  ASSERT_NE(next, nullptr);
+  fputs("d4 d5\n", next);
+  rewind(next);
+  EXPECT_EQ(ReadPGN(next, PGN_LINE_NUMBER), 0);
+  EXPECT_EQ(ReadPGN(next, PGN_NEXT), PGN_MOVE);
+  EXPECT_STREQ(command_line, "d4");
+  fclose(game);
+  fclose(next);
 }
 
 }  // namespace
