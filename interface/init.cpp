@@ -19,6 +19,7 @@
 #include "search/killer.h"
 #include "search/iterate.h"
 #include "search/numa.h"
+#include "search/ponder.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "tablebases/egtb.h"
@@ -68,6 +69,7 @@ void SetStartupDefaults() {
   SetSearchDefaults();
   SetHashDefaults();
   SetIterateDefaults();
+  SetPonderDefaults();
   SetBookDefaults();
   SetLearnDefaults();
   SetTablebaseDefaults();

@@ -1,6 +1,7 @@
 #include "search/ponder.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/console.h"
 #include "common/gamestate.h"
@@ -14,6 +15,12 @@
 char hint[512] = "none";
 int ponder_moves[MAX_CANDIDATES];
 int ponder_move_count = 0;
+
+void SetPonderDefaults() {
+  std::snprintf(hint, sizeof hint, "none");
+  std::memset(ponder_moves, 0, sizeof ponder_moves);
+  ponder_move_count = 0;
+}
 
 static void ClearKillers(SearchTree *tree) {
   for (int ply = 0; ply < MAXPLY; ply++) tree->killers[ply] = Killers{0, 0};

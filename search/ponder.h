@@ -10,6 +10,9 @@ extern char hint[512];                    // SAN of the predicted reply, "none"
 extern int ponder_moves[MAX_CANDIDATES];  // opponent replies at ply 0, illegal ones 0
 extern int ponder_move_count;
 
+// The start-up values of the above: no hint, no replies.
+void SetPonderDefaults();
+
 // Ponder's answers.
 inline constexpr int PONDER_NONE = 0;   // did not ponder
 inline constexpr int PONDER_HIT = 1;    // the predicted move came and its search finished

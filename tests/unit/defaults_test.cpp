@@ -21,6 +21,7 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/numa.h"
+#include "search/ponder.h"
 #include "search/search.h"
 #include "tables_fixture.h"
 #include "tablebases/egtb.h"
@@ -152,6 +153,10 @@ std::vector<Setting> Settings() {
       PLAIN(solution_count),
       PLAIN(solutions),
       PLAIN(solutions_avoid),
+      // search/ponder.cpp
+      TEXT(hint),
+      PLAIN(ponder_moves),
+      PLAIN(ponder_move_count),
       // book/book.cpp
       PLAIN(book_random),
       PLAIN(book_weight_freq),

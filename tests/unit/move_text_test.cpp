@@ -147,7 +147,6 @@ TEST(MoveText, PonderListMatchesOnlyPreparedReplies) {
   EXPECT_EQ(InputMove(tree, unknown, 0, 1, 1, 1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_NE(d4, 0);
-  ponder_move_count = 0;
 }
 
 struct OutputCase {
