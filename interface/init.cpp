@@ -20,8 +20,10 @@
 #include "search/iterate.h"
 #include "search/numa.h"
 #include "search/ponder.h"
+#include "search/root.h"
 #include "search/search.h"
 #include "search/thread.h"
+#include "search/time.h"
 #include "tablebases/egtb.h"
 
 SharedState *shared = nullptr;
@@ -70,6 +72,8 @@ void SetStartupDefaults() {
   SetHashDefaults();
   SetIterateDefaults();
   SetPonderDefaults();
+  SetTimeDefaults();
+  SetRootDefaults();
   SetBookDefaults();
   SetLearnDefaults();
   SetTablebaseDefaults();

@@ -11,6 +11,11 @@
 int root_tb_draw = 0;
 int root_tb_no_stop = 0;
 
+void SetRootDefaults() {
+  root_tb_draw = 0;
+  root_tb_no_stop = 0;
+}
+
 static constexpr int ILLEGAL_ROOT_MOVE = -4000000;
 
 void RootMoveList(int wtm) {

@@ -6,6 +6,8 @@
 // Main thread only: RootMoveList sets them and Iterate reads them.
 extern int root_tb_draw;     // the root is a tablebase draw the side ahead tries to win
 extern int root_tb_no_stop;  // the early tablebase stop is not allowed
+// Their start-up values: no tablebase root yet.
+void SetRootDefaults();
 
 // Builds the ordered list of legal root moves of block 0 for wtm.
 void RootMoveList(int wtm);

@@ -13,6 +13,8 @@
 
 int time_usage_percent = 0;
 
+void SetTimeDefaults() { time_usage_percent = 0; }
+
 // Every sum and product below runs in 64 bits: the clocks and the moves to
 // go each lie in their ranges, but their products need not fit an int.
 void TimeSet(int search_type) {

@@ -5,6 +5,8 @@
 
 // Main thread only: TimeSet runs before a search starts.
 extern int time_usage_percent;  // the "usage" setting, -50 to 50
+// Its start-up value: no adjustment.
+void SetTimeDefaults();
 
 // The longest clock or time setting, in centiseconds (30 days): the stop
 // rules multiply a target by up to 7, which must still fit an int.

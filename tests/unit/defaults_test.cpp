@@ -22,6 +22,8 @@
 #include "search/iterate.h"
 #include "search/numa.h"
 #include "search/ponder.h"
+#include "search/root.h"
+#include "search/time.h"
 #include "search/search.h"
 #include "tables_fixture.h"
 #include "tablebases/egtb.h"
@@ -157,6 +159,11 @@ std::vector<Setting> Settings() {
       TEXT(hint),
       PLAIN(ponder_moves),
       PLAIN(ponder_move_count),
+      // search/time.cpp
+      PLAIN(time_usage_percent),
+      // search/root.cpp
+      PLAIN(root_tb_draw),
+      PLAIN(root_tb_no_stop),
       // book/book.cpp
       PLAIN(book_random),
       PLAIN(book_weight_freq),
@@ -210,6 +217,8 @@ const char *const script[] = {
     "sn 100000",
     "swindle off",
     "trace 3",
+    // search/time.cpp
+    "usage 20",
     // search/hash.cpp
     "hash 96K",
     "hashp 32K",
