@@ -11,8 +11,10 @@
 #include "epd/epdglue.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
+#include "interface/opponent.h"
 #include "interface/option.h"
 #include "interface/pgn.h"
+#include "interface/settings.h"
 #include "interface/utility.h"
 #include "platform/lock.h"
 #include "search/hash.h"
@@ -68,6 +70,8 @@ void SetStartupDefaults() {
   SetUtilityDefaults();
   SetGameDefaults();
   SetPGNDefaults();
+  SetOpponentDefaults();
+  SetSettingsDefaults();
   SetSearchDefaults();
   SetHashDefaults();
   SetIterateDefaults();

@@ -132,6 +132,11 @@ static void ClearSlot(int list, int slot) {
   }
 }
 
+void SetOpponentDefaults() {
+  for (int list = 0; list < PLAYER_LISTS; list++)
+    for (int slot = 0; slot < PLAYER_LIST_SIZE; slot++) ClearSlot(list, slot);
+}
+
 // The path of a special player's file: directory, "/", name and, unless
 // the name has it already, the suffix; cut to SPECIAL_PATH_SIZE. 1 when
 // the file opens for reading.

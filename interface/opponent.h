@@ -13,6 +13,9 @@ extern char *player_lists[PLAYER_LISTS][PLAYER_LIST_SIZE];
 extern char *special_player_books[PLAYER_LIST_SIZE];
 extern char *special_player_personalities[PLAYER_LIST_SIZE];
 
+// The start-up lists: all empty, their names and paths freed.
+void SetOpponentDefaults();
+
 int OptionName(SearchTree *tree);       // "name"
 int OptionList(SearchTree *tree);       // "list"
 int OptionComputer(SearchTree *tree);   // "computer"

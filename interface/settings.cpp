@@ -26,6 +26,12 @@ int personality_loading = 0;
 static int pending_term_change = 0;
 static int pending_material_change = 0;
 
+void SetSettingsDefaults() {
+  personality_loading = 0;
+  pending_term_change = 0;
+  pending_material_change = 0;
+}
+
 static void PrintExtensions() {
   Print(DISPLAY_TIME, "one-reply extension..................%4.2f\n", onerep_extension / 4.0);
   Print(DISPLAY_TIME, "in-check extension...................%4.2f\n", incheck_extension / 4.0);

@@ -7,6 +7,9 @@
 // Main thread only.
 extern int personality_loading;
 
+// The start-up state: no personality file running, no term change pending.
+void SetSettingsDefaults();
+
 int OptionExtensions(SearchTree *tree);
 int OptionSelective(SearchTree *tree);
 int OptionReduce(SearchTree *tree);

@@ -6,6 +6,8 @@
 // started (every test runs in a process of its own).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +17,10 @@
 #include "book/learn.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/opponent.h"
 #include "interface/option.h"
 #include "interface/pgn.h"
+#include "interface/settings.h"
 #include "interface/utility.h"
 #include "search/hash.h"
 #include "search/iterate.h"
@@ -120,6 +124,12 @@ std::vector<Setting> Settings() {
       TEXT(pgn_black_elo),
       TEXT(pgn_result),
       PLAIN(play_value),
+      // interface/opponent.cpp
+      SCRIPTED(player_lists),
+      SCRIPTED(special_player_books),
+      SCRIPTED(special_player_personalities),
+      // interface/settings.cpp
+      PLAIN(personality_loading),
       // search/search.cpp
       SCRIPTED(incheck_extension),
       SCRIPTED(onerep_extension),
@@ -193,42 +203,68 @@ std::vector<Setting> Settings() {
   };
 }
 
-// Command lines that change settings of every module, as a user types them.
-const char *const script[] = {
-    // interface/utility.cpp
-    "ansi off",
-    "batch on",
-    "post",
-    "channel 7 chess",
-    // interface/game.cpp
-    "alarm off",
-    "speech on",
-    "resign 4",
-    "draw decline",
-    "kibitz 3",
-    // search/search.cpp
-    "extensions check 0.5",
-    "extensions onerep 0.5",
-    "extensions mate 0.5",
-    "selective 1 2",
-    "reduce mindepth 2",
-    "reduce value 2",
-    "sd 7",
-    "sn 100000",
-    "swindle off",
-    "trace 3",
-    // search/time.cpp
-    "usage 20",
-    // search/hash.cpp
-    "hash 96K",
-    "hashp 32K",
-    // book/book.cpp
-    "bookw freq 0.5",
-    "bookw eval 0.5",
-    "bookw learn 0.5",
-    // book/learn.cpp
-    "learn 1",
-    "rating 2300 2400",
+// Command lines that change settings of every module, as a user types them;
+// the special player's files are in folder.
+std::vector<std::string> Script(const std::string &folder) {
+  return {
+      // interface/init.cpp
+      "bookpath " + folder,
+      "perspath " + folder,
+      // interface/utility.cpp
+      "ansi off",
+      "batch on",
+      "post",
+      "channel 7 chess",
+      // interface/game.cpp
+      "alarm off",
+      "speech on",
+      "resign 4",
+      "draw decline",
+      "kibitz 3",
+      // search/search.cpp
+      "extensions check 0.5",
+      "extensions onerep 0.5",
+      "extensions mate 0.5",
+      "selective 1 2",
+      "reduce mindepth 2",
+      "reduce value 2",
+      "sd 7",
+      "sn 100000",
+      "swindle off",
+      "trace 3",
+      // search/time.cpp
+      "usage 20",
+      // search/hash.cpp
+      "hash 96K",
+      "hashp 32K",
+      // book/book.cpp
+      "bookw freq 0.5",
+      "bookw eval 0.5",
+      "bookw learn 0.5",
+      // book/learn.cpp
+      "learn 1",
+      "rating 2300 2400",
+      // interface/opponent.cpp
+      "list GM +master",
+      "list SP +special book special personality special",
+  };
+}
+
+// A folder of the test's own with a special player's book and personality.
+struct Folder {
+  std::string path;
+  Folder() {
+    char name[] = "/tmp/ostrel-defaults-XXXXXX";
+    if (mkdtemp(name)) path = name;
+    for (const char *file : {"/special.bin", "/special.cpf"}) {
+      FILE *made = fopen((path + file).c_str(), "w");
+      if (made) fclose(made);
+    }
+  }
+  ~Folder() {
+    for (const char *file : {"/special.bin", "/special.cpf"}) remove((path + file).c_str());
+    rmdir(path.c_str());
+  }
 };
 
 // Each setting's bytes, a text's only up to its end.
@@ -254,9 +290,11 @@ TEST(StartupDefaults, EveryModuleGetsItsStartUpSettingsBack) {
   const std::vector<Setting> settings = Settings();
   const std::vector<std::string> before = Snapshot(settings);
 
+  const Folder folder;
+  ASSERT_FALSE(folder.path.empty());
   testing::internal::CaptureStdout();
-  for (const char *line : script) {
-    snprintf(command_line, sizeof(command_line), "%s", line);
+  for (const std::string &line : Script(folder.path)) {
+    snprintf(command_line, sizeof(command_line), "%s", line.c_str());
     Option(process->root);
   }
   testing::internal::GetCapturedStdout();
