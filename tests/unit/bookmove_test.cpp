@@ -104,26 +104,17 @@ class BookMoveTest : public ::testing::Test {
     shared->noise_level = 0x7fffffff;
     shared->max_threads = 0;  // the inner search runs on this thread alone
     ponder_enabled = 0;
-    search_depth = 0;
-    search_nodes = 0;
+    // The book and search settings are the start-up ones (SetStartupDefaults);
+    // the open book files stay with their owner and are set aside.
     saved_book = book_file;
     saved_books = books_file;
     book_file = books_file = nullptr;
-    tournament_mode = 0;
-    book_random = 1;
-    book_width = 5;
-    show_book = 0;
     Reset();
   }
   void TearDown() override {
     for (FILE *file : files) fclose(file);
     book_file = saved_book;
     books_file = saved_books;
-    tournament_mode = 0;
-    book_random = 1;
-    book_width = 5;
-    book_trigger = 20;
-    search_depth = 0;
   }
   void Reset() {
     initial_position[0] = 0;

@@ -29,22 +29,12 @@
 
 namespace {
 
+// The time controls and every other shared setting as at start-up.
 class CommandTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    state_->tc_moves = 60;
-    state_->tc_time = 180000;
-    state_->tc_secondary_moves = 30;
-    state_->tc_secondary_time = 90000;
-    state_->tc_moves_remaining = 60;
-    state_->move_number = 1;
-    xboard = 0;
-    ics = 0;
-  }
-  void TearDown() override {
-    xboard = 0;
-    BoardTest::TearDown();
+    InitializeSharedData();
   }
   int Run(const std::string &line) {
     snprintf(command_line, sizeof(command_line), "%s", line.c_str());
@@ -260,9 +250,6 @@ TEST_F(CommandTest, LongestClocksStillGiveSaneTimeLimits) {
       EXPECT_LE(shared->engine_time_remaining, MAX_CLOCK_TIME);
       EXPECT_LE(shared->opponent_time_remaining, MAX_CLOCK_TIME);
     }
-  Run("usage 0");
-  Run("timebook 0 0");
-  ponder_enabled = 0;
 }
 
 // The hash commands replace the global tables, which start out absent

@@ -22,17 +22,16 @@
 namespace search_fixture {
 
 // The running test's search process: block 0 as at start-up and small hash
-// tables, cleared for each test; the table pointers are put back in place
-// on every call because a test may point them elsewhere.
+// tables (the main one of the start-up size), cleared for each test; the
+// tables are put back in place on every call because a test may point them
+// elsewhere.
 inline SearchTree *Tree() {
   static HashEntry *table = nullptr;
   static PawnHashSlot *pawn_table = nullptr;
   TestProcess *process = CurrentTestProcess();
   SearchTree *block = process->root;
   shared = process->state;
-  hash_size_log2 = 16;
-  hash_table_size = uint64_t(1) << hash_size_log2;
-  hash_mask = hash_table_size - 1;
+  SetHashDefaults();
   pawn_hash_size_log2 = 12;
   pawn_hash_table_size = uint64_t(1) << pawn_hash_size_log2;
   pawn_hash_mask = pawn_hash_table_size - 1;
