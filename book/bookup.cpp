@@ -16,6 +16,8 @@
 
 int book_sort_capacity = BOOK_SORT_RECORDS;
 
+void SetBookUpDefaults() { book_sort_capacity = BOOK_SORT_RECORDS; }
+
 static constexpr int BOOK_RUN_BUFFER = 1000;
 
 struct BookRun {

@@ -22,6 +22,8 @@ inline constexpr int BOOK_MERGE_RUNS = 103;
 // Main thread only.
 // Records per run; a test may lower it to force a merge of many runs.
 extern int book_sort_capacity;
+// Its start-up value, BOOK_SORT_RECORDS.
+void SetBookUpDefaults();
 
 // The "book" command and any "<name> create" line; args[0] is the command word.
 void BookUp(SearchTree *tree, int nargs, char **args);

@@ -6,6 +6,11 @@
 int last_trojan_check = 0;
 int trojan_clear_move = 0;
 
+void SetPreEvaluateDefaults() {
+  last_trojan_check = 0;
+  trojan_clear_move = 0;
+}
+
 // A knight or bishop of the attacker on the sacrifice square, the
 // defender's pawn pushed beside its castled king and the attacker's pawn
 // ready to open the file.

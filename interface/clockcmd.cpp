@@ -19,6 +19,8 @@
 
 int end_on_forfeit = 1;
 
+void SetClockDefaults() { end_on_forfeit = 1; }
+
 // Words of the line: word 1 is the first argument, so the count of
 // arguments is command_word_count - 1.
 static int Arguments() { return command_word_count - 1; }

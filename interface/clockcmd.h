@@ -7,6 +7,8 @@
 
 // Main thread only.
 extern int end_on_forfeit;  // claim the opponent's time forfeit under xboard
+// Its start-up value: the claim is made.
+void SetClockDefaults();
 
 // Fields separated by ":", each ":" multiplying what came before by 60
 // ("1:30" is 90); other characters are reported and skipped. Held at 2^40

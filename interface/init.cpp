@@ -8,11 +8,15 @@
 #include "book/book.h"
 #include "book/learn.h"
 #include "book/bookio.h"
+#include "book/bookup.h"
 #include "epd/epdglue.h"
+#include "evaluation/preeval.h"
 #include "evaluation/terms.h"
+#include "interface/clockcmd.h"
 #include "interface/game.h"
 #include "interface/opponent.h"
 #include "interface/option.h"
+#include "interface/output.h"
 #include "interface/pgn.h"
 #include "interface/settings.h"
 #include "interface/utility.h"
@@ -72,6 +76,9 @@ void SetStartupDefaults() {
   SetPGNDefaults();
   SetOpponentDefaults();
   SetSettingsDefaults();
+  SetOutputDefaults();
+  SetClockDefaults();
+  SetPreEvaluateDefaults();
   SetSearchDefaults();
   SetHashDefaults();
   SetIterateDefaults();
@@ -79,6 +86,7 @@ void SetStartupDefaults() {
   SetTimeDefaults();
   SetRootDefaults();
   SetBookDefaults();
+  SetBookUpDefaults();
   SetLearnDefaults();
   SetTablebaseDefaults();
 }

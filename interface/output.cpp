@@ -12,6 +12,8 @@
 
 int output_long = 0;
 
+void SetOutputDefaults() { output_long = 0; }
+
 static constexpr int SCRATCH_PLY = 65;
 static constexpr int TEXT_SIZE = 16;  // the longest text, e7xd8=Q+, has 8 characters
 static const char piece_letters[] = " PNBRQK";

@@ -3,3 +3,6 @@
 #pragma once
 
 #include "common/movetext.h"
+
+// output_long's start-up value: the short form.
+void SetOutputDefaults();

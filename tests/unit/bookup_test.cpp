@@ -55,13 +55,11 @@ class BookUpTest : public BoardTest {
     saved_book_ = book_file;
     saved_books_ = books_file;
     book_file = books_file = nullptr;
-    book_sort_capacity = BOOK_SORT_RECORDS;
   }
   void TearDown() override {
     if (book_file) fclose(book_file);
     book_file = saved_book_;
     books_file = saved_books_;
-    book_sort_capacity = BOOK_SORT_RECORDS;
     ASSERT_EQ(chdir(previous_), 0);
     std::filesystem::remove_all(directory_);
     BoardTest::TearDown();

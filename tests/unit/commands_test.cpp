@@ -133,7 +133,6 @@ TEST_F(CommandTest, ForfeitClaimReachesTheInterface) {
   testing::internal::CaptureStdout();
   Run("otime 0");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  Run("flag on");
 }
 
 TEST_F(CommandTest, SearchLimitsAndTimeSettings) {

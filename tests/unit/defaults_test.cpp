@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/bookup.h"
 #include "book/learn.h"
+#include "evaluation/preeval.h"
+#include "interface/clockcmd.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/opponent.h"
 #include "interface/option.h"
+#include "interface/output.h"
 #include "interface/pgn.h"
 #include "interface/settings.h"
 #include "interface/utility.h"
@@ -130,6 +134,13 @@ std::vector<Setting> Settings() {
       SCRIPTED(special_player_personalities),
       // interface/settings.cpp
       PLAIN(personality_loading),
+      // interface/output.cpp
+      PLAIN(output_long),
+      // interface/clockcmd.cpp
+      PLAIN(end_on_forfeit),
+      // evaluation/preeval.cpp
+      PLAIN(last_trojan_check),
+      PLAIN(trojan_clear_move),
       // search/search.cpp
       SCRIPTED(incheck_extension),
       SCRIPTED(onerep_extension),
@@ -187,6 +198,8 @@ std::vector<Setting> Settings() {
       PLAIN(last_book_cluster),
       PLAIN(last_book_key),
       PLAIN(last_book_choices),
+      // book/bookup.cpp
+      PLAIN(book_sort_capacity),
       // book/learn.cpp
       PLAIN(learning),
       PLAIN(out_of_book_values),
@@ -215,6 +228,9 @@ std::vector<std::string> Script(const std::string &folder) {
       "batch on",
       "post",
       "channel 7 chess",
+      // interface/output.cpp, interface/clockcmd.cpp
+      "output long",
+      "flag off",
       // interface/game.cpp
       "alarm off",
       "speech on",

@@ -690,7 +690,6 @@ TEST(PreEvaluate, TrojanWatchAndTableClearing) {
   const int options = shared ? shared->display_options : 0;
   SetPosition("7k/8/7p/6B1/7P/8/8/3QK2R w - -");
   shared->display_options = 4095;
-  last_trojan_check = 0;
   const struct {
     const char *fen;
     int fifty, trojan;
@@ -720,7 +719,7 @@ TEST(PreEvaluate, TrojanWatchAndTableClearing) {
     EXPECT_EQ(PawnHashRead(key, &entry) == 0, cleared) << c.fen << " " << c.fifty;
     tree->status[0].fifty_moves = 0;
   }
-  last_trojan_check = shared->trojan_check = 0;
+  shared->trojan_check = 0;
   shared->display_options = options;
 }
 
