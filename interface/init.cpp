@@ -14,6 +14,7 @@
 #include "evaluation/terms.h"
 #include "interface/clockcmd.h"
 #include "interface/game.h"
+#include "interface/memorycmd.h"
 #include "interface/opponent.h"
 #include "interface/option.h"
 #include "interface/output.h"
@@ -89,6 +90,7 @@ void SetStartupDefaults() {
   SetBookUpDefaults();
   SetLearnDefaults();
   SetTablebaseDefaults();
+  SetMemoryDefaults();  // after the tablebases have let go of the cache buffer
 }
 
 int SetPath(char *setting, const char *value) {

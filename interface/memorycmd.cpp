@@ -22,13 +22,26 @@
 #include "tablebases/egtbpv.h"
 #include "tablebases/tbcache.h"
 
+static constexpr uint64_t TB_DEFAULT_CACHE_BYTES = 1048576;
+
 int adaptive_nps = 0;
 uint64_t adaptive_hsize_min = 0;
 uint64_t adaptive_hsize_max = 0;
 uint64_t adaptive_psize_min = 0;
 uint64_t adaptive_psize_max = 0;
-uint64_t tb_cache_bytes = 1048576;
+uint64_t tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
 void *tb_cache_buffer = nullptr;
+
+void SetMemoryDefaults() {
+  adaptive_nps = 0;
+  adaptive_hsize_min = 0;
+  adaptive_hsize_max = 0;
+  adaptive_psize_min = 0;
+  adaptive_psize_max = 0;
+  tb_cache_bytes = TB_DEFAULT_CACHE_BYTES;
+  free(tb_cache_buffer);
+  tb_cache_buffer = nullptr;
+}
 
 // Sizes beyond what 64 bits hold stay at the largest one, which no
 // allocation can give, rather than wrapping to a small number.
@@ -161,7 +174,6 @@ void AdaptiveHashSize(SearchTree *tree) {
   Option(tree);
 }
 
-static constexpr uint64_t TB_DEFAULT_CACHE_BYTES = 1048576;
 // The refused cache size shows under the classes 1, 2, 4, 8, 32 and 2048.
 static constexpr int CACHE_ERROR_MASK = 2095;
 

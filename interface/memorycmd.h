@@ -15,6 +15,10 @@ extern uint64_t adaptive_psize_max;
 extern uint64_t tb_cache_bytes;  // tablebase block cache size
 extern void *tb_cache_buffer;    // the cache's memory, null until "egtb" or "cache"
 
+// The start-up values of the settings above: no automatic sizing, and the
+// cache buffer freed (the tablebases must have let go of it first).
+void SetMemoryDefaults();
+
 // A size word: its number, times 1024 for a "K"/"k" and times 1048576 for an "M"/"m".
 uint64_t ParseSize(const char *text);
 // Sizes both tables for the current time control (adaptive_nps must not be 0).

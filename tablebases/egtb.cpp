@@ -369,4 +369,5 @@ void SetTablebaseDefaults() {
   VTbFreeDecodePool();
   tb_discovery = TbDiscoveryState{};
   tb_memory_bytes = 0;
+  tb_enabled = 0;
 }

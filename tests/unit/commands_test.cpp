@@ -259,7 +259,6 @@ class HashCommandTest : public CommandTest {
     if (hash_table) SharedFree(hash_table);
     if (pawn_hash_table) SharedFree(pawn_hash_table);
     SetHashDefaults();
-    adaptive_nps = 0;
     CommandTest::TearDown();
   }
 };

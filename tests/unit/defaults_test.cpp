@@ -20,6 +20,7 @@
 #include "interface/clockcmd.h"
 #include "interface/game.h"
 #include "interface/init.h"
+#include "interface/memorycmd.h"
 #include "interface/opponent.h"
 #include "interface/option.h"
 #include "interface/output.h"
@@ -171,6 +172,14 @@ std::vector<Setting> Settings() {
       PLAIN(pawn_hash_size_log2),
       PLAIN(pawn_hash_mask),
       PLAIN(pawn_hash_table_bytes),
+      // interface/memorycmd.cpp
+      PLAIN(adaptive_nps),
+      PLAIN(adaptive_hsize_min),
+      PLAIN(adaptive_hsize_max),
+      PLAIN(adaptive_psize_min),
+      PLAIN(adaptive_psize_max),
+      PLAIN(tb_cache_bytes),
+      SCRIPTED(tb_cache_buffer),
       // search/iterate.cpp
       PLAIN(early_exit_count),
       PLAIN(solution_count),
@@ -213,6 +222,7 @@ std::vector<Setting> Settings() {
       // tablebases/egtb.cpp
       PLAIN(tb_discovery),
       PLAIN(tb_memory_bytes),
+      PLAIN(tb_enabled),
   };
 }
 
@@ -253,6 +263,9 @@ std::vector<std::string> Script(const std::string &folder) {
       // search/hash.cpp
       "hash 96K",
       "hashp 32K",
+      // interface/memorycmd.cpp
+      "adaptive 100K 64K 1M 32K 256K",
+      "cache 2M",
       // book/book.cpp
       "bookw freq 0.5",
       "bookw eval 0.5",
