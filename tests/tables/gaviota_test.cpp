@@ -11,6 +11,7 @@
 #include <gtb-probe.h>
 #endif
 
+#ifdef OSTREL_HAVE_GAVIOTATB
 namespace {
 
 const char *const gaviota_dir = "/usr/share/gaviotatb/gtb4";
@@ -25,6 +26,7 @@ int ByteFromPlies(unsigned info, unsigned plies, int wtm) {
 }
 
 }  // namespace
+#endif
 
 TEST(GaviotaReference, EveryThreeManPositionAgrees) {
 #ifndef OSTREL_HAVE_GAVIOTATB
