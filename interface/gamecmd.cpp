@@ -617,10 +617,12 @@ int OptionPgn(SearchTree *tree) {
     snprintf(value, PGN_TAG_SIZE, "%s", command_words[2]);
     return OPTION_DONE;
   }
+  // The words are joined by one blank each, with none behind the last.
   size_t length = 0;
   value[0] = 0;
   for (int i = 2; i < command_word_count && length < PGN_TAG_SIZE - 1; i++)
-    length += size_t(snprintf(value + length, PGN_TAG_SIZE - length, "%s ", command_words[i]));
+    length += size_t(snprintf(value + length, PGN_TAG_SIZE - length, "%s%s", i > 2 ? " " : "",
+                              command_words[i]));
   if (length > PGN_TAG_SIZE - 1) length = PGN_TAG_SIZE - 1;
   value[length] = 0;
   return OPTION_DONE;

@@ -201,10 +201,13 @@ class SavedGames(unittest.TestCase):
 
     def test_tag_values_are_escaped(self):
         result = session(['pgn White A "quoted" \\ name', "pgn Black plain",
-                          "pgn Round 7", "e4", "savegame g.pgn"])
-        tags = pgn_tags(result.file("g.pgn"))
-        self.assertEqual(tags["White"], 'A "quoted" \\ name ')
-        self.assertEqual(tags["Black"], "plain ")
+                          "pgn Event Club   match", "pgn Round 7", "e4", "savegame g.pgn"])
+        saved = result.file("g.pgn")
+        tags = pgn_tags(saved)
+        # The words of a value are joined by one blank, with none behind.
+        self.assertIn('[Event "Club match"]\n', saved)
+        self.assertEqual(tags["White"], 'A "quoted" \\ name')
+        self.assertEqual(tags["Black"], "plain")
         self.assertEqual(tags["Round"], "7")
         self.assertEqual(pgn_moves(result.file("g.pgn")), ["e4"])
 

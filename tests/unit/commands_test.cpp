@@ -460,7 +460,7 @@ TEST_F(CommandTest, PathsTakeTheTextInsideParentheses) {
 
 TEST_F(CommandTest, PgnTagsKeepWordsAndFitTheirBuffers) {
   Run("pgn Event Club Open");
-  EXPECT_STREQ(pgn_event, "Club Open ");
+  EXPECT_STREQ(pgn_event, "Club Open");
   Run("pgn Round 3 extra");
   EXPECT_STREQ(pgn_round, "3");
   std::string many;
