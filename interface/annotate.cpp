@@ -9,6 +9,7 @@
 #include "board/unmake.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
+#include "interface/gamecmd.h"
 #include "interface/init.h"
 #include "interface/input.h"
 #include "interface/option.h"
@@ -134,7 +135,7 @@ static void AnnotateAppend(char *buffer, size_t size, const char *text) {
 char *FormatPV(SearchTree *tree, int wtm, Path pv) {
   static char buffer[4096];
   char item[64];
-  int number = shared->move_number;
+  int number = GameMoveNumber(shared->move_number);
   int numbers = shared->display_options & DISPLAY_MOVENUM;
   buffer[0] = 0;
   if (numbers) {
@@ -653,7 +654,8 @@ void Annotate() {
     AnnotateGameHeader(run, side);
     int sides = AnnotateResolveSides(run);
     if (!sides) break;
-    int broken = 0;
+    // A game that black begins shows its first move's number too.
+    int broken = !side;
     for (;;) {
       fflush(run.output);
       int move = ReadNextMove(tree, command_line, 0, side);
@@ -661,15 +663,16 @@ void Annotate() {
       char text[32];
       snprintf(text, sizeof(text), "%s", OutputMove(tree, move, 0, side));
       WriteHistoryMove(text, shared->move_number, side);
-      Print(DISPLAY_ALWAYS, "%s(%d): %s\n", side ? "White" : "Black", shared->move_number, text);
+      // Moves are numbered, and the range counted, as the game numbers them.
+      const int number = GameMoveNumber(shared->move_number);
+      Print(DISPLAY_ALWAYS, "%s(%d): %s\n", side ? "White" : "Black", number, text);
       if (side)
-        fprintf(run.output, "%3d.%8s", shared->move_number, text);
+        fprintf(run.output, "%3d.%8s", number, text);
       else if (broken)
-        fprintf(run.output, "%3d.%s%8s\n", shared->move_number, "     ...", text);
+        fprintf(run.output, "%3d.%s%8s\n", number, "     ...", text);
       else
         fprintf(run.output, "%8s\n", text);
-      int annotated = shared->move_number >= run.first &&
-                      (shared->move_number <= run.last || run.last < 0) &&
+      int annotated = number >= run.first && (number <= run.last || run.last < 0) &&
                       (sides & (side ? SIDE_WHITE : SIDE_BLACK));
       int varied = 0;
       if (annotated) {

@@ -82,6 +82,18 @@ void WritePGNTagValue(FILE *file, const char *value) {
   }
 }
 
+int GameMoveNumber(int move_number) {
+  // The sixth field of the start's FEN; 1 when there is none or it is no
+  // number a game can have reached.
+  const char *field = initial_position;
+  for (int blanks = 0; *field && blanks < 5; field++) blanks += *field == ' ';
+  long first = 1;
+  if (*field && strspn(field, "0123456789") == strlen(field) && strlen(field) <= 6)
+    first = strtol(field, nullptr, 10);
+  if (first < 1) first = 1;
+  return move_number + int(first) - 1;
+}
+
 // The position as FEN text. The "savepos" form has board, side, castling
 // (" -" behind two blanks when there is none) and an en passant square only
 // when there is one; the full form, kept as the game's start for the PGN
@@ -548,15 +560,16 @@ int OptionSavegame(SearchTree *tree) {
     }
   };
   int first = 0;
+  char piece[32];
   if (black_began) {
-    add("1... ");
+    snprintf(piece, sizeof(piece), "%d... ", GameMoveNumber(1));
+    add(piece);
     first = 1;
   }
-  char piece[32];
   for (int i = first; i < plies; i++) {
     if (!ReadHistorySlot(i, text)) break;
     if (i % 2 == 0) {
-      snprintf(piece, sizeof(piece), "%d. ", i / 2 + 1);
+      snprintf(piece, sizeof(piece), "%d. ", GameMoveNumber(i / 2 + 1));
       add(piece);
     }
     snprintf(piece, sizeof(piece), "%s ", text);

@@ -25,6 +25,10 @@ int ReadHistorySlot(int index, char *text);
 // black start recorded as white's pass, the position the game's start (in
 // full FEN). 0 when the fields were refused and the start array stands.
 int SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]);
+// The number that a record of the game shows for the internal move_number:
+// the game counts from move 1 in its history, but a start set up from a
+// FEN with a move number ("... b KQkq - 5 12") numbers its moves from there.
+int GameMoveNumber(int move_number);
 // Recomputes tc_moves_remaining for move_number and prints the NOTICE line.
 void ResetMovesRemaining();
 // Writes value as the inside of a PGN tag string: quotes and backslashes escaped.

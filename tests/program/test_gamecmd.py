@@ -189,6 +189,18 @@ class ReadGames(unittest.TestCase):
         self.assertEqual(positions(result), after_undo)
 
 
+    def test_a_set_up_game_is_numbered_from_its_start(self):
+        start = "r1b1kbnr/pppp1ppp/2n5/4p1q1/4P3/5N2/PPPPBPPP/RNBQK2R b KQkq - 5 12"
+        game = '[Event "set up"]\n[FEN "%s"]\n\n12... Qf6 13. O-O Qg6 14. d3 *\n' % start
+        result = session(["read g.pgn", "savegame out.pgn", "savepos"], files={"g.pgn": game})
+        saved = result.file("out.pgn")
+        self.assertEqual(pgn_tags(saved)["FEN"], start)
+        self.assertEqual(saved.split("\n\n", 1)[1], "12... Qf6 13. O-O Qg6 14. d3 *\n")
+        history, board = read_back(self, os.path.join(result.dir, "out.pgn"))
+        self.assertEqual(history, ["Qf6", "O-O", "Qg6", "d3"])
+        self.assertEqual(board.split(" ")[0], positions(result)[-1].split(" ")[0])
+
+
 class SavedGames(unittest.TestCase):
     def test_saved_games_read_back_to_the_same_moves(self):
         # The moves of the fixture were written by an independent move library.

@@ -286,6 +286,12 @@ class AnnotateTest(unittest.TestCase):
         self.assertIn('[Site "Back \\\\ room"]', text)
         self.assertIn('[FEN "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QK2R b KQkq - 0 12"]', text)
         self.assertIn("suggested", text)
+        # The set-up game is numbered from its FEN's move 12, its variations too.
+        setup = text.split("[Event ")[2]
+        self.assertRegex(setup, r"\n 12\.     \.\.\.     Qa5\n")
+        self.assertRegex(setup, r"\(\{\d+:[-+]?\d+\.\d\d\}  12\. \.\.\. ")
+        main_line = re.sub(r"\([^()]*\)|\{[^}]*\}", "", setup.split("\n\n", 1)[1])
+        self.assertEqual(sorted(set(re.findall(r"\b(\d+)\.", main_line))), ["12", "13", "14"])
         # A white move with variations breaks the line: black's reply follows
         # on its own line with the move number and "...".
         self.assertRegex(text, r"\n  1\.      e4\n(                \(\{\d+:[-+]?\d+\.\d\d\}  1\. "
