@@ -296,6 +296,10 @@ void TestEPD(const char *file_name) {
       continue;
     }
     TestSetPosition(tree, position_words, count);
+    // Only the bm or am operation's operands are solutions: the operations
+    // behind its ";" (pv, c0, ...) are not moves to judge.
+    char *operands_end = strchr(operations, ';');
+    if (operands_end) *operands_end = 0;
     command_word_count = ReadParse(operations, command_words, " ;");
     solution_count = 0;
     solutions_avoid = !strcmp(command_words[0], "am");

@@ -177,6 +177,25 @@ class TestSuiteTest(unittest.TestCase):
         self.assertEqual(self.summary(out)["total positions searched"], 4)
         self.assertFalse(result.exists("pwned"))
 
+    def test_only_the_operands_of_bm_or_am_are_solutions(self):
+        # The mate Ra8# stands in an operation behind the solution's ";":
+        # it is not a move to find, nor one to avoid.
+        cases = [
+            (self.MATE + ' - - bm Kf2; pv Ra8#; id "x";', "solution 1. Kf2  \n", "incorrect"),
+            (self.MATE + ' - - am Kf2; pv Ra8#;', "solution 1. Kf2? \n", "correct"),
+            (self.MATE + ' - - bm Kf2 Kh1; c0 "Ra8# mates"; id "y";',
+             "solution 1. Kf2  2. Kh1  \n", "incorrect"),
+        ]
+        for line, listed, verdict in cases:
+            with self.subTest(line=line):
+                result = run("batch on\nsd 3\ntest suite.epd\nquit\n",
+                             files={"suite.epd": line + "\n"})
+                out = result.stdout
+                self.assertIn(listed, out)
+                self.assertEqual(self.verdicts(out), [(verdict, str(int(verdict == "correct")), "1")])
+                self.assertNotIn("Illegal move", out)
+                self.assertNotIn("+---+", out)
+
     def test_solution_list_keeps_twelve_moves(self):
         moves = "a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4"
         suite = START + " w KQkq - bm " + moves + "; id \"many\";\n"
