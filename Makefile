@@ -7,7 +7,16 @@
 BUILD ?= build
 DEV_BUILD ?= build-dev
 TRAIN_BUILD ?= build-train
-JOBS ?= $(shell nproc)
+# JOBS=N sets the jobs of every build and of ctest. Without it a build under
+# make -jN joins make's job server (a -j of its own would reset it), ctest
+# runs N at once, and without -j both use every processor. The "+" of a
+# build line hands the job server to it.
+ifeq ($(origin JOBS),undefined)
+JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
+BUILD_JOBS = $(if $(filter -j%,$(MAKEFLAGS)),,-j $(JOBS))
+else
+BUILD_JOBS = -j $(JOBS)
+endif
 CMAKE_FLAGS ?=
 # Every build here fails on a compiler warning; WERROR=OFF lets another
 # compiler's new warnings through.
@@ -20,24 +29,24 @@ PROFILE = $(CURDIR)/$(TRAIN_BUILD)/profile
 all:
 	$(CMAKE_CONFIGURE) -B $(TRAIN_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
 	  -DOSTREL_PGO=generate -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(TRAIN_BUILD) -j $(JOBS) --target ostrel
+	+cmake --build $(TRAIN_BUILD) $(BUILD_JOBS) --target ostrel
 	@# Train again only when the instrumented binary changed since the last training.
 	@if [ ! $(PROFILE)/trained -nt $(TRAIN_BUILD)/ostrel ]; then \
 	  rm -rf $(PROFILE) && sh bench/train.sh $(TRAIN_BUILD)/ostrel && touch $(PROFILE)/trained; fi
 	$(CMAKE_CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_LTO=ON \
 	  -DOSTREL_PGO=use -DOSTREL_PGO_DIR=$(PROFILE) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target ostrel
+	+cmake --build $(BUILD) $(BUILD_JOBS) --target ostrel
 
 quick:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target ostrel
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target ostrel
 
 run: all
 	$(BUILD)/ostrel
 
 test:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS)
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS)
 	cd $(DEV_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Unit tests in the debug build under AddressSanitizer and UndefinedBehaviorSanitizer:
@@ -45,7 +54,7 @@ test:
 # whole position, over the perft counts and shallow searches of the bench positions.
 sanitize:
 	$(CMAKE_CONFIGURE) -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=address,undefined >/dev/null
-	cmake --build build-sanitize -j $(JOBS)
+	+cmake --build build-sanitize $(BUILD_JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The parallel search under ThreadSanitizer: mates, middlegame searches with
@@ -53,7 +62,7 @@ sanitize:
 # eight threads probing the tablebase cache through 1, 2 and 8 entries.
 tsan:
 	$(CMAKE_CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread >/dev/null
-	cmake --build build-tsan -j $(JOBS) --target ostrel tb_threads_test
+	+cmake --build build-tsan $(BUILD_JOBS) --target ostrel tb_threads_test
 	TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/tb_threads_test
 	cd tests/program && TSAN_OPTIONS="halt_on_error=1" OSTREL_SMP_CYCLES=30 \
 	  OSTREL_BINARY=$(CURDIR)/build-tsan/ostrel OSTREL_TEST_DATA=$(CURDIR)/tests/data \
@@ -73,14 +82,14 @@ bench-check: all
 # Evaluations per second over the test suites' positions, with and without pawn-table hits.
 eval-bench:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EvaluateBenchmark.*'
 
 # Tablebase probes per second with the cache warm (1 and 8 threads) and decoding speed,
 # over kbnk tables that the table maker writes into a scratch directory.
 egtb-bench:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target tb_threads_test tbmake
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target tb_threads_test tbmake
 	d=$$(mktemp -d) && $(DEV_BUILD)/tbmake -d $$d kbnk && $(DEV_BUILD)/tbmake -c -d $$d kbnk && \
 	  OSTREL_TB_BENCH_DIR=$$d $(DEV_BUILD)/tests/tb_threads_test --gtest_also_run_disabled_tests \
 	  --gtest_filter='*Speed' | grep -E 'probes|decoding'; rm -rf $$d
@@ -92,13 +101,13 @@ perft-bench: all ; sh bench/perft.sh $(BUILD)/ostrel
 # and the SAN decoder's time for good and unmatched operands.
 epd-bench:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='EPDBenchmark.*'
 
 # Tablebase indices per second on one thread over random legal positions of several classes.
 tb-bench:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target unit_tests
 	$(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests --gtest_filter='TbIndexBenchmark.*'
 
 # Plain table files (NAME.nbw, NAME.nbb) of every set of three and four men in
@@ -112,14 +121,14 @@ TBJOBS ?= 8
 
 tables:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target tbmake
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target tbmake
 	mkdir -p "$(TBDIR)"
 	$(DEV_BUILD)/tbmake -j $(TBJOBS) -d "$(TBDIR)" $(TABLES)
 
 # The last king pair of every set of six men ends its table (some minutes, JOBS at a time).
 tb-check:
 	$(CMAKE_CONFIGURE) -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEV_BUILD) -j $(JOBS) --target unit_tests
+	+cmake --build $(DEV_BUILD) $(BUILD_JOBS) --target unit_tests
 	seq 0 7 | xargs -P $(JOBS) -I{} $(DEV_BUILD)/tests/unit_tests --gtest_also_run_disabled_tests \
 	  --gtest_brief=1 --gtest_filter='Sets/TbSixMenEndTest.*/{}'
 
@@ -136,7 +145,7 @@ FUZZ_TARGETS ?=
 fuzz-build:
 	$(CMAKE_CONFIGURE) -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DOSTREL_NATIVE=OFF -DOSTREL_TESTS=OFF -DOSTREL_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	+cmake --build build-fuzz $(BUILD_JOBS) --target fuzz_targets
 
 fuzz: fuzz-build
 	python3 fuzz/run.py --seconds $(FUZZ_SECONDS) $(FUZZ_TARGETS)
