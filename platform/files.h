@@ -18,3 +18,27 @@ bool FileSize(FILE *file, uint64_t *size);
 uint32_t LogicalDriveMask();
 // True when the drive of letter exists but its medium is absent.
 bool DriveNotReady(char letter);
+
+// A file being saved. A regular file (or a name not yet taken) is written
+// as a new file beside it and renamed over it only when complete, so that a
+// failed save leaves the old file as it was; a device or a pipe is written
+// directly. Write with stdio through file; every failure is caught by
+// FinishSaveFile, which is why no write needs checking on its own.
+inline constexpr int SAVE_PATH_SIZE = 4096;
+struct SaveFile {
+  FILE *file;                      // where the text goes
+  bool replace;                    // written to temporary, renamed over path
+  int error;                       // errno of the first failure, 0 if none
+  char path[SAVE_PATH_SIZE];       // the file saved (symbolic links followed)
+  char temporary[SAVE_PATH_SIZE];  // the new file while it is written
+};
+
+// Opens a save of path, or of standard output when path is null; false,
+// with save->error set, when nothing could be opened.
+bool OpenSaveFile(SaveFile *save, const char *path);
+// Flushes, checks every write and the close, and renames the new file into
+// place; false, with save->error set and the partial file removed, when any
+// of it failed. Standard output is flushed and checked, never closed.
+bool FinishSaveFile(SaveFile *save);
+// Gives up a save: the partial file is removed, the old one left as it was.
+void AbandonSaveFile(SaveFile *save);

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+struct SaveFileTest : ::testing::Test {
+  std::string directory;
+  void SetUp() override {
+    std::string name = ::testing::TempDir() + "ostrel-save-XXXXXX";
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    directory = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
+  std::string Path(const std::string &name) const { return directory + "/" + name; }
+  static void Write(const std::string &path, const std::string &text) {
+    FILE *file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs(text.c_str(), file);
+    fclose(file);
+  }
+  static std::string Read(const std::string &path) {
+    FILE *file = fopen(path.c_str(), "r");
+    if (!file) return "<missing>";
+    std::string text;
+    for (int c; (c = fgetc(file)) != EOF;) text += char(c);
+    fclose(file);
+    return text;
+  }
+  // The names in a directory, sorted: a partial file left behind shows here.
+  static std::vector<std::string> Names(const std::string &path) {
+    std::vector<std::string> names;
+    DIR *listing = opendir(path.c_str());
+    if (!listing) return names;
+    while (dirent *entry = readdir(listing))
+      if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(SaveFileTest, NewFileAppearsOnlyWhenComplete) {
+  mode_t mask = umask(022);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("g.pgn").c_str()));
+  fputs("1. e4 *\n", save.file);
+  EXPECT_EQ(Read(Path("g.pgn")), "<missing>");
+  ASSERT_TRUE(FinishSaveFile(&save));
+  umask(mask);
+  EXPECT_EQ(Read(Path("g.pgn")), "1. e4 *\n");
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+  struct stat status;
+  ASSERT_EQ(stat(Path("g.pgn").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(SaveFileTest, ReplacedFileKeepsItsMode) {
+  Write(Path("g.pgn"), "old game\n");
+  ASSERT_EQ(chmod(Path("g.pgn").c_str(), 0640), 0);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("g.pgn").c_str()));
+  fputs("new game\n", save.file);
+  fflush(save.file);
+  EXPECT_EQ(Read(Path("g.pgn")), "old game\n");
+  ASSERT_TRUE(FinishSaveFile(&save));
+  EXPECT_EQ(Read(Path("g.pgn")), "new game\n");
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+  struct stat status;
+  ASSERT_EQ(stat(Path("g.pgn").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveFileTest, AbandonedSaveLeavesTheOldFile) {
+  Write(Path("g.pgn"), "old game\n");
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("g.pgn").c_str()));
+  fputs("half a ga", save.file);
+  AbandonSaveFile(&save);
+  EXPECT_EQ(Read(Path("g.pgn")), "old game\n");
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+}
+
+// A write that fails part way (here past the file size limit, as on a full
+// disk) fails the save and leaves the old file whole. Works as root too.
+TEST_F(SaveFileTest, FailedWriteLeavesTheOldFile) {
+  std::string old_text(3000, 'o');
+  Write(Path("g.pgn"), old_text);
+  struct rlimit saved_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved_limit;
+  limit.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  SaveFile save;
+  bool opened = OpenSaveFile(&save, Path("g.pgn").c_str());
+  if (opened)
+    for (int i = 0; i < 500; i++) fputs("1. e4 e5 2. Nf3 ", save.file);
+  bool finished = opened && FinishSaveFile(&save);
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  signal(SIGXFSZ, saved_handler);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(save.error, EFBIG);
+  EXPECT_EQ(Read(Path("g.pgn")), old_text);
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+}
+
+TEST_F(SaveFileTest, SymbolicLinksLeadToTheFileSaved) {
+  ASSERT_EQ(mkdir(Path("games").c_str(), 0755), 0);
+  Write(Path("games/real.pgn"), "old game\n");
+  ASSERT_EQ(symlink("games/real.pgn", Path("link.pgn").c_str()), 0);
+  ASSERT_EQ(symlink("new.pgn", Path("games/dangling.pgn").c_str()), 0);
+  for (const char *name : {"link.pgn", "games/dangling.pgn"}) {
+    SaveFile save;
+    ASSERT_TRUE(OpenSaveFile(&save, Path(name).c_str())) << name;
+    fprintf(save.file, "saved through %s\n", name);
+    ASSERT_TRUE(FinishSaveFile(&save)) << name;
+  }
+  struct stat status;
+  ASSERT_EQ(lstat(Path("link.pgn").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(Read(Path("games/real.pgn")), "saved through link.pgn\n");
+  EXPECT_EQ(Read(Path("games/new.pgn")), "saved through games/dangling.pgn\n");
+  EXPECT_EQ(Names(directory), (std::vector<std::string>{"games", "link.pgn"}));
+  EXPECT_EQ(Names(Path("games")),
+            (std::vector<std::string>{"dangling.pgn", "new.pgn", "real.pgn"}));
+}
+
+TEST_F(SaveFileTest, DeviceIsWrittenDirectlyAndChecked) {
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, "/dev/full"));
+  fputs("1. e4 *\n", save.file);
+  EXPECT_FALSE(FinishSaveFile(&save));
+  EXPECT_EQ(save.error, ENOSPC);
+  ASSERT_TRUE(OpenSaveFile(&save, "/dev/null"));
+  fputs("1. e4 *\n", save.file);
+  EXPECT_TRUE(FinishSaveFile(&save));
+}
+
+TEST_F(SaveFileTest, FifoIsWrittenDirectly) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  int reader = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("pipe").c_str()));
+  fputs("1. e4 *\n", save.file);
+  EXPECT_TRUE(FinishSaveFile(&save));
+  char text[32] = {};
+  EXPECT_EQ(read(reader, text, sizeof(text) - 1), 8);
+  close(reader);
+  EXPECT_STREQ(text, "1. e4 *\n");
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"pipe"});
+}
+
+TEST_F(SaveFileTest, TargetsThatCannotBeOpened) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {Path("missing/g.pgn"), ENOENT},
+      {Path("sub"), EISDIR},
+      {"", ENOENT},
+  };
+  for (const auto &c : cases) {
+    SaveFile save;
+    EXPECT_FALSE(OpenSaveFile(&save, c.path.c_str())) << c.path;
+    EXPECT_EQ(save.error, c.error) << c.path;
+    EXPECT_EQ(save.file, nullptr) << c.path;
+  }
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"sub"});
+}
+
+}  // namespace
