@@ -19,6 +19,7 @@
 #include "interface/output.h"
 #include "interface/pgn.h"
 #include "interface/utility.h"
+#include "platform/files.h"
 #include "search/search.h"
 
 // The history file has a slot for each half-move of MAX_GAME_MOVES moves.
@@ -522,20 +523,28 @@ static void WriteTags(FILE *file) {
   WriteTag(file, "Result", pgn_result);
 }
 
-// The file word 1 names, opened for writing, or standard output without
-// one; false, with the message, when it cannot be opened.
-static bool OpenOutputFile(FILE **file) {
-  *file = stdout;
-  if (command_word_count < 2) return true;
-  *file = fopen(command_words[1], "w");
-  if (*file) return true;
-  Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[1]);
+// The save of the file word 1 names, or of standard output without one;
+// false, with the message, when it cannot be opened.
+static bool OpenOutputFile(SaveFile *save) {
+  const char *name = command_word_count < 2 ? nullptr : command_words[1];
+  if (OpenSaveFile(save, name)) return true;
+  Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", name);
+  return false;
+}
+
+// Completes a save, saying so when any of it failed.
+static bool FinishOutputFile(SaveFile *save, const char *what) {
+  if (FinishSaveFile(save)) return true;
+  Print(DISPLAY_ALWAYS, "ERROR, unable to write %s (%s), %s save failed.\n",
+        save->path[0] ? save->path : "standard output", strerror(save->error), what);
   return false;
 }
 
 int OptionSavegame(SearchTree *tree) {
-  FILE *file;
-  if (!OpenOutputFile(&file)) return OPTION_DONE;
+  OptionParseFileWords();
+  SaveFile save;
+  if (!OpenOutputFile(&save)) return OPTION_DONE;
+  FILE *file = save.file;
   WriteTags(file);
   char text[16];
   int plies = HistoryPlies();
@@ -577,8 +586,7 @@ int OptionSavegame(SearchTree *tree) {
   }
   fprintf(file, "%s", line);
   fprintf(file, "%s\n", pgn_result);
-  if (file != stdout) fclose(file);
-  Print(DISPLAY_ALWAYS, "PGN save complete.\n");
+  if (FinishOutputFile(&save, "PGN")) Print(DISPLAY_ALWAYS, "PGN save complete.\n");
   return OPTION_DONE;
 }
 
@@ -586,20 +594,18 @@ int OptionSavepos(SearchTree *tree) {
   // A running search moves pieces on the root board: the game's position
   // is the copy taken before it began (the root's status stays in place).
   const Position &root = OptionBusy() ? display_position : tree->position;
+  OptionParseFileWords();
   if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
     PositionText(root, tree->status[0], POSITION_FULL, initial_position, sizeof(initial_position));
     return OPTION_DONE;
   }
   char text[INITIAL_POSITION_SIZE];
   PositionText(root, tree->status[0], POSITION_SAVEPOS, text, sizeof(text));
-  FILE *file;
-  if (!OpenOutputFile(&file)) return OPTION_DONE;
-  fprintf(file, "setboard %s\n", text);
-  if (file != stdout) {
-    fprintf(file, "exit\n");
-    fclose(file);
-  }
-  Print(DISPLAY_ALWAYS, "FEN save complete.\n");
+  SaveFile save;
+  if (!OpenOutputFile(&save)) return OPTION_DONE;
+  fprintf(save.file, "setboard %s\n", text);
+  if (save.file != stdout) fprintf(save.file, "exit\n");
+  if (FinishOutputFile(&save, "FEN")) Print(DISPLAY_ALWAYS, "FEN save complete.\n");
   return OPTION_DONE;
 }
 

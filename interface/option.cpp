@@ -168,6 +168,10 @@ int OptionMatch(const char *command, const char *typed) {
 
 int OptionBusy() { return shared && (shared->thinking || shared->pondering); }
 
+void OptionParseFileWords() {
+  command_word_count = ReadParse(command_line, command_words, " \t;=");
+}
+
 static int CountSlashes(const char *text) {
   int slashes = 0;
   for (const char *p = text; *p; p++) slashes += *p == '/';

@@ -59,6 +59,9 @@ int OptionLookup(const char *line);
 OptionHandler OptionHandlerFor(const char *line);
 // 1 while the engine searches or ponders.
 int OptionBusy();
+// Splits command_line into command_words again without "/", for a command
+// that takes a file name: the parser cuts a path at its "/".
+void OptionParseFileWords();
 
 // Handlers built here.
 int OptionEnd(SearchTree *tree);  // "end" and "quit": never returns

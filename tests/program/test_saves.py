@@ -1,0 +1,109 @@
+"""Saves that cannot be completed: the command says so, and a file that a
+save would replace is left as it was."""
+
+import os
+import resource
+import signal
+import subprocess
+import unittest
+
+from harness import BINARY, _environment, data_path, make_dir, run
+
+
+def force_session(lines, files=None, directory=None):
+    """Runs lines under the protocol, where moves are only recorded."""
+    result = run("xboard\nnew\nforce\n" + "".join(l + "\n" for l in lines) + "quit\n",
+                 files=files, directory=directory, timeout=60)
+    assert not result.timed_out and result.returncode == 0, result.stdout[-2000:]
+    return result
+
+
+def limited_session(lines, file_size, directory):
+    """force_session with every file the engine writes held below file_size
+    bytes: a write past it fails (EFBIG), as on a full disk, also for root."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+    text = "xboard\nnew\nforce\n" + "".join(l + "\n" for l in lines) + "quit\n"
+    proc = subprocess.run([BINARY], cwd=directory, env=_environment(None, True),
+                          input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60, preexec_fn=limit)
+    assert proc.returncode == 0, proc.stdout[-2000:]
+    return proc.stdout.decode(errors="replace")
+
+
+def longest_game():
+    with open(data_path("san_games.txt")) as f:
+        return max((line.split()[1:] for line in f), key=len)
+
+
+class FailedSaves(unittest.TestCase):
+    def test_device_that_fails_every_write(self):
+        for command, success in (("savegame", "PGN save complete."),
+                                 ("savepos", "FEN save complete.")):
+            with self.subTest(command=command):
+                out = force_session(["e4", command + " /dev/full"]).stdout
+                self.assertNotIn(success, out)
+                self.assertRegex(out, r"ERROR, unable to write /dev/full \(No space left on "
+                                      r"device\), (PGN|FEN) save failed\.")
+
+    def test_failed_save_keeps_the_file_it_would_replace(self):
+        # Long tags make the saved game larger than the game-history file,
+        # so that a size limit between the two fails only the save.
+        tags = ["pgn %s %s" % (tag, "x" * 120) for tag in ("Event", "Site", "White", "Black")]
+        moves = longest_game()[:40]
+        full = force_session(tags + moves + ["savegame g.pgn"])
+        self.assertIn("PGN save complete.", full.stdout)
+        history_size = os.path.getsize(os.path.join(full.dir, "game.001"))
+        saved_size = len(full.file("g.pgn"))
+        self.assertGreater(saved_size, history_size + 200)
+        old_game = "[Event \"kept\"]\n\n1. d4 d5 *\n"
+        d = make_dir({"g.pgn": old_game})
+        os.chmod(os.path.join(d, "g.pgn"), 0o640)
+        out = limited_session(tags + moves + ["savegame g.pgn"], history_size + 100, d)
+        self.assertNotIn("PGN save complete.", out)
+        self.assertRegex(out, r"ERROR, unable to write g\.pgn \(File too large\), PGN save failed")
+        with open(os.path.join(d, "g.pgn")) as f:
+            self.assertEqual(f.read(), old_game)
+        self.assertEqual(os.stat(os.path.join(d, "g.pgn")).st_mode & 0o777, 0o640)
+        self.assertEqual([n for n in os.listdir(d) if "g.pgn" in n], ["g.pgn"])
+
+    def test_save_through_a_pipe_is_written_directly(self):
+        d = make_dir()
+        os.mkfifo(os.path.join(d, "pipe"))
+        reader = os.open(os.path.join(d, "pipe"), os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            out = force_session(["e4", "savepos pipe"], directory=d).stdout
+            text = os.read(reader, 4096).decode()
+        finally:
+            os.close(reader)
+        self.assertIn("FEN save complete.", out)
+        self.assertTrue(text.startswith("setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"),
+                        text)
+        self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(("pipe", "."))),
+                         ["pipe"])
+
+
+class WholeFileNames(unittest.TestCase):
+    """A file name holding "/" reaches the command whole."""
+
+    def test_save_commands_take_paths(self):
+        d = make_dir({"sub/.keep": ""})
+        absolute = os.path.join(d, "sub", "abs")
+        commands = [("savegame sub/a.pgn", "sub/a.pgn", "1. e4 *"),
+                    ("savegame " + absolute + ".pgn", "sub/abs.pgn", "1. e4 *"),
+                    ("savepos sub/p.txt", "sub/p.txt", "setboard "),
+                    ("savepos " + absolute + ".txt", "sub/abs.txt", "setboard ")]
+        out = force_session(["e4"] + [c for c, _, _ in commands], directory=d).stdout
+        self.assertNotIn("for write", out)
+        self.assertEqual(out.count(" save complete."), len(commands))
+        for command, name, text in commands:
+            with self.subTest(command=command):
+                with open(os.path.join(d, name)) as f:
+                    self.assertIn(text, f.read())
+        self.assertEqual(sorted(os.listdir(os.path.join(d, "sub"))),
+                         [".keep", "a.pgn", "abs.pgn", "abs.txt", "p.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()
