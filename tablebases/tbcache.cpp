@@ -287,6 +287,8 @@ int FTbSetCacheSize(void *buffer, uint64_t bytes) {
   tb_cache.entries = nullptr;
   tb_cache.free_list = nullptr;
   tb_cache.entry_count = 0;
+  // The buffer is the caller's, who may free it once the cache is off.
+  tb_cache.buffer = nullptr;
   if (count == 0 || !buffer) return 0;
   tb_cache.entries = static_cast<TbCacheEntry *>(PvMalloc(sizeof(TbCacheEntry) * count));
   tb_cache.buffer = static_cast<uint8_t *>(buffer);

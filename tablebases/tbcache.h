@@ -35,7 +35,7 @@ struct TbCacheEntry {
 // list and the lru links; the pool lock the pool's slots.
 struct TbCacheState {
   int entry_count;  // 0: the cache is off
-  uint8_t *buffer;
+  uint8_t *buffer;  // the caller's; null while the cache is off
   TbCacheEntry *entries;
   TbCacheEntry *lru_head;
   TbCacheEntry *lru_tail;
@@ -61,7 +61,8 @@ void VTbCloseFiles();
 // Empties the cache: every entry free, every bucket empty (nothing while off).
 void VTbClearCache();
 // Lays the cache out in buffer of bytes; 1 when it has entries, 0 when it
-// is off (below one entry). Main thread, no probe running.
+// is off (below one entry, or no buffer), which lets go of the buffer.
+// Main thread, no probe running.
 int FTbSetCacheSize(void *buffer, uint64_t bytes);
 // The decode pool: fills its empty slots (an error code on failure), frees it.
 int IAllocateDecodePool();

@@ -115,7 +115,12 @@ TEST_F(EgtbTest, CacheSizes) {
     cache.assign(c.bytes, 0);
     EXPECT_EQ(FTbSetCacheSize(cache.data(), c.bytes), c.answer) << c.bytes;
     EXPECT_EQ(tb_cache.entry_count, c.entries) << c.bytes;
+    // A cache that is off keeps no pointer to a buffer its owner may free.
+    EXPECT_EQ(tb_cache.buffer, c.answer ? cache.data() : nullptr) << c.bytes;
   }
+  FTbSetCacheSize(nullptr, 0);
+  EXPECT_EQ(tb_cache.buffer, nullptr);
+  EXPECT_EQ(tb_cache.entry_count, 0);
   // A cache without entries answers no value, and never looks for one.
   WritePlain("krk.nbw", Entries(KRK, 0));
   IInitializeTb(directory);

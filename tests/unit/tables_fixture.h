@@ -1,9 +1,10 @@
 // The start-up tables, built once, and each test's own process state: a
 // fresh shared record and root block, and every module's globals at their
 // start-up values (SetStartupDefaults) when the test begins and again when
-// it ends; the board module's globals and the tables that tests point
-// elsewhere are put back by hand. No test sees what another left behind,
-// whatever the order.
+// it ends, so a hash table that a test points at its own buffer is gone
+// (no tables) when the next test begins; the shared record's pointer and
+// the stored start position, which no defaults routine owns, are put back
+// by hand. No test sees what another left behind, whatever the order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/utility.h"
-#include "search/hash.h"
 #include "search/search.h"
 
 // The board tables once per process, in start-up order: drawing the random
@@ -44,14 +44,6 @@ struct TestProcess {
     InitializeBoardTablesOnce();
     Keep(shared);
     Keep(initial_position);
-    Keep(hash_table);
-    Keep(hash_table_size);
-    Keep(hash_size_log2);
-    Keep(hash_mask);
-    Keep(pawn_hash_table);
-    Keep(pawn_hash_table_size);
-    Keep(pawn_hash_size_log2);
-    Keep(pawn_hash_mask);
     SetStartupDefaults();
     state = new SharedState();
     root = new SearchTree();
