@@ -3,7 +3,7 @@
 #include "board/setboard.h"
 #include "common/console.h"
 #include "common/gamestate.h"
-#include "evaluation/terms.h"
+#include "common/material.h"
 
 uint8_t lsb_table[65536];
 uint8_t msb_table[65536];

@@ -5,7 +5,6 @@
 
 #include "board/init.h"
 #include "board/validate.h"
-#include "evaluation/terms.h"
 
 static_assert(sizeof(PlyStatus) == 4 && offsetof(PlyStatus, ep_square) == 0 &&
               offsetof(PlyStatus, castle) == 1 && offsetof(PlyStatus, fifty_moves) == 3);

@@ -16,6 +16,8 @@
 #include "common/programfiles.h"
 #include "evaluation/evaluate.h"
 #include "platform/clock.h"
+// Search and book call each other: Iterate asks the book first, and the
+// book's choice among its moves runs a search.
 #include "search/iterate.h"
 #include "search/root.h"
 #include "search/search.h"

@@ -38,6 +38,11 @@ inline constexpr int DISPLAY_DEFAULT =
     DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION | DISPLAY_STATS | DISPLAY_EXTSTATS |
     DISPLAY_MOVES | DISPLAY_MOVENUM | DISPLAY_GENERAL | DISPLAY_SPARE_1024 | DISPLAY_SPARE_2048;
 static_assert(DISPLAY_DEFAULT == 3327);
+// What "xboard" leaves of display_options: the interface reads no search
+// lines, times or statistics of the console's, so only these classes stay.
+inline constexpr int DISPLAY_XBOARD_KEPT =
+    DISPLAY_MOVENUM | DISPLAY_NODES | DISPLAY_PLY1 | DISPLAY_SPARE_1024 | DISPLAY_SPARE_2048;
+static_assert(DISPLAY_XBOARD_KEPT == 0xf40);
 
 // Console modes and settings that Print, CheckInput and Kibitz follow; the
 // protocol and console commands set them (interface/utility.cpp defines

@@ -9,8 +9,8 @@
 #include "board/boolean.h"
 #include "board/init.h"
 #include "common/gamestate.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/terms.h"
-#include "search/hash.h"
 
 // Every score here is built from white's view in 32-bit ints; divisions are
 // plain "/" so that they truncate toward zero and a position and its mirror

@@ -1,7 +1,7 @@
 #include "evaluation/preeval.h"
 
 #include "common/console.h"
-#include "search/hash.h"
+#include "common/hashclear.h"
 
 int last_trojan_check = 0;
 int trojan_clear_move = 0;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/material.h"
+
 // One slot of the term table. name is 32 characters, blank padded (group
 // headings are padded with '-'); size 0 is one value, n > 0 an array of n
 // values, -64 a square table; values is null for headings and unused slots.
@@ -30,8 +32,7 @@ using RankPair = std::array<std::array<int32_t, 8>, 2>;
 
 extern EvalTerm eval_terms[EVAL_TERM_SLOTS];
 
-// raw piece values
-extern int32_t pawn_value, knight_value, bishop_value, rook_value, queen_value;
+// raw piece values: pawn_value to queen_value (common/material.h)
 extern int32_t bad_trade;
 extern int32_t wtm_bonus;
 // pawn evaluation

@@ -55,14 +55,12 @@ void Analyze() {
   analyze_mode = 1;
   int saved_swindle = swindle;
   swindle = 0;
-  ponder_move = 0;
   if (!xboard) shared->display_options |= DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION;
   PrintDirect("Analyze Mode: type \"exit\" to terminate.\n");
   for (;;) {
     // 1. Search until a line arrives: pondering has no time limit.
     shared->pondering = 1;
-    last_pv.pathl = 0;
-    last_pv.depth = 0;
+    ForgetPreviousLine();
     input_status = INPUT_NOTHING;
     tree->status[1] = tree->status[0];
     Iterate(wtm, SEARCH_NORMAL, 0);

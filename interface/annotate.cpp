@@ -431,8 +431,7 @@ static int AnnotateSearch(SearchTree *tree, AnnotateRun &run, int wtm, int move,
   int shown = 0;
   int played = 0;
   shared->thinking = 1;
-  last_pv.pathl = 0;
-  last_pv.depth = 0;
+  ForgetPreviousLine();
   RootMoveList(wtm);
   shared->search_time_limit = AnnotateTime(run, 100);
   search_depth = run.saved_depth;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "evaluation/pawnhash.h"
 #include "book/book.h"
 #include "interface/game.h"
 #include "interface/init.h"
@@ -215,7 +216,7 @@ int OptionDisplay(SearchTree *tree) {
     if (entry.set)
       shared->display_options |= entry.bit;
     else
-      shared->display_options &= 0xfff & ~entry.bit;
+      shared->display_options &= DISPLAY_ALWAYS & ~entry.bit;
     Print(DISPLAY_GENERAL, "%s", entry.message);
     break;
   }

@@ -584,8 +584,7 @@ static LoopStep SearchStep(SearchTree *tree, LoopTurn &turn) {
   shared->thinking = 1;
   if (turn.r != PONDER_HIT) {
     snprintf(shared->kibitz_text, sizeof(shared->kibitz_text), "n/a");
-    last_pv.pathl = 0;
-    last_pv.depth = 0;
+    ForgetPreviousLine();
     display_position = tree->position;
     input_status = INPUT_NOTHING;
     turn.value = Iterate(wtm, SEARCH_NORMAL, 0);

@@ -10,6 +10,7 @@
 #include "book/bookio.h"
 #include "book/bookup.h"
 #include "epd/epdglue.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/preeval.h"
 #include "evaluation/terms.h"
 #include "interface/clockcmd.h"

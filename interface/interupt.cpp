@@ -1,4 +1,6 @@
-#include "interface/interupt.h"
+// Commands and moves typed while a search runs. Interrupt is declared in
+// common/movetext.h, since the search polls it.
+#include "common/movetext.h"
 
 #include <climits>
 #include <cinttypes>

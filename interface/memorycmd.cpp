@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "evaluation/pawnhash.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/option.h"
@@ -174,8 +175,11 @@ void AdaptiveHashSize(SearchTree *tree) {
   Option(tree);
 }
 
-// The refused cache size shows under the classes 1, 2, 4, 8, 32 and 2048.
-static constexpr int CACHE_ERROR_MASK = 2095;
+// The refused cache size shows under the search's display classes and the
+// spare class 2048 (which xboard mode keeps).
+static constexpr int CACHE_ERROR_MASK = DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION |
+                                        DISPLAY_STATS | DISPLAY_MOVES | DISPLAY_SPARE_2048;
+static_assert(CACHE_ERROR_MASK == 2095);
 
 // A cache buffer of tb_cache_bytes or, when the heap refuses, the message
 // and one of the default size. No object is larger than PTRDIFF_MAX bytes,

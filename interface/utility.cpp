@@ -66,7 +66,7 @@ void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
   int display = shared ? shared->display_options : DISPLAY_DEFAULT;
-  if (mask == 4095 || (mask & display)) {
+  if (mask == DISPLAY_ALWAYS || (mask & display)) {
     va_list copy;
     va_copy(copy, args);
     vprintf(format, copy);
@@ -74,7 +74,7 @@ void Print(int mask, const char *format, ...) {
   }
   fflush(stdout);
   if (log_file && shared &&
-      (shared->time_limit > 99 || shared->engine_time_remaining > 6000 || mask == 4095)) {
+      (shared->time_limit > 99 || shared->engine_time_remaining > 6000 || mask == DISPLAY_ALWAYS)) {
     vfprintf(log_file, format, args);
     fflush(log_file);
   }

@@ -265,7 +265,7 @@ int OptionXboard(SearchTree *tree) {
   if (xboard) return OPTION_DONE;
   signal(SIGINT, SIG_IGN);
   xboard = 1;
-  shared->display_options &= 0xf40;
+  shared->display_options &= DISPLAY_XBOARD_KEPT;
   ansi = 0;
   PrintDirect("\n");
   PrintDirect("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, CpuCount());

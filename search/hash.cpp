@@ -3,21 +3,16 @@
 #include <cassert>
 #include <cstring>
 
+#include "evaluation/pawnhash.h"
 #include "search/search.h"
 
-static constexpr int HASH_START_LOG2 = 16;       // 3 MB of buckets
-static constexpr int PAWN_HASH_START_LOG2 = 15;  // 1.25 MB of slots
+static constexpr int HASH_START_LOG2 = 16;  // 3 MB of buckets
 
 HashEntry *hash_table = nullptr;
 uint64_t hash_table_size = uint64_t(1) << HASH_START_LOG2;
 int hash_size_log2 = HASH_START_LOG2;
 uint64_t hash_mask = hash_table_size - 1;
 uint64_t hash_table_bytes = 0;
-PawnHashSlot *pawn_hash_table = nullptr;
-uint64_t pawn_hash_table_size = uint64_t(1) << PAWN_HASH_START_LOG2;
-int pawn_hash_size_log2 = PAWN_HASH_START_LOG2;
-uint64_t pawn_hash_mask = pawn_hash_table_size - 1;
-uint64_t pawn_hash_table_bytes = 0;
 
 void SetHashDefaults() {
   hash_table = nullptr;
@@ -25,11 +20,7 @@ void SetHashDefaults() {
   hash_table_size = uint64_t(1) << HASH_START_LOG2;
   hash_mask = hash_table_size - 1;
   hash_table_bytes = 0;
-  pawn_hash_table = nullptr;
-  pawn_hash_size_log2 = PAWN_HASH_START_LOG2;
-  pawn_hash_table_size = uint64_t(1) << PAWN_HASH_START_LOG2;
-  pawn_hash_mask = pawn_hash_table_size - 1;
-  pawn_hash_table_bytes = 0;
+  SetPawnHashDefaults();
 }
 
 // Every access is relaxed: the key check, not the memory order, keeps a
@@ -211,19 +202,6 @@ void HashStorePV(SearchTree *tree, int ply, int wtm, int move) {
   SaveEntry(slot, 65536, (uint32_t(shared->transposition_age) << 29) | move_bits, key);
 }
 
-// Empty pawn slots verify only for the all-ones key, which no pawn set produces
-// in practice, so that a zero key never meets an empty slot.
-static void ClearPawnSlots() {
-  if (!pawn_hash_table) return;
-  for (uint64_t i = 0; i < pawn_hash_table_size; i++) {
-    PawnHashSlot &slot = pawn_hash_table[i];
-    for (int w = 1; w < 5; w++) slot.word[w].store(0, relaxed);
-    slot.word[0].store(~uint64_t(0), relaxed);
-  }
-}
-
-void ClearPawnHashTable() { ClearPawnSlots(); }
-
 void InitializeHashTables() {
   shared->transposition_age = 0;
   if (hash_table) {
@@ -233,7 +211,7 @@ void InitializeHashTables() {
       hash_table[i].key.store(0, relaxed);
     }
   }
-  ClearPawnSlots();
+  ClearPawnHashTable();
 }
 
 void ClearHashTableScores(int clear_pawn_hash) {
@@ -245,28 +223,6 @@ void ClearHashTableScores(int clear_pawn_hash) {
                 copy.age_type_move & 0xe7ffffffu, copy.key);
     }
   }
-  if (clear_pawn_hash) ClearPawnSlots();
+  if (clear_pawn_hash) ClearPawnHashTable();
   if (shared && shared->block[0]) shared->block[0]->pawn_entry.key = 0;
-}
-
-int PawnHashRead(uint64_t key, PawnHashEntry *out) {
-  if (!pawn_hash_table) return 0;
-  assert((key & pawn_hash_mask) < pawn_hash_table_size);
-  PawnHashSlot &slot = pawn_hash_table[key & pawn_hash_mask];
-  uint64_t words[5];
-  for (int w = 0; w < 5; w++) words[w] = slot.word[w].load(relaxed);
-  if ((words[0] ^ words[1] ^ words[2] ^ words[3] ^ words[4]) != key) return 0;
-  words[0] = key;
-  std::memcpy(out, words, sizeof words);
-  return 1;
-}
-
-void PawnHashWrite(const PawnHashEntry &entry) {
-  if (!pawn_hash_table) return;
-  uint64_t words[5];
-  std::memcpy(words, &entry, sizeof words);
-  assert((entry.key & pawn_hash_mask) < pawn_hash_table_size);
-  PawnHashSlot &slot = pawn_hash_table[entry.key & pawn_hash_mask];
-  for (int w = 1; w < 5; w++) slot.word[w].store(words[w], relaxed);
-  slot.word[0].store(entry.key ^ words[1] ^ words[2] ^ words[3] ^ words[4], relaxed);
 }

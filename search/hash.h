@@ -1,10 +1,11 @@
-// The transposition table and the pawn-structure table: layout, set-up,
-// probe and store.
+// The transposition table: layout, set-up, probe and store; and the clearing
+// of the pawn-structure table (evaluation/pawnhash.h) that goes with it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "common/hashclear.h"
 #include "common/records.h"
 
 // One 16-byte transposition entry. depth_score: bits 17-31 the stored depth
@@ -18,13 +19,6 @@ struct HashEntry {
   std::atomic<uint64_t> key;
 };
 static_assert(sizeof(HashEntry) == 16);
-
-// One pawn-table slot: a PawnHashEntry stored as five words, the first being
-// the pawn key XORed with the other four so that a torn slot never matches.
-struct PawnHashSlot {
-  std::atomic<uint64_t> word[5];
-};
-static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
 
 // HashProbe's results.
 inline constexpr int HASH_MISS = 0;
@@ -50,20 +44,13 @@ extern uint64_t hash_table_size;  // buckets, a power of two
 extern int hash_size_log2;
 extern uint64_t hash_mask;
 extern uint64_t hash_table_bytes;
-extern PawnHashSlot *pawn_hash_table;
-extern uint64_t pawn_hash_table_size;
-extern int pawn_hash_size_log2;
-extern uint64_t pawn_hash_mask;
-extern uint64_t pawn_hash_table_bytes;
 
-// The start-up sizes, with no tables yet: Initialize allocates them at
-// these sizes. A table already allocated is forgotten, not freed: its owner
-// frees it first.
+// The start-up sizes of both tables, with no tables yet: Initialize
+// allocates them at these sizes. A table already allocated is forgotten, not
+// freed: its owner frees it first.
 void SetHashDefaults();
 // Empties both tables and sets the age to 0.
 void InitializeHashTables();
-// Keeps the moves, drops every bound; with clear_pawn_hash also empties the pawn table.
-void ClearHashTableScores(int clear_pawn_hash);
 // One of the HASH_ results above. Always sets hash_move[ply].
 int HashProbe(SearchTree *tree, int ply, int depth, int wtm, int &alpha, int beta, int &threat);
 // A lower bound stores current_move[ply], an upper bound no move, an exact
@@ -74,10 +61,3 @@ void HashStoreMove(SearchTree *tree, int ply, int depth, int wtm, int type, int 
                    int move);
 // Makes move the hash move of the position at ply.
 void HashStorePV(SearchTree *tree, int ply, int wtm, int move);
-
-// Empties every pawn slot (after the pawn table is allocated or resized).
-void ClearPawnHashTable();
-// Pawn table: 1 and the entry in out when key is stored whole, else 0.
-int PawnHashRead(uint64_t key, PawnHashEntry *out);
-// Stores entry (its key included) into the slot of its key.
-void PawnHashWrite(const PawnHashEntry &entry);

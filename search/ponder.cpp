@@ -59,8 +59,7 @@ int Ponder(int wtm) {
     s.puzzling = 1;
     tree->status[1] = tree->status[0];
     Print(DISPLAY_GENERAL, "              puzzling over a move to ponder.\n");
-    last_pv.pathl = 0;
-    last_pv.depth = 0;
+    ForgetPreviousLine();
     ClearKillers(tree);
     Iterate(wtm, SEARCH_PUZZLE, 0);
     ClearKillers(tree);

@@ -126,9 +126,7 @@ int ITbExtentCount(int id, int side) {
   return int(bytes / TB_EXTENT_BYTES) + 1;
 }
 
-// Ends the process unless entries (and a half, for a 16-bit file of an odd
-// number of bytes) is a size that the side's file may have.
-static void VCheckEntries(int id, int side, uint64_t entries, bool half, const char *path) {
+void VCheckSize(int id, int side, uint64_t entries, bool half, const char *path) {
   const PieceSetMember &set = piece_set_members[id];
   uint64_t expected = set.entries[side];
   if (expected == 0) return;
@@ -142,10 +140,6 @@ static void VCheckEntries(int id, int side, uint64_t entries, bool half, const c
   PrintDirect("*** %s corrupted %llu %llu %llu%s\n", path, (unsigned long long)full,
               (unsigned long long)last, (unsigned long long)entries, half ? ".5" : "");
   OstrelExit(1);
-}
-
-void VCheckSize(int id, int side, int extent, uint64_t size, const char *path) {
-  VCheckEntries(id, side, size, false, path);
 }
 
 // The drive test of a directory that begins with a letter and ":"; true
@@ -230,7 +224,7 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
       PrintDirect("*** Seek in %s failed\n", path);
       OstrelExit(1);
     }
-    VCheckEntries(id, side, bytes / width, bytes % width != 0, path);
+    VCheckSize(id, side, bytes / width, bytes % width != 0, path);
   } else {
     tb_discovery.compressed_files++;
     int code = comp_open_file(&info, file);
@@ -241,9 +235,9 @@ bool FCheckExtentExistance(const char *directory, int id, int side, int extent) 
     }
     uint64_t per_block = TB_BLOCK_BYTES / width;
     VCheckSize(
-        id, side, extent,
+        id, side,
         uint64_t(info->block_count - 1) * per_block + uint64_t(info->last_block_size) / width,
-        path);
+        false, path);
   }
   fclose(file);
   if (!FRegisterTb(&desc)) {

@@ -74,8 +74,9 @@ int ITbExtentCount(int id, int side);
 // Discovery of one set and side in one directory (true: extent 0 found).
 bool FCheckExistance(const char *directory, int id, int side);
 bool FCheckExtentExistance(const char *directory, int id, int side, int extent);
-// Ends the process when size (in entries) does not fit the registry.
-void VCheckSize(int id, int side, int extent, uint64_t size, const char *path);
+// Ends the process unless entries (and a half, for a 16-bit file of an odd
+// number of bytes) is a size that the side's file, or one extent of it, may have.
+void VCheckSize(int id, int side, uint64_t entries, bool half, const char *path);
 
 // Forgets every file, then registers those in the directories of list
 // ("," or ";" separated, null for none). Answers the men of the largest set

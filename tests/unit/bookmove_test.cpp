@@ -15,6 +15,7 @@
 #include "book/bookio.h"
 #include "interface/input.h"
 #include "board/init.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"

@@ -11,6 +11,7 @@
 #include "board_fixture.h"
 #include "book/book.h"
 #include "book/learn.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/terms.h"
 #include "interface/init.h"
 #include "interface/clockcmd.h"

@@ -16,6 +16,7 @@
 #include "book/book.h"
 #include "book/bookup.h"
 #include "book/learn.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/preeval.h"
 #include "interface/clockcmd.h"
 #include "interface/game.h"

@@ -13,6 +13,7 @@
 #include "board/init.h"
 #include "board/setboard.h"
 #include "common/records.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/drawn.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/preeval.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "search/hash.h"
+#include "evaluation/pawnhash.h"
 #include "search_fixture.h"
 
 using namespace search_fixture;

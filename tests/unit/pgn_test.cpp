@@ -25,12 +25,12 @@ FILE *TextFile(const std::string &text) {
 // Every result of a file as "result text" until the end of the file.
 std::vector<std::string> Results(const std::string &text, int mode) {
   FILE *file = TextFile(text);
-  ReadPGN(nullptr, 0);
+  ReadPGN(nullptr, PGN_NEXT);
   std::vector<std::string> results;
   for (int i = 0; i < 100; i++) {
     const int result = ReadPGN(file, mode);
-    if (result < 0) break;
-    results.push_back(std::to_string(result) + " " + (result == 1 ? "tag" : command_line));
+    if (result == PGN_END) break;
+    results.push_back(std::to_string(result) + " " + (result == PGN_TAG ? "tag" : command_line));
   }
   fclose(file);
   return results;
@@ -91,14 +91,14 @@ class PgnTest : public BoardTest {
     FILE *file = fopen(path.c_str(), "r");
     EXPECT_NE(file, nullptr) << path;
     if (!file) return fens;
-    ReadPGN(nullptr, 0);
+    ReadPGN(nullptr, PGN_NEXT);
     int in_game = 0, side = white;
     for (;;) {
-      const int result = ReadPGN(file, 0);
-      if (result != 0) {
+      const int result = ReadPGN(file, PGN_NEXT);
+      if (result != PGN_MOVE) {
         if (in_game) fens.push_back(Fen(tree_, tree_->status[2], side));
         in_game = 0;
-        if (result < 0) break;
+        if (result == PGN_END) break;
         continue;
       }
       if (!in_game) {
@@ -145,26 +145,28 @@ TEST_F(PgnTest, Tokens) {
     int mode;
     std::vector<std::string> results;
   } cases[] = {
-      {"1. e4 e5 2. Nf3 Nc6\n", 0, {"0 e4", "0 e5", "0 Nf3", "0 Nc6"}},
-      {"12...Nf6 0-0 0-0-0 13.O-O\n", 0, {"0 Nf6", "0 0-0", "0 0-0-0", "0 O-O"}},
-      {"e4 {good} (1. d4 d5) e5\n", 1, {"0 e4", "2 good", "2 d4", "0 e5"}},
-      {"e4 {good} (1. d4 d5) e5\n", 0, {"0 e4", "0 e5"}},
-      {"e4 $14 * e5 1-0\n", 0, {"0 e4", "0 e5", "0 -0"}},
-      {"e4 { (0-0 x) } {} e5 0-1 1/2-1/2\n", 1, {"0 e4", "2 0-0", "0 e5", "0 -1", "0 /2-1/2"}},
-      {"e4 {a comment\nover (two) lines} e5\n", 1, {"0 e4", "2 a", "0 e5"}},
-      {"[Event \"x\"]\n1. d4\n", 0, {"1 tag", "0 d4"}},
-      {"", 0, {}},
+      {"1. e4 e5 2. Nf3 Nc6\n", PGN_NEXT, {"0 e4", "0 e5", "0 Nf3", "0 Nc6"}},
+      {"12...Nf6 0-0 0-0-0 13.O-O\n", PGN_NEXT, {"0 Nf6", "0 0-0", "0 0-0-0", "0 O-O"}},
+      {"e4 {good} (1. d4 d5) e5\n", PGN_WITH_GROUPS, {"0 e4", "2 good", "2 d4", "0 e5"}},
+      {"e4 {good} (1. d4 d5) e5\n", PGN_NEXT, {"0 e4", "0 e5"}},
+      {"e4 $14 * e5 1-0\n", PGN_NEXT, {"0 e4", "0 e5", "0 -0"}},
+      {"e4 { (0-0 x) } {} e5 0-1 1/2-1/2\n",
+       PGN_WITH_GROUPS,
+       {"0 e4", "2 0-0", "0 e5", "0 -1", "0 /2-1/2"}},
+      {"e4 {a comment\nover (two) lines} e5\n", PGN_WITH_GROUPS, {"0 e4", "2 a", "0 e5"}},
+      {"[Event \"x\"]\n1. d4\n", PGN_NEXT, {"1 tag", "0 d4"}},
+      {"", PGN_NEXT, {}},
   };
   for (const Case &c : cases) EXPECT_EQ(Results(c.text, c.mode), c.results) << c.text;
 }
 
 TEST_F(PgnTest, PlayCommentsGiveTheirNumberToTheMoveBefore) {
   FILE *file = TextFile("e4 {play 3} e5 {no number here} Nf3\n");
-  ReadPGN(nullptr, 0);
-  EXPECT_EQ(ReadPGN(file, 0), 0);
+  ReadPGN(nullptr, PGN_NEXT);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_MOVE);
   EXPECT_STREQ(command_line, "e4");
   EXPECT_EQ(play_value, 3);
-  EXPECT_EQ(ReadPGN(file, 0), 0);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_MOVE);
   EXPECT_STREQ(command_line, "e5");
   EXPECT_EQ(play_value, 0);
   fclose(file);
@@ -176,9 +178,9 @@ TEST_F(PgnTest, TagNamesAreMatchedExactly) {
       "[WhiteElo \"2714\"]\n[BlackFideId \"1503014\"]\n[Black \"Carlsen\"]\n[Result \"1/2-1/2\"]\n"
       "[Site \"Wijk aan Zee\"]\n[Round \"1.1\"]\n[Date \"2022.01.15\"]\n[BlackElo "
       "\"2865\"]\n[NoValue]\n");
-  ReadPGN(nullptr, 0);
-  for (int i = 0; i < 13; i++) EXPECT_EQ(ReadPGN(file, 0), 1);
-  EXPECT_EQ(ReadPGN(file, 0), -1);
+  ReadPGN(nullptr, PGN_NEXT);
+  for (int i = 0; i < 13; i++) EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_TAG);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_END);
   EXPECT_STREQ(pgn_event, "Masters");
   EXPECT_STREQ(pgn_white, "Esipenko");
   EXPECT_STREQ(pgn_white_elo, "2714");
@@ -199,11 +201,11 @@ TEST_F(PgnTest, LongValuesAreCutToFit) {
   const std::string event(400, 'e');
   FILE *file =
       TextFile("[Event \"" + event + "\"]\n[FEN \"" + std::string(490, 'r') + " w - -\"]\n1. e4\n");
-  ReadPGN(nullptr, 0);
-  EXPECT_EQ(ReadPGN(file, 0), 1);
+  ReadPGN(nullptr, PGN_NEXT);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_TAG);
   EXPECT_EQ(strlen(pgn_event), size_t(PGN_TAG_SIZE - 1));
   // The FEN is refused, the start position stands, and nothing overflows.
-  EXPECT_EQ(ReadPGN(file, 0), 0);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_MOVE);
   EXPECT_STREQ(command_line, "e4");
   EXPECT_LT(strlen(initial_position), size_t(INITIAL_POSITION_SIZE));
   EXPECT_EQ(tree_->position.board[E1], king);
@@ -214,27 +216,27 @@ TEST_F(PgnTest, AFenPositionBelongsToItsOwnGame) {
   FILE *file = TextFile(
       "[Event \"one\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 *\n\n"
       "[Event \"two\"]\n\n1. e4 *\n");
-  ReadPGN(nullptr, 0);
-  EXPECT_EQ(ReadPGN(file, 0), 1);
+  ReadPGN(nullptr, PGN_NEXT);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_TAG);
   // The FEN tag gives no result of its own: the next one is the first move.
-  EXPECT_EQ(ReadPGN(file, 0), 0);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_MOVE);
   EXPECT_STREQ(command_line, "Kd7");
   EXPECT_EQ(wtm, black);
   EXPECT_EQ(tree_->position.board[E8], -king);
   EXPECT_EQ(tree_->position.board[D1], 0);
   EXPECT_STRNE(initial_position, "");
-  EXPECT_EQ(ReadPGN(file, 0), 1);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_TAG);
   EXPECT_STREQ(initial_position, "") << "the next game starts from the normal position";
   fclose(file);
 }
 
 TEST_F(PgnTest, LineNumbersForgettingALineAndRunawayComments) {
   FILE *file = TextFile("e4 e5 Nf3\nd4\n");
-  ReadPGN(nullptr, 0);
-  EXPECT_EQ(ReadPGN(file, 0), 0);
-  EXPECT_EQ(ReadPGN(file, -1), 0);
+  ReadPGN(nullptr, PGN_NEXT);
+  EXPECT_EQ(ReadPGN(file, PGN_NEXT), PGN_MOVE);
+  EXPECT_EQ(ReadPGN(file, PGN_SKIP_LINE), PGN_MOVE);
   EXPECT_STREQ(command_line, "d4");
-  EXPECT_EQ(ReadPGN(file, -2), 2);
+  EXPECT_EQ(ReadPGN(file, PGN_LINE_NUMBER), 2);
   fclose(file);
 
   // An unclosed comment ends 100 lines after it began; reading goes on.

@@ -10,6 +10,7 @@
 #include "tables_fixture.h"
 #include "board/setboard.h"
 #include "common/records.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"

@@ -139,12 +139,12 @@ TEST_F(RepetitionDrawTest, ThirdOccurrenceAndFiftyMoves) {
   tree->repetition_list[white][0] = key;
   tree->repetition_list[white][1] = key ^ 1;
   tree->repetition_index[white] = 2;
-  EXPECT_EQ(RepetitionDraw(tree, 1, white), 0);
+  EXPECT_EQ(RepetitionDraw(tree, 1, white), NO_DRAW_CLAIM);
   tree->repetition_list[white][2] = key;
   tree->repetition_index[white] = 3;
-  EXPECT_EQ(RepetitionDraw(tree, 1, white), 1);
+  EXPECT_EQ(RepetitionDraw(tree, 1, white), DRAW_BY_REPETITION);
   tree->status[1].fifty_moves = 100;
-  EXPECT_EQ(RepetitionDraw(tree, 1, white), 2);
+  EXPECT_EQ(RepetitionDraw(tree, 1, white), DRAW_BY_FIFTY_MOVES);
   tree->status[1].fifty_moves = 0;
   tree->repetition_index[white] = 0;
 }

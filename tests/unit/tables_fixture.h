@@ -16,6 +16,7 @@
 
 #include "board/init.h"
 #include "common/records.h"
+#include "evaluation/pawnhash.h"
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"

@@ -141,11 +141,11 @@ std::vector<std::string> ReplayGames(SearchTree *tree, const std::string &name) 
   std::vector<std::string> finals;
   FILE *input = fopen(name.c_str(), "r");
   if (!input) return finals;
-  ReadPGN(nullptr, 0);
-  int result = ReadPGN(input, 0);
-  while (result >= 0) {
-    while (result == 1) result = ReadPGN(input, 0);
-    if (result < 0) break;
+  ReadPGN(nullptr, PGN_NEXT);
+  int result = ReadPGN(input, PGN_NEXT);
+  while (result != PGN_END) {
+    while (result == PGN_TAG) result = ReadPGN(input, PGN_NEXT);
+    if (result == PGN_END) break;
     InitializeChessBoard(&tree->status[0]);
     int side = initial_position[0] ? wtm : 1;
     int plies = 0;
@@ -155,11 +155,11 @@ std::vector<std::string> ReplayGames(SearchTree *tree, const std::string &name) 
       MakeMoveRoot(tree, move, side);
       side = Flip(side);
       plies++;
-      result = ReadPGN(input, 0);
-      if (result != 0) break;
+      result = ReadPGN(input, PGN_NEXT);
+      if (result != PGN_MOVE) break;
     }
     finals.push_back(std::to_string(plies) + " " + Placement(tree->position, side));
-    while (result == 0) result = ReadPGN(input, 0);
+    while (result == PGN_MOVE) result = ReadPGN(input, PGN_NEXT);
   }
   fclose(input);
   return finals;
