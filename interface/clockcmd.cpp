@@ -10,7 +10,7 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/memorycmd.h"
-#include "interface/numbers.h"
+#include "common/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/iterate.h"

@@ -13,7 +13,7 @@
 #include "interface/edit.h"
 #include "interface/game.h"
 #include "interface/init.h"
-#include "interface/numbers.h"
+#include "common/numbers.h"
 #include "interface/input.h"
 #include "interface/option.h"
 #include "interface/output.h"

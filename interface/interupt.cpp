@@ -11,7 +11,7 @@
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/input.h"
-#include "interface/numbers.h"
+#include "common/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "platform/clock.h"

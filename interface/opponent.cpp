@@ -10,7 +10,7 @@
 #include "book/learn.h"
 #include "interface/game.h"
 #include "interface/init.h"
-#include "interface/numbers.h"
+#include "common/numbers.h"
 #include "interface/option.h"
 #include "interface/pgn.h"
 #include "interface/utility.h"

@@ -13,7 +13,7 @@
 #include "evaluation/terms.h"
 #include "interface/game.h"
 #include "interface/init.h"
-#include "interface/numbers.h"
+#include "common/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/hash.h"
