@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,16 +44,25 @@ int64_t ParseTime(const char *text) {
   return std::min(value + field, TIME_CEILING);
 }
 
-// A time in units of unit centiseconds (ParseTime's fields); 1 when it
-// is a clock time, 0 to MAX_CLOCK_TIME, with *time set.
-static int ReadClockTime(const char *text, int unit, int *time) {
-  int64_t t = ParseTime(text) * unit;
-  if (t > MAX_CLOCK_TIME) return 0;
+// A clock word: a whole number or fields joined by ":" ("5", "1:30"),
+// its last field in units of unit centiseconds. 1 with *time set when it
+// is one and lies within 0 to MAX_CLOCK_TIME; otherwise 0, with the range
+// message (in that unit) for what. ParseTime would skip a character that
+// is no digit; a command does not guess what was meant.
+static int ReadClockTime(const char *what, const char *text, int unit, int *time) {
+  const size_t length = strlen(text);
+  const int fields_ok = length && !text[strspn(text, "0123456789:")] && text[0] != ':' &&
+                        text[length - 1] != ':' && !strstr(text, "::");
+  const int64_t t = fields_ok ? ParseTime(text) * unit : -1;
+  if (t < 0 || t > MAX_CLOCK_TIME) {
+    PrintRangeError(what, 0, MAX_CLOCK_TIME / unit);
+    return 0;
+  }
   *time = int(t);
   return 1;
 }
 
-// A number word within low..high as an int; 0 when it is not.
+// A number word within low..high as an int, quietly: 0 when it is not.
 static int ReadInt(const char *text, int low, int high, int *value) {
   int64_t n;
   if (!ReadNumber(text, low, high, &n)) return 0;
@@ -75,22 +85,38 @@ static void PrintMovesToGo() {
 }
 
 // xboard sends the base either in minutes ("5") or as minutes:seconds
-// ("0:30"); both come back in centiseconds. 0 when it is no clock time.
-static int ReadLevelBase(const char *text, int *time) {
-  if (strchr(text, ':')) return ReadClockTime(text, 100, time);
+// ("0:30"); both come back in centiseconds. 0 (with the range message)
+// when it is no clock time.
+static int ReadLevelBase(const char *what, const char *text, int *time) {
+  if (strchr(text, ':')) return ReadClockTime(what, text, 100, time);
   int minutes;
-  if (!ReadInt(text, 0, MAX_CLOCK_TIME / 6000, &minutes)) return 0;
+  if (!ReadIntArgument(what, text, 0, MAX_CLOCK_TIME / 6000, &minutes)) return 0;
   *time = minutes * 6000;
   return 1;
 }
 
 // An increment in seconds, with a fraction ("0.4" from xboard), into
-// centiseconds; 0 when it is no clock time.
-static int ReadIncrement(const char *text, int *increment) {
+// centiseconds; 0 (with the range message) when it is no clock time.
+static int ReadIncrement(const char *what, const char *text, int *increment) {
   double seconds;
-  if (!ReadDecimal(text, 0, MAX_CLOCK_TIME / 100, &seconds)) return 0;
+  if (!ReadDecimalArgument(what, text, 0, MAX_CLOCK_TIME / 100, &seconds)) return 0;
   *increment = int(lround(seconds * 100));
   return 1;
+}
+
+// A control's time in centiseconds as the user reads it: whole minutes,
+// else minutes and seconds.
+static const char *ControlTime(char *text, size_t size, int t) {
+  if (t % 6000 == 0)
+    snprintf(text, size, "%d minutes", t / 6000);
+  else
+    snprintf(text, size, "%d minutes %d seconds", t / 6000, (t / 100) % 60);
+  return text;
+}
+
+// The increment as given, fraction and all ("0.5", "12").
+static void PrintIncrement(int increment) {
+  if (increment) Print(DISPLAY_GENERAL, "increment %.10g seconds.\n", increment / 100.0);
 }
 
 int OptionLevel(SearchTree *tree) {
@@ -99,11 +125,10 @@ int OptionLevel(SearchTree *tree) {
     return OPTION_DONE;
   }
   int moves, t, increment;
-  if (!ReadInt(command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
-      !ReadLevelBase(command_words[2], &t) || !ReadIncrement(command_words[3], &increment)) {
-    PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
+  if (!ReadIntArgument("level <nmoves>", command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
+      !ReadLevelBase("level <stime>", command_words[2], &t) ||
+      !ReadIncrement("level <inc>", command_words[3], &increment))
     return OPTION_DONE;
-  }
   shared->tc_moves = moves;
   shared->tc_time = t;
   shared->engine_time_remaining = t;
@@ -119,16 +144,16 @@ int OptionLevel(SearchTree *tree) {
   shared->tc_secondary_moves = moves;
   shared->tc_secondary_time = t;
   shared->tc_moves_remaining = moves;
+  char text[64];
   if (!shared->tc_sudden_death) {
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves,
-          t / 6000);
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes secondary time control\n",
-          shared->tc_secondary_moves, shared->tc_secondary_time / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%s primary time control\n", shared->tc_moves,
+          ControlTime(text, sizeof text, t));
+    Print(DISPLAY_GENERAL, "%d moves/%s secondary time control\n", shared->tc_secondary_moves,
+          ControlTime(text, sizeof text, shared->tc_secondary_time));
   } else {
-    Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
+    Print(DISPLAY_GENERAL, " game/%s primary time control\n", ControlTime(text, sizeof text, t));
   }
-  if (shared->tc_increment)
-    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  PrintIncrement(shared->tc_increment);
   if (adaptive_nps) AdaptiveHashSize(tree);
   return OPTION_DONE;
 }
@@ -141,14 +166,13 @@ static int ConsoleTimeControl() {
   int numbers[6] = {0, 60, 30, 60, 30, 0};
   const int highs[6] = {0,           MAX_CONTROL_MOVES,   max_minutes, MAX_CONTROL_MOVES,
                         max_minutes, MAX_CLOCK_TIME / 100};
+  static const char *const names[6] = {
+      "", "time <moves>", "time <minutes>", "time <moves>", "time <minutes>", "time <increment>"};
   for (int i = 1; i <= 5 && i <= Arguments(); i++) {
     if (!strcmp(command_words[i], "sd") && (i == 1 || i == 3)) continue;
-    const int read = i == 5 ? ReadIncrement(command_words[i], &numbers[i])
-                            : ReadInt(command_words[i], 0, highs[i], &numbers[i]);
-    if (!read) {
-      PrintDirect("usage:  time <moves> <minutes> [<moves> <minutes> [<increment>]]\n");
-      return OPTION_DONE;
-    }
+    const int read = i == 5 ? ReadIncrement(names[i], command_words[i], &numbers[i])
+                            : ReadIntArgument(names[i], command_words[i], 0, highs[i], &numbers[i]);
+    if (!read) return OPTION_DONE;
   }
   int moves = 60, t = 180000;
   shared->tc_moves = 60;
@@ -200,8 +224,7 @@ static int ConsoleTimeControl() {
     Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n",
           shared->tc_secondary_time / 100);
   }
-  if (shared->tc_increment)
-    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  PrintIncrement(shared->tc_increment);
   shared->tc_time *= 60;
   shared->engine_time_remaining *= 60;
   shared->opponent_time_remaining *= 60;
@@ -213,10 +236,8 @@ static int ConsoleTimeControl() {
 int OptionTime(SearchTree *tree) {
   if (!xboard && !ics) return ConsoleTimeControl();
   int clock;
-  if (!ReadInt(command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock)) {
-    PrintDirect("usage:  time <time(unit=.01 secs)>\n");
+  if (!ReadIntArgument("time", command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock))
     return OPTION_DONE;
-  }
   shared->engine_time_remaining = clock;
   LogClock("ostrel", shared->engine_time_remaining);
   return OPTION_DONE;
@@ -228,10 +249,8 @@ int OptionOtime(SearchTree *tree) {
     return OPTION_DONE;
   }
   int clock;
-  if (!ReadInt(command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock)) {
-    PrintDirect("usage:  otime <time(unit=.01 secs))>\n");
+  if (!ReadIntArgument("otime", command_words[1], -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &clock))
     return OPTION_DONE;
-  }
   shared->opponent_time_remaining = clock;
   LogClock("opponent", shared->opponent_time_remaining);
   // The claim must reach the interface, so it is not a general message
@@ -252,11 +271,9 @@ int OptionTimeleft(SearchTree *tree) {
   }
   int white_time, black_time;
   const int most = MAX_CLOCK_TIME / 100;
-  if (!ReadInt(command_words[1], -most, most, &white_time) ||
-      !ReadInt(command_words[2], -most, most, &black_time)) {
-    PrintDirect("usage:  timeleft <wtime> <btime>\n");
+  if (!ReadIntArgument("timeleft <wtime>", command_words[1], -most, most, &white_time) ||
+      !ReadIntArgument("timeleft <btime>", command_words[2], -most, most, &black_time))
     return OPTION_DONE;
-  }
   white_time *= 100;
   black_time *= 100;
   if (shared->engine_color == 1) {
@@ -273,11 +290,9 @@ int OptionTimeleft(SearchTree *tree) {
 
 int OptionClock(SearchTree *tree) {
   int engine = shared->engine_time_remaining, opponent = shared->opponent_time_remaining;
-  if ((Arguments() >= 1 && !ReadClockTime(command_words[1], 6000, &engine)) ||
-      (Arguments() >= 2 && !ReadClockTime(command_words[2], 6000, &opponent))) {
-    PrintDirect("usage:  clock [<ctime> [<otime>]]\n");
+  if ((Arguments() >= 1 && !ReadClockTime("clock <ctime>", command_words[1], 6000, &engine)) ||
+      (Arguments() >= 2 && !ReadClockTime("clock <otime>", command_words[2], 6000, &opponent)))
     return OPTION_DONE;
-  }
   shared->engine_time_remaining = engine;
   if (shared->tc_operator_time >= shared->engine_time_remaining) {
     Print(DISPLAY_ALWAYS, "ERROR:  remaining time less than operator time\n");
@@ -299,12 +314,10 @@ int OptionSettc(SearchTree *tree) {
     return OPTION_DONE;
   }
   int moves, engine, opponent;
-  if (!ReadInt(command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
-      !ReadClockTime(command_words[2], 6000, &engine) ||
-      !ReadClockTime(command_words[3], 6000, &opponent)) {
-    PrintDirect("usage:  settc <moves> <ctime> <otime>\n");
+  if (!ReadIntArgument("settc <moves>", command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
+      !ReadClockTime("settc <ctime>", command_words[2], 6000, &engine) ||
+      !ReadClockTime("settc <otime>", command_words[3], 6000, &opponent))
     return OPTION_DONE;
-  }
   shared->tc_moves_remaining = moves;
   shared->engine_time_remaining = engine;
   shared->opponent_time_remaining = opponent;
@@ -322,21 +335,25 @@ int OptionSt(SearchTree *tree) {
     return OPTION_DONE;
   }
   double seconds;
-  if (!ReadDecimal(command_words[1], 0, MAX_CLOCK_TIME / 100, &seconds)) {
-    PrintDirect("usage:  st <time>\n");
+  if (!ReadDecimalArgument("st", command_words[1], 0, MAX_CLOCK_TIME / 100, &seconds))
     return OPTION_DONE;
-  }
   shared->search_time_limit = int(lround(seconds * 100));
   Print(DISPLAY_GENERAL, "search time set to %.2f.\n", shared->search_time_limit / 100.0);
   return OPTION_DONE;
 }
 
+// 0 is no limit. An interface may send a depth beyond the deepest
+// iteration to mean "as deep as you go": under xboard it is taken as that.
 static int SetSearchDepth(const char *usage) {
   if (Arguments() < 1) {
     PrintDirect("%s", usage);
     return 1;
   }
-  search_depth = atoi(command_words[1]);
+  int depth;
+  if (!ReadIntArgument(command_words[0], command_words[1], 0,
+                       xboard ? INT_MAX : MAX_ITERATION_DEPTH, &depth))
+    return 1;
+  search_depth = std::min(depth, MAX_ITERATION_DEPTH);
   Print(DISPLAY_GENERAL, "search depth set to %d.\n", search_depth);
   return 1;
 }
@@ -349,8 +366,12 @@ int OptionSn(SearchTree *tree) {
     PrintDirect("usage:  sn <nodes>\n");
     return OPTION_DONE;
   }
-  // A minus sign would wrap to a huge limit; read it as no limit.
-  search_nodes = command_words[1][0] == '-' ? 0 : strtoull(command_words[1], nullptr, 10);
+  int64_t nodes;
+  if (!ReadNumber(command_words[1], 0, INT64_MAX, &nodes)) {
+    PrintRangeError("sn", 0, INT64_MAX);
+    return OPTION_DONE;
+  }
+  search_nodes = uint64_t(nodes);
   Print(DISPLAY_GENERAL, "search nodes set to %" PRIu64 ".\n", search_nodes);
   ponder_enabled = 0;
   return OPTION_DONE;
@@ -362,10 +383,7 @@ int OptionOperator(SearchTree *tree) {
     return OPTION_DONE;
   }
   int reserve;
-  if (!ReadClockTime(command_words[1], 100, &reserve)) {
-    PrintDirect("usage:  operator <seconds>\n");
-    return OPTION_DONE;
-  }
+  if (!ReadClockTime("operator", command_words[1], 100, &reserve)) return OPTION_DONE;
   shared->tc_operator_time = reserve;
   Print(DISPLAY_GENERAL, "reserving %d seconds per move for operator overhead.\n",
         shared->tc_operator_time / 100);
@@ -375,10 +393,8 @@ int OptionOperator(SearchTree *tree) {
 int OptionSurplus(SearchTree *tree) {
   if (Arguments() >= 1) {
     int minutes;
-    if (!ReadInt(command_words[1], 0, MAX_CLOCK_TIME / 6000, &minutes)) {
-      PrintDirect("usage:  surplus <minutes>\n");
+    if (!ReadIntArgument("surplus", command_words[1], 0, MAX_CLOCK_TIME / 6000, &minutes))
       return OPTION_DONE;
-    }
     shared->tc_surplus_threshold = minutes * 6000;
   }
   Print(DISPLAY_GENERAL, "time surplus set to %s.\n", DisplayTime(shared->tc_surplus_threshold));
@@ -390,8 +406,12 @@ int OptionUsage(SearchTree *tree) {
     PrintDirect("usage:  usage <percentage>\n");
     return OPTION_DONE;
   }
-  int64_t percent = 0;
-  ReadNumber(command_words[1], INT64_MIN, INT64_MAX, &percent);
+  // Any number is limited to the range; a word that is none is refused.
+  int64_t percent;
+  if (!ReadNumber(command_words[1], INT64_MIN, INT64_MAX, &percent)) {
+    PrintRangeError("usage", -50, 50);
+    return OPTION_DONE;
+  }
   percent = std::clamp<int64_t>(percent, -50, 50);
   time_usage_percent = int(percent);
   Print(DISPLAY_GENERAL, "time usage up front set to %d percent increase/(-)decrease.\n",
@@ -421,7 +441,14 @@ int OptionTt(SearchTree *tree) {
     TimeSet(SEARCH_NORMAL);
     PrintDirect("time used? ");
     if (Read(1, command_line) < 0) break;
-    used = atoi(command_line);
+    // An empty answer is 0: the time the allocation chose.
+    int64_t answer = 0;
+    if (command_line[0] && !ReadNumber(command_line, -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &answer)) {
+      PrintRangeError("tt", -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
+      used = 0;
+      continue;
+    }
+    used = int(answer);
     if (used == 0) used = shared->time_limit;
     TimeAdjust(used, 1);
     TimeAdjust(used, 0);

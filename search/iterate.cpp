@@ -27,8 +27,6 @@ static constexpr int ASPIRATION_WINDOW = 40;
 // A failed edge moves a pawn, then two more, then opens: a window still small costs less.
 static constexpr int WINDOW_WIDEN_FIRST = 100;
 static constexpr int WINDOW_WIDEN_SECOND = 200;
-// The deepest iteration, short of the 64 plies that the search's per-ply arrays hold.
-static constexpr int MAX_ITERATION_DEPTH = 60;
 
 int early_exit_count;
 int solution_count;

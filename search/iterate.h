@@ -14,6 +14,10 @@ extern int solutions_avoid;  // the solutions are moves to avoid
 // The start-up values of the test-suite state above.
 void SetIterateDefaults();
 
+// The deepest iteration, short of the 64 plies that the search's per-ply
+// arrays hold; a depth limit ("sd") beyond it is never reached.
+inline constexpr int MAX_ITERATION_DEPTH = 60;
+
 // Iterate's and TimeSet's search_type.
 inline constexpr int SEARCH_NORMAL = 1;
 inline constexpr int SEARCH_PUZZLE = 2;  // the quick search for a move to ponder on

@@ -85,6 +85,28 @@ TEST_F(CommandTest, TimeControlsSetEveryField) {
   }
 }
 
+TEST_F(CommandTest, TimeControlMessagesSayWhatTheClockUses) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"level 40 5 0",
+       "40 moves/5 minutes primary time control\n40 moves/5 minutes secondary time control\n"},
+      {"level 0 2 12", " game/2 minutes primary time control\nincrement 12 seconds.\n"},
+      // Once "game/0 minutes" and "increment 0 seconds".
+      {"level 0 0:30 0.5",
+       " game/0 minutes 30 seconds primary time control\nincrement 0.5 seconds.\n"},
+      {"level 40 1:30 2.25",
+       "40 moves/1 minutes 30 seconds primary time control\n"
+       "40 moves/1 minutes 30 seconds secondary time control\nincrement 2.25 seconds.\n"},
+      {"time 40 120 20 60 0.5",
+       "40 moves/120 minutes primary time control\n20 moves/60 minutes secondary time control\n"
+       "increment 0.5 seconds.\n"},
+  };
+  for (auto [line, printed] : cases) {
+    testing::internal::CaptureStdout();
+    Run(line);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << line;
+  }
+}
+
 TEST_F(CommandTest, ClockCommandsChangeOnlyTheClocks) {
   Run("level 40 5 0");
   xboard = 1;
@@ -108,7 +130,10 @@ TEST_F(CommandTest, ClockCommandsChangeOnlyTheClocks) {
 }
 
 TEST_F(CommandTest, ClockBelowTheOperatorReserveResetsIt) {
-  Run("operator 1:x5");
+  Run("operator 1:05");
+  EXPECT_EQ(shared->tc_operator_time, 6500);
+  // A character that is no digit is refused, not skipped.
+  Run("operator 1:x7");
   EXPECT_EQ(shared->tc_operator_time, 6500);
   Run("clock 2");  // 2 minutes, more than the reserve
   EXPECT_EQ(shared->tc_operator_time, 6500);
@@ -143,6 +168,11 @@ TEST_F(CommandTest, SearchLimitsAndTimeSettings) {
   EXPECT_EQ(search_depth, 7);
   Run("depth 9");
   EXPECT_EQ(search_depth, 9);
+  // An interface's "as deep as you go" is the deepest iteration.
+  xboard = 1;
+  Run("sd 100");
+  EXPECT_EQ(search_depth, MAX_ITERATION_DEPTH);
+  xboard = 0;
   ponder_enabled = 1;
   Run("sn 5000000000");
   EXPECT_EQ(search_nodes, 5000000000ull);
@@ -188,27 +218,45 @@ std::vector<int64_t> NumberSettings() {
                                  resign_count,
                                  drawscore,
                                  kibitz_level};
+  values.push_back(search_depth);
+  values.push_back(int64_t(search_nodes));
+  values.push_back(time_usage_percent);
   for (const EvalTerm &term : eval_terms)
     for (int i = 0; term.values && i < (term.size ? std::abs(term.size) : 1); i++)
       values.push_back(term.values[i]);
   return values;
 }
 
-TEST_F(CommandTest, NumbersOutOfRangeGetTheUsageLineAndChangeNothing) {
-  // Each once wrapped an int: an UndefinedBehaviorSanitizer report, or a
-  // negative time or limit in the release build.
+TEST_F(CommandTest, NumbersOutOfRangeAreRefusedWithTheirRange) {
+  // Each once wrapped an int (an UndefinedBehaviorSanitizer report, or a
+  // negative time or limit in the release build), or was read from its
+  // leading digits.
   const std::pair<const char *, const char *> cases[] = {
-      {"level 40 999999 0", "usage:  level"},
-      {"level 40 5 99999999", "usage:  level"},
-      {"level 40 5:99999999999 0", "usage:  level"},
-      {"time 40 99999999", "usage:  time"},
-      {"settc 40 5 2147483647 5 0", "usage:  settc"},
-      {"timeleft 2147483647 5", "usage:  timeleft"},
-      {"otime 99999999999", "usage:  otime"},
-      {"clock 99999999", "usage:  clock"},
-      {"operator 99999999", "usage:  operator"},
-      {"surplus 999999", "usage:  surplus"},
-      {"st 99999999", "usage:  st"},
+      {"level 40 999999 0", "ERROR: level <stime> takes 0 to 43200\n"},
+      {"level 40 1e300 0", "ERROR: level <stime> takes 0 to 43200\n"},
+      {"level 40 5 99999999", "ERROR: level <inc> takes 0 to 2592000\n"},
+      {"level 40 5:99999999999 0", "ERROR: level <stime> takes 0 to 2592000\n"},
+      {"level 40x 5 0", "ERROR: level <nmoves> takes 0 to 10000\n"},
+      {"level -1 5 0", "ERROR: level <nmoves> takes 0 to 10000\n"},
+      {"time 40 99999999", "ERROR: time <minutes> takes 0 to 43200\n"},
+      {"time 40 120 20 60 1e300", "ERROR: time <increment> takes 0 to 2592000\n"},
+      {"settc 40 5 2147483647 5 0", "ERROR: settc <otime> takes 0 to 43200\n"},
+      {"timeleft 2147483647 5", "ERROR: timeleft <wtime> takes -2592000 to 2592000\n"},
+      {"otime 99999999999", "ERROR: otime takes -259200000 to 259200000\n"},
+      {"clock 99999999", "ERROR: clock <ctime> takes 0 to 43200\n"},
+      {"clock 5 1::30", "ERROR: clock <otime> takes 0 to 43200\n"},
+      {"operator 99999999", "ERROR: operator takes 0 to 2592000\n"},
+      {"operator 1:x5", "ERROR: operator takes 0 to 2592000\n"},
+      {"surplus 999999", "ERROR: surplus takes 0 to 43200\n"},
+      {"surplus 1e300", "ERROR: surplus takes 0 to 43200\n"},
+      {"st 99999999", "ERROR: st takes 0 to 2592000\n"},
+      {"st 5s", "ERROR: st takes 0 to 2592000\n"},
+      {"sd 99999999999", "ERROR: sd takes 0 to 60\n"},
+      {"sd -5", "ERROR: sd takes 0 to 60\n"},
+      {"sd 61", "ERROR: sd takes 0 to 60\n"},
+      {"depth 12x", "ERROR: depth takes 0 to 60\n"},
+      {"sn -5", "ERROR: sn takes 0 to 9223372036854775807\n"},
+      {"usage many", "ERROR: usage takes -50 to 50\n"},
       {"selective 2147483647 2", "usage: selective min max"},
       {"reduce value 2147483647", "usage:  reduce"},
       {"resign 2147483647", "usage:  resign"},
