@@ -17,6 +17,7 @@
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "search/hash.h"
+#include "search/iterate.h"
 #include "search/search.h"
 
 int personality_loading = 0;
@@ -39,9 +40,17 @@ static void PrintExtensions() {
 }
 
 int OptionExtensions(SearchTree *tree) {
-  if (command_word_count > 1) {
-    const char *which = command_words[1];
-    long quarters = std::lround(atof(command_words[2]) * 4.0);
+  const char *which = command_words[1];
+  if (command_word_count > 1 &&
+      (OptionMatch("check", which) || OptionMatch("onerep", which) || OptionMatch("mate", which))) {
+    // Any number of plies is limited to 0 .. 1; a word that is none (or a
+    // number no search could mean) is refused.
+    double plies;
+    if (!ReadDecimal(command_words[2], -MAXPLY, MAXPLY, &plies)) {
+      PrintDecimalRangeError("extensions", 0, 1);
+      return OPTION_DONE;
+    }
+    long quarters = std::lround(plies * 4.0);
     int value = static_cast<int>(quarters < 0 ? 0 : quarters > 4 ? 4 : quarters);
     if (OptionMatch("check", which)) incheck_extension = value;
     if (OptionMatch("onerep", which)) onerep_extension = value;
@@ -53,13 +62,13 @@ int OptionExtensions(SearchTree *tree) {
 
 int OptionSelective(SearchTree *tree) {
   // -1 -1 turns the null move off; no reduction can be deeper than a search.
-  int64_t low, high;
-  if (command_word_count < 3 || !ReadNumber(command_words[1], -1, MAXPLY - 1, &low) ||
-      !ReadNumber(command_words[2], -1, MAXPLY - 1, &high)) {
+  int low, high;
+  if (command_word_count < 3) {
     Print(DISPLAY_GENERAL, "usage: selective min max\n");
-  } else {
-    null_depth_min = int(low) * 4 + 4;
-    null_depth_max = int(high) * 4 + 4;
+  } else if (ReadIntArgument("selective", command_words[1], -1, MAXPLY - 1, &low) &&
+             ReadIntArgument("selective", command_words[2], -1, MAXPLY - 1, &high)) {
+    null_depth_min = low * 4 + 4;
+    null_depth_max = high * 4 + 4;
   }
   if (!personality_loading) {
     if (null_depth_min + null_depth_max == 0)
@@ -81,19 +90,15 @@ int OptionReduce(SearchTree *tree) {
   }
   // Depths and reductions in plies no search can reach are refused.
   double plies;
-  int64_t quarters;
+  int quarters;
   if (OptionMatch("mindepth", command_words[1])) {
-    if (!ReadDecimal(command_words[2], 0, MAXPLY, &plies)) {
-      PrintDirect("usage:  reduce option value\n");
+    if (!ReadDecimalArgument("reduce mindepth", command_words[2], 0, MAXPLY, &plies))
       return OPTION_DONE;
-    }
     reduce_mindepth = static_cast<int>(std::lround(plies)) * 4;
   } else if (OptionMatch("value", command_words[1])) {
-    if (!ReadNumber(command_words[2], 0, PLY * MAXPLY, &quarters)) {
-      PrintDirect("usage:  reduce option value\n");
+    if (!ReadIntArgument("reduce value", command_words[2], 0, PLY * MAXPLY, &quarters))
       return OPTION_DONE;
-    }
-    reduce_value = int(quarters);
+    reduce_value = quarters;
   }
   Print(DISPLAY_GENERAL, "current values are:\n");
   Print(DISPLAY_GENERAL, "reduce mindepth %3.1f\n", reduce_mindepth / 4.0);
@@ -176,17 +181,15 @@ static void SaveTerms(const char *name) {
   fclose(file);
 }
 
-// Reads count term values from command words 2 and on into values; 0 (with
-// a message) when one lies beyond the size any term may have.
+// Reads count term values from command words 2 and on into values (a
+// missing one is 0); 0 (with the range message) when one is no number or
+// lies beyond the size any term may have.
 static int ReadTermValues(int count, int32_t *values) {
   for (int i = 0; i < count; i++) {
-    int64_t value = 0;
-    if (command_words[i + 2][0] &&
-        !ReadNumber(command_words[i + 2], -MAX_TERM_VALUE, MAX_TERM_VALUE, &value)) {
-      Print(DISPLAY_ALWAYS, "ERROR.  evaluation term values lie within -%d .. %d\n", MAX_TERM_VALUE,
-            MAX_TERM_VALUE);
+    int value = 0;
+    if (command_words[i + 2][0] && !ReadIntArgument("evaluation <value>", command_words[i + 2],
+                                                    -MAX_TERM_VALUE, MAX_TERM_VALUE, &value))
       return 0;
-    }
     values[i] = int32_t(value);
   }
   return 1;
@@ -246,8 +249,12 @@ int OptionEvaluation(SearchTree *tree) {
   // The search threads read the terms without a lock: never change them
   // under a running search.
   if (OptionBusy()) return OPTION_BUSY;
-  int64_t slot = -1;
-  ReadNumber(command_words[1], INT_MIN, INT_MAX, &slot);
+  // A slot number beyond the table gets its own message in SetTerm.
+  int64_t slot;
+  if (!ReadNumber(command_words[1], INT_MIN, INT_MAX, &slot)) {
+    PrintRangeError("evaluation <slot>", 0, EVAL_TERM_SLOTS - 1);
+    return OPTION_DONE;
+  }
   if (!SetTerm(int(slot))) return OPTION_DONE;
   const int material = slot >= 1 && slot <= 5;
   if (personality_loading) {
@@ -431,7 +438,8 @@ int OptionNoise(SearchTree *tree) {
     PrintDirect("usage:  noise <n>\n");
     return OPTION_DONE;
   }
-  shared->noise_level = atoi(command_words[1]);
+  if (!ReadIntArgument("noise", command_words[1], 0, INT_MAX, &shared->noise_level))
+    return OPTION_DONE;
   Print(DISPLAY_GENERAL, "noise level set to %d.\n", shared->noise_level);
   return OPTION_DONE;
 }
@@ -442,7 +450,8 @@ int OptionTrace(SearchTree *tree) {
     PrintDirect("usage:  trace <depth>\n");
     return OPTION_DONE;
   }
-  trace = atoi(command_words[1]);
+  if (!ReadIntArgument("trace", command_words[1], 0, MAX_ITERATION_DEPTH, &trace))
+    return OPTION_DONE;
   Print(DISPLAY_GENERAL, "trace=%d\n", trace);
   return OPTION_DONE;
 }

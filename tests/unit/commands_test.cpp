@@ -221,6 +221,10 @@ std::vector<int64_t> NumberSettings() {
   values.push_back(search_depth);
   values.push_back(int64_t(search_nodes));
   values.push_back(time_usage_percent);
+  values.push_back(s.noise_level);
+  values.push_back(trace);
+  values.push_back(incheck_extension);
+  values.push_back(mate_extension);
   for (const EvalTerm &term : eval_terms)
     for (int i = 0; term.values && i < (term.size ? std::abs(term.size) : 1); i++)
       values.push_back(term.values[i]);
@@ -257,15 +261,25 @@ TEST_F(CommandTest, NumbersOutOfRangeAreRefusedWithTheirRange) {
       {"depth 12x", "ERROR: depth takes 0 to 60\n"},
       {"sn -5", "ERROR: sn takes 0 to 9223372036854775807\n"},
       {"usage many", "ERROR: usage takes -50 to 50\n"},
-      {"selective 2147483647 2", "usage: selective min max"},
-      {"reduce value 2147483647", "usage:  reduce"},
+      {"selective 2147483647 2", "ERROR: selective takes -1 to 64\n"},
+      {"selective 2 3x", "ERROR: selective takes -1 to 64\n"},
+      {"reduce value 2147483647", "ERROR: reduce value takes 0 to 260\n"},
+      {"reduce mindepth 1e300", "ERROR: reduce mindepth takes 0 to 65\n"},
+      {"extensions check 1e300", "ERROR: extensions takes 0 to 1\n"},
+      {"extensions mate many", "ERROR: extensions takes 0 to 1\n"},
+      {"noise -1", "ERROR: noise takes 0 to 2147483647\n"},
+      {"noise 99999999999", "ERROR: noise takes 0 to 2147483647\n"},
+      {"trace 5x", "ERROR: trace takes 0 to 60\n"},
       {"resign 2147483647", "usage:  resign"},
       {"mn 2147483647", "usage:  mn"},
       {"reset 2147483647", "usage:  reset"},
       {"drawscore 2147483647", "usage:  drawscore"},
       {"whisper 2147483647", "usage:  whisper"},
-      {"evaluation 1 2147483648", "ERROR.  evaluation term values lie within"},
-      {"evaluation 13 0 0 0 0 0 0 0 0 -2147483648", "ERROR.  evaluation term values lie within"},
+      {"evaluation 1 2147483648", "ERROR: evaluation <value> takes -32468 to 32468\n"},
+      {"evaluation 1 100x", "ERROR: evaluation <value> takes -32468 to 32468\n"},
+      {"evaluation 1x 100", "ERROR: evaluation <slot> takes 0 to 255\n"},
+      {"evaluation 13 0 0 0 0 0 0 0 0 -2147483648",
+       "ERROR: evaluation <value> takes -32468 to 32468\n"},
   };
   const std::vector<int64_t> before = NumberSettings();
   for (auto [line, usage] : cases) {
