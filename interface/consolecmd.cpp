@@ -86,6 +86,7 @@ static void ShowLogTail(long count, FILE *output) {
 }
 
 int OptionLog(SearchTree *tree) {
+  OptionParseFileWords();
   if (command_word_count < 2) {
     PrintDirect("usage:  log on|off|n [filename]\n");
     return OPTION_DONE;
@@ -103,20 +104,15 @@ int OptionLog(SearchTree *tree) {
     if (log_id == 0) log_id = atoi(word);
   } else {
     long count = strtol(word, nullptr, 10);
-    FILE *output = stdout;
-    if (command_word_count > 2) {
-      output = fopen(command_words[2], "w");
-      if (!output) {
-        Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", command_words[2]);
-        return OPTION_DONE;
-      }
+    SaveFile save;
+    const char *name = command_word_count > 2 ? command_words[2] : nullptr;
+    if (!OpenSaveFile(&save, name)) {
+      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", name);
+      return OPTION_DONE;
     }
     if (log_file) fflush(log_file);
-    if (log_file_name[0]) ShowLogTail(count, output);
-    if (output != stdout)
-      fclose(output);
-    else
-      fflush(stdout);
+    if (log_file_name[0]) ShowLogTail(count, save.file);
+    FinishSaveReporting(&save, "log");
   }
   return OPTION_DONE;
 }

@@ -532,14 +532,6 @@ static bool OpenOutputFile(SaveFile *save) {
   return false;
 }
 
-// Completes a save, saying so when any of it failed.
-static bool FinishOutputFile(SaveFile *save, const char *what) {
-  if (FinishSaveFile(save)) return true;
-  Print(DISPLAY_ALWAYS, "ERROR, unable to write %s (%s), %s save failed.\n",
-        save->path[0] ? save->path : "standard output", strerror(save->error), what);
-  return false;
-}
-
 int OptionSavegame(SearchTree *tree) {
   OptionParseFileWords();
   SaveFile save;
@@ -586,7 +578,7 @@ int OptionSavegame(SearchTree *tree) {
   }
   fprintf(file, "%s", line);
   fprintf(file, "%s\n", pgn_result);
-  if (FinishOutputFile(&save, "PGN")) Print(DISPLAY_ALWAYS, "PGN save complete.\n");
+  if (FinishSaveReporting(&save, "PGN")) Print(DISPLAY_ALWAYS, "PGN save complete.\n");
   return OPTION_DONE;
 }
 
@@ -605,7 +597,7 @@ int OptionSavepos(SearchTree *tree) {
   if (!OpenOutputFile(&save)) return OPTION_DONE;
   fprintf(save.file, "setboard %s\n", text);
   if (save.file != stdout) fprintf(save.file, "exit\n");
-  if (FinishOutputFile(&save, "FEN")) Print(DISPLAY_ALWAYS, "FEN save complete.\n");
+  if (FinishSaveReporting(&save, "FEN")) Print(DISPLAY_ALWAYS, "FEN save complete.\n");
   return OPTION_DONE;
 }
 

@@ -161,24 +161,21 @@ static void ListTerms() {
 
 static void SaveTerms(const char *name) {
   char file_name[FILE_NAME_SIZE];
+  SaveFile save;
   if (snprintf(file_name, sizeof(file_name), "%s.cpf", name) >=
-      static_cast<int>(sizeof(file_name))) {
-    Print(DISPLAY_ALWAYS, "ERROR.  Unable to open %s for writing\n", name);
-    return;
-  }
-  FILE *file = fopen(file_name, "w");
-  if (!file) {
+          static_cast<int>(sizeof(file_name)) ||
+      !OpenSaveFile(&save, file_name)) {
     Print(DISPLAY_ALWAYS, "ERROR.  Unable to open %s for writing\n", name);
     return;
   }
   Print(DISPLAY_GENERAL, "saving to file \"%s\"\n", file_name);
   for (int slot = 0; slot < EVAL_TERM_SLOTS; slot++) {
     if (!eval_terms[slot].name || !eval_terms[slot].values) continue;
-    WriteTermValues(file, slot);
-    fprintf(file, "\n");
+    WriteTermValues(save.file, slot);
+    fprintf(save.file, "\n");
   }
-  fprintf(file, "exit");
-  fclose(file);
+  fprintf(save.file, "exit");
+  FinishSaveReporting(&save, "evaluation");
 }
 
 // Reads count term values from command words 2 and on into values (a
@@ -241,6 +238,7 @@ int OptionEvaluation(SearchTree *tree) {
     ListTerms();
     return OPTION_DONE;
   }
+  if (command_word_count > 1 && !strcmp(command_words[1], "save")) OptionParseFileWords();
   if (command_word_count == 3 && !strcmp(command_words[1], "save")) {
     // A personality file only sets terms; it never writes files.
     if (!personality_loading) SaveTerms(command_words[2]);
@@ -268,9 +266,7 @@ int OptionEvaluation(SearchTree *tree) {
 
 /* Personality files */
 
-int SavePersonality(const char *path) {
-  FILE *file = fopen(path, "w");
-  if (!file) return 0;
+void WritePersonality(FILE *file) {
   fprintf(file, "# Ostrel v%s personality file\n", version);
   fprintf(file, "extension/onerep      %4.2f\n", onerep_extension / 4.0);
   fprintf(file, "extension/check       %4.2f\n", incheck_extension / 4.0);
@@ -281,8 +277,6 @@ int SavePersonality(const char *path) {
     WriteTermValues(file, slot);
     fprintf(file, "  -> %s\n", eval_terms[slot].name);
   }
-  fclose(file);
-  return 1;
 }
 
 // 1 when word (the first word of a line) reaches one of the commands a
@@ -349,11 +343,14 @@ int OptionPersonality(SearchTree *tree) {
   char path[FILE_NAME_SIZE];
   if (!strcmp(words[1], "save")) {
     const char *suffix = strstr(name, ".cpf") ? "" : ".cpf";
-    if (!PersonalityPath(path, sizeof(path), name, suffix) || !SavePersonality(path)) {
+    SaveFile save;
+    if (!PersonalityPath(path, sizeof(path), name, suffix) || !OpenSaveFile(&save, path)) {
       Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for writing\n", name);
       return OPTION_DONE;
     }
     Print(DISPLAY_GENERAL, "saving personality to file \"%s\"\n", path);
+    WritePersonality(save.file);
+    FinishSaveReporting(&save, "personality");
   } else if (!strcmp(words[1], "load")) {
     if (OptionBusy()) return OPTION_BUSY;
     if (!PersonalityPath(path, sizeof(path), name, "")) return OPTION_DONE;
@@ -421,6 +418,7 @@ int OptionScore(SearchTree *tree) {
 
 int OptionEvtest(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
+  OptionParseFileWords();
   if (command_word_count < 2) {
     PrintDirect("usage:  evtest <filename>\n");
     return OPTION_DONE;

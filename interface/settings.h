@@ -1,6 +1,8 @@
 // Handlers of the search and evaluation settings and personality commands.
 #pragma once
 
+#include <cstdio>
+
 #include "common/records.h"
 
 // Set while a personality file runs: silences the settings' confirmations.
@@ -21,9 +23,8 @@ int OptionNoise(SearchTree *tree);
 int OptionTrace(SearchTree *tree);
 int OptionSwindle(SearchTree *tree);
 
-// Writes the personality file format (settings and every term) to path;
-// 0 when the file cannot be opened.
-int SavePersonality(const char *path);
+// Writes the personality file format (settings and every term) to file.
+void WritePersonality(FILE *file);
 // Runs the settings lines of a personality file; any other line is skipped.
 // 0 when the file cannot be opened.
 int LoadPersonality(SearchTree *tree, const char *path);

@@ -564,3 +564,10 @@ const char *Reverse() {
   if (ansi) SetConsoleColour(240);
   return "";
 }
+
+bool FinishSaveReporting(SaveFile *save, const char *what) {
+  if (FinishSaveFile(save)) return true;
+  Print(DISPLAY_ALWAYS, "ERROR, unable to write %s (%s), %s save failed.\n",
+        save->path[0] ? save->path : "standard output", strerror(save->error), what);
+  return false;
+}

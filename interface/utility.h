@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/movetext.h"
 #include "common/records.h"
+#include "platform/files.h"
 
 // Thread 0 reads read_source and the pending input in Interrupt.
 // Where the line that Read returned last came from (LineSource, option.h).
@@ -46,3 +47,6 @@ void CloseInputFiles();
 // Console colours (only when ansi is on and standard output is a terminal).
 const char *Normal();
 const char *Reverse();
+// Finishes a save (FinishSaveFile); when any of it failed, says so with the
+// file and the reason, what naming the save ("PGN"), and returns false.
+bool FinishSaveReporting(SaveFile *save, const char *what);

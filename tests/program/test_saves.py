@@ -39,13 +39,22 @@ def longest_game():
 
 class FailedSaves(unittest.TestCase):
     def test_device_that_fails_every_write(self):
-        for command, success in (("savegame", "PGN save complete."),
-                                 ("savepos", "FEN save complete.")):
+        # The ".cpf" that the personality and evaluation saves add is a link
+        # to the device.
+        cases = [("savegame /dev/full", "PGN save complete.", "/dev/full", "PGN"),
+                 ("savepos /dev/full", "FEN save complete.", "/dev/full", "FEN"),
+                 ("personality save ./full", None, "/dev/full", "personality"),
+                 ("evaluation save full", None, "/dev/full", "evaluation"),
+                 ("log +3 /dev/full", None, "/dev/full", "log")]
+        for command, success, name, what in cases:
             with self.subTest(command=command):
-                out = force_session(["e4", command + " /dev/full"]).stdout
-                self.assertNotIn(success, out)
-                self.assertRegex(out, r"ERROR, unable to write /dev/full \(No space left on "
-                                      r"device\), (PGN|FEN) save failed\.")
+                d = make_dir()
+                os.symlink("/dev/full", os.path.join(d, "full.cpf"))
+                out = force_session(["e4", command], directory=d).stdout
+                if success:
+                    self.assertNotIn(success, out)
+                self.assertIn("ERROR, unable to write %s (No space left on device), %s save "
+                              "failed.\n" % (name, what), out)
 
     def test_failed_save_keeps_the_file_it_would_replace(self):
         # Long tags make the saved game larger than the game-history file,
@@ -87,22 +96,30 @@ class FailedSaves(unittest.TestCase):
 class WholeFileNames(unittest.TestCase):
     """A file name holding "/" reaches the command whole."""
 
-    def test_save_commands_take_paths(self):
-        d = make_dir({"sub/.keep": ""})
+    def test_file_commands_take_paths(self):
+        d = make_dir({"sub/.keep": "",
+                      "sub/suite.epd": "4k3/8/8/8/8/8/8/4K3 w - - id \"bare\";\nend\n"})
         absolute = os.path.join(d, "sub", "abs")
         commands = [("savegame sub/a.pgn", "sub/a.pgn", "1. e4 *"),
                     ("savegame " + absolute + ".pgn", "sub/abs.pgn", "1. e4 *"),
                     ("savepos sub/p.txt", "sub/p.txt", "setboard "),
-                    ("savepos " + absolute + ".txt", "sub/abs.txt", "setboard ")]
+                    ("savepos " + absolute + ".txt", "sub/abs.txt", "setboard "),
+                    ("evaluation save sub/terms", "sub/terms.cpf", "evaluation "),
+                    ("log +100 sub/tail.txt", "sub/tail.txt", "savepos sub/p.txt"),
+                    ("log +100 " + absolute + ".log", "sub/abs.log", "savepos sub/p.txt")]
         out = force_session(["e4"] + [c for c, _, _ in commands], directory=d).stdout
         self.assertNotIn("for write", out)
-        self.assertEqual(out.count(" save complete."), len(commands))
+        self.assertNotIn("ERROR", out)
+        self.assertEqual(out.count(" save complete."), 4)
         for command, name, text in commands:
             with self.subTest(command=command):
                 with open(os.path.join(d, name)) as f:
                     self.assertIn(text, f.read())
         self.assertEqual(sorted(os.listdir(os.path.join(d, "sub"))),
-                         [".keep", "a.pgn", "abs.pgn", "abs.txt", "p.txt"])
+                         [".keep", "a.pgn", "abs.log", "abs.pgn", "abs.txt", "p.txt",
+                          "suite.epd", "tail.txt", "terms.cpf"])
+        out = run("evtest sub/suite.epd\nquit\n", directory=d).stdout
+        self.assertIn("score=", out)
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ struct ScratchDir {
   ScratchDir() {
     char name[] = "/tmp/ostrel-settings-XXXXXX";
     path = mkdtemp(name);
-    // Relative names land here ("evaluation save" takes no path with "/").
+    // Relative names land here.
     if (!getcwd(previous, sizeof(previous)) || chdir(path.c_str())) path.clear();
   }
   ~ScratchDir() {
