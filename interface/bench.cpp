@@ -42,7 +42,7 @@ static constexpr int PERFT_MAX_DEPTH = MAXPLY - 2;
 
 int OptionPerftCommand(SearchTree *tree) {
   if (command_word_count < 2) {
-    PrintDirect("usage:  perftest <depth>\n");
+    PrintDirect("usage:  perft <depth>\n");
     return OPTION_DONE;
   }
   int depth = atoi(command_words[1]);

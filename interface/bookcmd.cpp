@@ -78,8 +78,9 @@ int OptionMode(SearchTree *tree) {
     book_weight_freq = match ? 0.2f : 1.0f;
     book_weight_eval = match ? 0.1f : 0.5f;
     book_weight_learn = 1.0f;
-    if (!match && strcmp(word, "normal")) PrintDirect("usage:  mode normal|tournament\n");
-    Print(DISPLAY_ALWAYS, "normal mode.\n");
+    if (!match && strcmp(word, "normal")) PrintDirect("usage:  mode normal|match|tournament\n");
+    // Match is the normal mode with other book weights.
+    Print(DISPLAY_ALWAYS, match ? "normal mode, match book weights.\n" : "normal mode.\n");
   }
   fflush(stdout);
   return OPTION_DONE;

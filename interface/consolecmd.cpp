@@ -28,8 +28,13 @@ int OptionHelp(SearchTree *tree) {
     Print(DISPLAY_ALWAYS, "ERROR.  Unable to open \"ostrel.hlp\" -- help unavailable\n");
     return OPTION_DONE;
   }
+  // A command word is looked up as the parser reads it, so that "help t"
+  // shows the command that "t" runs; other words are topics of their own.
   char topic[WORD_SIZE];
   snprintf(topic, sizeof(topic), "%s", command_words[1]);
+  const int entry = topic[0] ? OptionLookup(topic) : -1;
+  if (entry >= 0 && option_chain[entry].match == MATCH_PREFIX)
+    snprintf(topic, sizeof(topic), "%s", option_chain[entry].word);
   char line[HELP_LINE_SIZE];
   if (topic[0]) {
     int found = 0;

@@ -422,7 +422,7 @@ int OptionLoad(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   command_word_count = ReadParse(command_line, command_words, " \t=");
   if (command_word_count < 3) {
-    PrintDirect("usage:  input <filename> title\n");
+    PrintDirect("usage:  load <filename> <title>\n");
     return OPTION_DONE;
   }
   FILE *file = fopen(command_words[1], "r");

@@ -127,7 +127,7 @@ int OptionHashp(SearchTree *tree) {
 
 int OptionAdaptive(SearchTree *tree) {
   if (command_word_count != 6) {
-    PrintDirect("usage:  adaptive NPS min max\n");
+    PrintDirect("usage:  adaptive <nps> <hmin> <hmax> <pmin> <pmax>\n");
     return OPTION_DONE;
   }
   double nps = atof(command_words[1]);
@@ -233,7 +233,8 @@ int OptionEgtb(SearchTree *tree) {
     tb_enabled = 1;
     SetCacheSize();
   } else if (command_word_count < 2) {
-    EGTBPV(tree, wtm);
+    // The cap holds for the line too: "egtb 3" shows no line of four men.
+    if (tree->position.TotalAllPieces <= tb_piece_limit) EGTBPV(tree, wtm);
   } else {
     int limit = atoi(command_words[1]);
     tb_piece_limit = limit < 5 ? limit : 5;
@@ -251,7 +252,7 @@ static int ClampedNumber(const char *text, int low, int high) {
 
 int OptionSmpmt(SearchTree *tree) {
   if (command_word_count < 2) {
-    PrintDirect("usage:  smpmt=<threads>\n");
+    PrintDirect("usage:  %s <threads>\n", command_words[0]);
     return OPTION_DONE;
   }
   if (OptionBusy()) return OPTION_STOP_SEARCH;
@@ -275,7 +276,7 @@ int OptionSmpmt(SearchTree *tree) {
 
 int OptionSmpmin(SearchTree *tree) {
   if (command_word_count < 2) {
-    PrintDirect("usage:  smpmin <plies>\n");
+    PrintDirect("usage:  smpmin <percent>\n");
     return OPTION_DONE;
   }
   shared->smpmin = ClampedNumber(command_words[1], 0, 100);

@@ -154,7 +154,7 @@ int OptionList(SearchTree *tree) {
   for (int i = 0; i < PLAYER_LISTS; i++)
     if (!strcmp(command_words[1], list_names[i])) list = i;
   if (list < 0) {
-    PrintDirect("usage:  list AK|B|C|GM|IM|P|SP +name1 -name2 etc\n");
+    PrintDirect("usage:  list AK|B|C|GM|IM|SP +name1 -name2 etc\n");
     return OPTION_DONE;
   }
   if (command_word_count < 3) {

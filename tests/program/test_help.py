@@ -28,6 +28,34 @@ def chain_entries():
     return re.findall(r'\{"([^"]*)",\s*(MATCH_\w+)', table)
 
 
+def shortest_forms():
+    """{shortest typed form: command word} for every prefix entry of the
+    chain, found as the parser walks it: the first entry that a typed word
+    reaches wins, and some entries need a few letters ("edit" three)."""
+    with open(os.path.join(ROOT, "interface", "option.cpp")) as f:
+        source = f.read()
+    table = source.split("OptionEntry option_chain")[1].split("};")[0]
+    entries = re.findall(r'\{"([^"]*)",\s*(MATCH_\w+),\s*(\d+)', table)
+
+    def reached(typed):
+        for index, (word, kind, least) in enumerate(entries):
+            if kind == "MATCH_PREFIX" and word.startswith(typed) and len(typed) >= int(least):
+                return index
+            if kind == "MATCH_EXACT" and word == typed:
+                return index
+        return None
+
+    forms = {}
+    for index, (word, kind, _) in enumerate(entries):
+        if kind != "MATCH_PREFIX":
+            continue
+        for length in range(1, len(word) + 1):
+            if reached(word[:length]) == index:
+                forms[word[:length]] = word
+                break
+    return forms
+
+
 def help_text(line):
     """What the engine prints for line (a help command), its prompts answered."""
     out = run(line + "\n" + "\n" * 10 + "quit\n", files={"ostrel.hlp": HELP}).stdout
@@ -61,6 +89,18 @@ class CommandPages(unittest.TestCase):
         for word in words:
             with self.subTest(word=word):
                 self.assertIn(word, heading_names(texts[word]), texts[word][:200])
+
+    def test_a_shortened_word_shows_the_page_of_the_command_it_runs(self):
+        # "help t" is title's page, as "t" runs title, not the first page
+        # whose heading holds a "t" (quit's).
+        forms = {typed: word for typed, word in shortest_forms().items() if typed != word}
+        self.assertEqual((forms["t"], forms["s"], forms["p"], forms["edi"]),
+                         ("title", "smpgroup", "perspath", "edit"))
+        with ThreadPoolExecutor(4) as pool:
+            texts = dict(zip(forms, pool.map(lambda t: help_text("help " + t), forms)))
+        for typed, word in forms.items():
+            with self.subTest(typed=typed):
+                self.assertIn(word, heading_names(texts[typed]), texts[typed][:200])
 
     def test_create_is_on_the_book_page_and_help_create_builds_books(self):
         self.assertIn("create", heading_names(help_text("help book")))
@@ -125,6 +165,27 @@ class Index(unittest.TestCase):
                 continue
             with self.subTest(word=word):
                 self.assertIn("book " + word if kind == "MATCH_SECOND_WORD" else word, names)
+
+
+class UsageLines(unittest.TestCase):
+    def test_usage_lines_name_the_command_and_what_it_takes(self):
+        cases = [
+            ("load", "usage:  load <filename> <title>"),
+            ("adaptive 1m 16m", "usage:  adaptive <nps> <hmin> <hmax> <pmin> <pmax>"),
+            ("list P", "usage:  list AK|B|C|GM|IM|SP +name1 -name2 etc"),
+        ]
+        result = run("".join(line + "\n" for line, _ in cases) + "quit\n")
+        for line, usage in cases:
+            with self.subTest(line=line):
+                self.assertIn(usage + "\n", result.stdout)
+
+    def test_every_list_the_usage_names_exists(self):
+        usage = run("list\nquit\n").stdout.split("usage:  list ", 1)[1].split()[0]
+        names = usage.split("|")
+        result = run("".join("list %s\n" % name for name in names) + "quit\n")
+        self.assertNotIn("usage:", result.stdout)
+        for name in names:
+            self.assertIn("%s List:" % name, result.stdout)
 
 
 class FileForm(unittest.TestCase):

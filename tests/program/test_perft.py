@@ -23,7 +23,7 @@ class PerftCommand(unittest.TestCase):
     def test_usage_lines(self):
         result = run("perft\nperft 0\nperft -3\nperft 99\nquit\n")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.count("usage:  perftest <depth>\n"), 1)
+        self.assertEqual(result.stdout.count("usage:  perft <depth>\n"), 1)
         # Below 1, and beyond what the per-ply arrays can hold.
         self.assertEqual(result.stdout.count("usage:  perft <maxply>\n"), 3)
         self.assertEqual(totals(result.stdout), [])

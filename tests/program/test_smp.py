@@ -90,13 +90,14 @@ class ParallelSearch(unittest.TestCase):
 class ThreadCommands(unittest.TestCase):
     def test_counts_are_kept_in_range(self):
         cases = [
-            ("mt", "usage:  smpmt=<threads>"),
+            ("mt", "usage:  mt <threads>"),
+            ("smpmt", "usage:  smpmt <threads>"),
             ("mt -3", "parallel threads disabled."),
             ("mt 0", "parallel threads disabled."),
             ("mt 4", "max threads set to 4"),
             ("mt 12", "ERROR - Ostrel was compiled with CPUS=8.  mt can not exceed this value."),
             ("smpmt 12", "max threads set to 8"),
-            ("smpmin", "usage:  smpmin <plies>"),
+            ("smpmin", "usage:  smpmin <percent>"),
             ("smpmin 55", "minimum thread depth set to 55"),
             ("smpmin -5", "minimum thread depth set to 0"),
             ("smpmin 500", "minimum thread depth set to 100"),

@@ -162,6 +162,16 @@ class TestWithTables(unittest.TestCase):
             for label, line in lines.items():
                 self.assertEqual(line, lines["plain"], f"{label}: {fen}")
 
+    def test_a_cap_on_the_men_holds_for_the_line_too(self):
+        # kqkr has four men: after "egtb 3" its line is not shown, krk's is.
+        r = run(f"tbpath {self.plain}\negtb\negtb 3\nsetboard 8/8/8/4k3/8/8/1r6/K2Q4 w\negtb\n"
+                "setboard 8/8/8/4k3/8/8/8/KR6 w\negtb\negtb 4\n"
+                "setboard 8/8/8/4k3/8/8/1r6/K2Q4 w\negtb\nquit\n")
+        self.assertEqual(r.returncode, 0, r.stdout)
+        lines = re.findall(r"\(1\): (1\. \S+)", r.stdout)
+        self.assertEqual(len(lines), 2, r.stdout[-3000:])
+        self.assertTrue(lines[0].startswith("1. R"), lines)
+
     @search_threads(8)
     def test_search_into_a_four_man_ending_plays_the_tables_move(self):
         # Queen against two rooks: taking the rook on h1 leaves a won queen

@@ -59,13 +59,14 @@ TEST_F(BookCommandTest, WeightsAndModes) {
        "frequency (freq)..............0.50\nstatic evaluation (eval)......0.25\nlearning "
        "(learn)..............2.00\n",
        0.5f, 0.25f, 2.0f, 0},
-      {"mode match", "normal mode.\n", 0.2f, 0.1f, 1.0f, 0},
+      {"mode match", "normal mode, match book weights.\n", 0.2f, 0.1f, 1.0f, 0},
       {"mode tournament",
        "use 'settc' command if a game is restarted after ostrel\nhas been terminated for any "
        "reason.\ntournament mode.\n",
        0.2f, 0.1f, 1.0f, 1},
       {"mode", "tournament mode.\n", 0.2f, 0.1f, 1.0f, 1},
-      {"mode sideways", "usage:  mode normal|tournament\nnormal mode.\n", 1.0f, 0.5f, 1.0f, 0},
+      {"mode sideways", "usage:  mode normal|match|tournament\nnormal mode.\n", 1.0f, 0.5f, 1.0f,
+       0},
       {"mode normal", "normal mode.\n", 1.0f, 0.5f, 1.0f, 0},
   };
   for (const Case &c : cases) {
