@@ -332,16 +332,17 @@ void ReadClear() {
 }
 
 int CheckInput() {
-  int kind = StandardInputKind();
-  // Input redirected from a file in console mode never interrupts a search.
-  // A pipe is how scripts drive the engine: a search with an end of its own
-  // (its move, bench, test, annotate) runs to it and the next line waits;
-  // a ponder search or an analysis notices the next line (or the end).
-  if (!xboard && !ics && kind == INPUT_FILE) return 0;
-  if (!xboard && !ics && kind == INPUT_PIPE && shared && shared->thinking) return 0;
+  // A pipe or a file is how scripts drive the engine: a search with an end
+  // of its own (its move, bench, test, annotate) runs to it and the next
+  // line waits; a ponder search or an analysis, which has no end of its own,
+  // notices the next line (or the end).
+  if (!xboard && !ics && StandardInputKind() != INPUT_TERMINAL && shared && shared->thinking)
+    return 0;
   if (batch_mode) return 0;
   if (FindNewline() || end_pending) return 1;
-  return StandardInputWaiting();
+  // The stream being read, which is a command file while one runs: its
+  // unread lines are waiting input too.
+  return StreamInputWaiting(input_stream);
 }
 
 void Kibitz(int type, int wtm, int depth, int time, int value, uint64_t nodes, int hits,

@@ -17,13 +17,14 @@ int StandardInputKind() {
 
 int StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
 
-int StandardInputWaiting() {
-  struct pollfd request = {STDIN_FILENO, POLLIN, 0};
+int StreamInputWaiting(FILE *stream) {
+  const int descriptor = fileno(stream);
+  struct pollfd request = {descriptor, POLLIN, 0};
   if (poll(&request, 1, 0) <= 0) return 0;
   if (request.revents & POLLIN) {
     int bytes = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 && bytes > 0) return bytes;
-    return 1;  // a terminal line, a file, or the end of input
+    if (ioctl(descriptor, FIONREAD, &bytes) == 0 && bytes > 0) return bytes;
+    return 1;  // a terminal line, or the end of a file or a pipe
   }
   // POLLHUP, POLLERR, POLLNVAL: the other side has gone; reading will say so.
   return 1;

@@ -10,10 +10,11 @@ enum InputKind : int { INPUT_TERMINAL = 0, INPUT_PIPE = 1, INPUT_FILE = 2 };
 // What standard input is connected to (asked of the system each call).
 int StandardInputKind();
 int StandardOutputIsTerminal();
-// Non-zero when standard input has something to read without blocking:
-// the bytes waiting on a pipe (at least 1), 1 for a readable terminal or
-// file, and 1 at the end of input (closed pipe), so that a poller wakes up.
-int StandardInputWaiting();
+// Non-zero when the stream has something to read without blocking: the
+// bytes waiting on a pipe or still unread in a regular file (at least 1), 1
+// for a readable terminal, and 1 at the end of input (a closed pipe, the end
+// of a file), so that a poller wakes up.
+int StreamInputWaiting(FILE *stream);
 // One unbuffered read of at most size bytes from the stream's file.
 // Returns the byte count, 0 at its end, -1 after an interrupting signal
 // (read again), -2 on any other error.

@@ -2,9 +2,11 @@
 the numbered log files, the banner, the exit codes and bad start-up input."""
 
 import os
+import subprocess
 import time
 import unittest
 
+import harness
 from harness import Session, make_dir, run
 
 BANNER = "\nOstrel v22.0 ZQ (1 cpus)\n\n"
@@ -233,6 +235,55 @@ class InputOnAPipe(unittest.TestCase):
         r = run("xboard\nnew\nst 1\ngo\n", timeout=20)
         self.assertFalse(r.timed_out)
         self.assertTrue(any(l.startswith("move ") for l in r.lines()), r.stdout[-500:])
+
+
+def run_from_file(text, files=None, timeout=30):
+    """Runs the binary with standard input read from a regular file holding text."""
+    d = make_dir(dict(files or {}, **{"stdin.txt": text}))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+    with open(os.path.join(d, "stdin.txt"), "rb") as stdin:
+        try:
+            done = subprocess.run([harness.BINARY], cwd=d, env=env, stdin=stdin,
+                                  capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None, ""
+    return done.returncode, done.stdout.decode(errors="replace")
+
+
+class InputFromAFile(unittest.TestCase):
+    """Standard input redirected from a file: its next line, or its end,
+    reaches a ponder search or an analysis as a pipe's does."""
+
+    def test_lines_and_the_end_of_the_file_stop_pondering_and_analysis(self):
+        cases = [
+            ("st 1\ne4\nquit\n", "Black(1): "),
+            ("st 1\ne4\n", "Black(1): "),
+            ("analyze\ne4\nexit\nquit\n", "analyze complete."),
+            ("analyze\n", None),
+        ]
+        for text, seen in cases:
+            with self.subTest(text=text):
+                code, out = run_from_file(text)
+                self.assertEqual(code, 0, out[-300:])
+                if seen:
+                    self.assertIn(seen, out)
+
+    def test_a_command_file_line_across_a_block_is_seen_while_pondering(self):
+        # "quit" begins in the first 512-byte block read from the command
+        # file and ends in the second: only the file, not the console, can
+        # tell the ponder search that a line waits.
+        head = "st 1\n"
+        text = head + "#" + "x" * (512 - len(head) - 7) + "\ne4\nquit\n"
+        self.assertLess(text.index("quit"), 512)
+        self.assertGreater(text.index("quit") + 4, 512)
+        with Session(files={"cmds.txt": text}) as s:
+            s.send("input cmds.txt")
+            s.expect(r"Black\(1\): ")
+            try:
+                code = s.proc.wait(timeout=20)  # standard input stays open
+            except subprocess.TimeoutExpired:
+                code = None
+            self.assertEqual(code, 0, s.lines[-5:])
 
 
 class BadInput(unittest.TestCase):

@@ -402,18 +402,38 @@ TEST_F(StdinFixture, PipeAtTheConsoleShowsWaitingInputAndItsEnd) {
   EXPECT_STREQ(line, "end");
 }
 
-TEST_F(StdinFixture, FileOnStdinIsNeverPolledAtTheConsole) {
+// A file on standard input is polled as a pipe is: the engine's own search
+// runs to its end, a ponder search sees the next line and the file's end.
+TEST_F(StdinFixture, FileOnStdinIsPolledAtTheConsoleLikeAPipe) {
   FILE *file = tmpfile();
   fputs("line\n", file);
   rewind(file);
   dup2(fileno(file), 0);
   fclose(file);
-  int saved = xboard;
-  xboard = 0;
+  input_stream = stdin;
+  char line[COMMAND_LINE_SIZE];
+  shared->thinking = 1;
   EXPECT_EQ(CheckInput(), 0);
-  xboard = 1;
+  shared->thinking = 0;
   EXPECT_NE(CheckInput(), 0);
-  xboard = saved;
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "line");
+  shared->pondering = 1;
+  EXPECT_NE(CheckInput(), 0);
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "end");
+}
+
+// A command file's text that is not read yet is waiting input, whatever
+// standard input holds.
+TEST_F(StdinFixture, UnreadTextOfACommandFileIsWaiting) {
+  ASSERT_NO_FATAL_FAILURE(PipeOnStdin());
+  FeedInput("go\n");
+  shared->pondering = 1;
+  EXPECT_NE(CheckInput(), 0);
+  char line[COMMAND_LINE_SIZE];
+  EXPECT_EQ(Read(0, line), 1);
+  EXPECT_STREQ(line, "go");
 }
 
 using KibitzTest = ConsoleFixture;
