@@ -13,6 +13,7 @@
 #include "interface/output.h"
 #include "interface/utility.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "search/hash.h"
 #include "search/search.h"
 
@@ -306,16 +307,35 @@ int OptionPath(SearchTree *tree) {
   } else {
     snprintf(value, sizeof(value), "%s", word);
   }
+  // The first setting whose name the typed word holds; an abbreviation
+  // holds none and stores nothing.
+  static const struct {
+    const char *name;
+    char *setting;
+  } paths[] = {
+      {"bookpath", bookpath}, {"perspath", perspath}, {"logpath", logpath}, {"tbpath", tbpath}};
+  const char *name = nullptr;
   char *setting = nullptr;
-  if (strstr(typed, "bookpath"))
-    setting = bookpath;
-  else if (strstr(typed, "perspath"))
-    setting = perspath;
-  else if (strstr(typed, "logpath"))
-    setting = logpath;
-  else if (strstr(typed, "tbpath"))
-    setting = tbpath;
-  if (setting && !SetPath(setting, value))
+  for (const auto &path : paths) {
+    if (!strstr(typed, path.name)) continue;
+    name = path.name;
+    setting = path.setting;
+    break;
+  }
+  if (!setting) return OPTION_DONE;
+  char candidate[PATH_SIZE];
+  const int whole = SetPath(candidate, value);
+  // A missing log directory would end the engine at the next new game, and
+  // a missing book or personality directory would only be found out later:
+  // refuse it now and keep the setting that works. The tablebase path is a
+  // list, in which an empty name is the working directory.
+  if (setting != tbpath && !IsDirectory(candidate)) {
+    Print(DISPLAY_ALWAYS, "ERROR \"%s\" is not a directory, %s stays \"%s\"\n", value, name,
+          setting);
+    return OPTION_DONE;
+  }
+  memcpy(setting, candidate, PATH_SIZE);
+  if (!whole)
     Print(DISPLAY_ALWAYS, "ERROR path is longer than %d characters, cut to \"%s\"\n", PATH_SIZE - 1,
           setting);
   return OPTION_DONE;

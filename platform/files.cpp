@@ -8,6 +8,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+bool IsDirectory(const char *path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 FILE *OpenRegularFile(const char *path) {
   // Opening a fifo for reading waits for a writer, and a device may wait
   // too: look at the kind first, open without waiting in case the name was

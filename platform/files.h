@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+// True when path names an existing directory (through symbolic links).
+bool IsDirectory(const char *path);
 // path opened for binary reading when it names a regular file; null when it
 // does not, or names anything else (a fifo, a device, a directory), which is
 // never opened in a way that could wait.

@@ -113,6 +113,47 @@ class Passes(unittest.TestCase):
         self.assertIn("unable to open book file [bk/books.bin].\n", r.stdout)
 
 
+class PathCommands(unittest.TestCase):
+    """bookpath, logpath and perspath take only an existing directory,
+    wherever the command comes from; a refused one keeps the old setting."""
+
+    # A move and a new game open the next log files; the personality is
+    # saved under perspath.
+    GAME = "xboard\nforce\ne4\nnew\npersonality save mine\nquit\n"
+    FILES = {"dir/.keep": "", "plain": "a file, not a directory\n"}
+
+    def start(self, line, where):
+        files = dict(self.FILES)
+        if where == "argument":
+            return run(self.GAME, args=[line], files=files)
+        if where == "rc file":
+            files["ostrel.rc"] = line + "\n"
+            return run(self.GAME, files=files)
+        if where == "command file":
+            files["cmds.txt"] = line + "\n"
+            return run("input cmds.txt\n" + self.GAME, files=files)
+        return run(line + "\n" + self.GAME, files=files)
+
+    def test_only_an_existing_directory_is_taken(self):
+        for command in ("logpath", "bookpath", "perspath"):
+            for where in ("argument", "rc file", "command file", "console"):
+                for folder in ("missing", "plain", "dir"):
+                    with self.subTest(command=command, where=where, folder=folder):
+                        r = self.start("%s=%s" % (command, folder), where)
+                        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+                        refusal = 'ERROR "%s" is not a directory, %s stays "."\n' % (folder,
+                                                                                      command)
+                        taken = folder == "dir"
+                        self.assertEqual(refusal not in r.stdout, taken, r.stdout[-300:])
+                        at = "dir/" if taken else ""
+                        if command == "logpath":
+                            self.assertTrue(r.exists(at + "game.002"))
+                        elif command == "perspath":
+                            self.assertTrue(r.exists(at + "mine.cpf"))
+                        elif where in ("argument", "rc file"):
+                            self.assertIn("[%sbook.bin]" % (at or "./"), r.stdout)
+
+
 def book_with_version(major, minor):
     # An empty index and the version word as the file's last four bytes.
     return bytes(4 * 32768) + ((major << 16) | minor).to_bytes(4, "little")
