@@ -235,22 +235,12 @@ static void AnalyseRecord(EPDRecord *record) {
   StorePrincipalVariation(record, tree->pv[0]);
 }
 
-// False, with the message, when the output file is the input file: opening
-// it for writing would empty it before it is read.
-static bool DistinctFiles(const char *input, const char *output) {
-  if (!EPDSameFile(input, output)) return true;
-  EGPrintf("Can't write %s: it is the input file\n", output);
-  return false;
-}
-
-// The kit's walk for a file command over the records of word 1's file, with
-// word 2's file as its output when with_output, where every record that
-// step keeps is written.
-static int16_t WalkRecords(int with_output, const EPDRecordStep &step) {
-  const char *input = Parameter(1);
-  const char *output = with_output ? Parameter(2) : nullptr;
-  if (output && !DistinctFiles(input, output)) return EG_FAILURE;
-  switch (EPDWalkFile(input, output, step)) {
+// A file command's answer from what ended its walk over input (to output,
+// or none): why, with the file's name, when a file did not open or the
+// output is the input. A walk that failed on a record has said nothing;
+// the fault line follows.
+static int16_t WalkAnswer(EPDWalkResult result, const char *input, const char *output) {
+  switch (result) {
     case EPD_WALK_DONE:
       return EG_SUCCESS;
     case EPD_WALK_NO_INPUT:
@@ -259,10 +249,27 @@ static int16_t WalkRecords(int with_output, const EPDRecordStep &step) {
     case EPD_WALK_NO_OUTPUT:
       if (output) EGPrintf("Can't open %s for writing\n", output);
       break;
+    case EPD_WALK_SAME_FILE:
+      if (output) EGPrintf("Can't write %s: it is the input file\n", output);
+      break;
     default:
       break;
   }
   return EG_FAILURE;
+}
+
+// The kit's walk for a file command over the records of word 1's file, with
+// word 2's file as its output when with_output, where every record that
+// step keeps is written.
+static int16_t WalkRecords(int with_output, const EPDRecordStep &step) {
+  const char *input = Parameter(1);
+  const char *output = with_output ? Parameter(2) : nullptr;
+  return WalkAnswer(EPDWalkFile(input, output, step), input, output);
+}
+
+// The answer of a kit file operation, which gives only 1 or 0, from its walk.
+static int16_t FileAnswer(int done, const char *input, const char *output) {
+  return done ? EG_SUCCESS : WalkAnswer(EPDFetchWalkResult(), input, output);
 }
 
 static bool AnalyseStep(EPDRecord *record, long number) {
@@ -346,7 +353,7 @@ static void PrintScoreClass(const EPDScoreStats &s, const char *label, int64_t c
 
 int16_t EGProcessSCOR() {
   EPDScoreStats s;
-  if (!EPDScoreFile(Parameter(1), &s)) return EG_FAILURE;
+  if (!EPDScoreFile(Parameter(1), &s)) return FileAnswer(0, Parameter(1), nullptr);
   EGPrintf("total: %" PRId64 "\n", s.total);
   if (s.total == 0) return EG_SUCCESS;
   if (s.acd_present) PrintSum("total", "acd", s.acd_total, s.total);
@@ -360,18 +367,16 @@ int16_t EGProcessSCOR() {
 }
 
 int16_t EGProcessPFDN() {
-  if (!DistinctFiles(Parameter(1), Parameter(2))) return EG_FAILURE;
-  return int16_t(EPDNormalizeFile(Parameter(1), Parameter(2)));
+  return FileAnswer(EPDNormalizeFile(Parameter(1), Parameter(2)), Parameter(1), Parameter(2));
 }
 
 int16_t EGProcessPFDR() {
-  if (!DistinctFiles(Parameter(1), Parameter(2))) return EG_FAILURE;
-  return int16_t(EPDRepairFile(Parameter(1), Parameter(2)));
+  return FileAnswer(EPDRepairFile(Parameter(1), Parameter(2)), Parameter(1), Parameter(2));
 }
 
 int16_t EGProcessPFOP() {
-  if (!DistinctFiles(Parameter(2), Parameter(3))) return EG_FAILURE;
-  return int16_t(EPDPurgeOpFile(Parameter(1), Parameter(2), Parameter(3)));
+  return FileAnswer(EPDPurgeOpFile(Parameter(1), Parameter(2), Parameter(3)), Parameter(2),
+                    Parameter(3));
 }
 
 int16_t EGProcessENUM() {
@@ -382,9 +387,9 @@ int16_t EGProcessENUM() {
     EGPrintf("usage: epdenum <depth 0-%d> <file1> <file2>\n", EPD_ENUMERATE_MAX_DEPTH);
     return EG_FAILURE;
   }
-  if (!DistinctFiles(Parameter(2), Parameter(3))) return EG_FAILURE;
   uint64_t total = 0;
-  if (!EPDEnumerateFile(int16_t(depth), Parameter(2), Parameter(3), &total)) return EG_FAILURE;
+  if (!EPDEnumerateFile(int16_t(depth), Parameter(2), Parameter(3), &total))
+    return FileAnswer(0, Parameter(2), Parameter(3));
   EGPrintf("Enumeration to depth %" PRId64 " totals %" PRIu64 "\n", depth, total);
   return EG_SUCCESS;
 }

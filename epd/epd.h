@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 // Squares 0-63, a1 = 0, h1 = 7, a8 = 56, h8 = 63; -1 is no square.
@@ -478,14 +479,21 @@ enum EPDWalkResult : int16_t {
   EPD_WALK_SAME_FILE,  // the output is the input file; neither was touched
 };
 
-// True when both names lead to one existing file (another name or a link
-// for it included).
-bool EPDSameFile(const char *a, const char *b);
+// Opens a walk's output once its input is open: the output created or
+// emptied, or null when it cannot be opened; null with *same set when it is
+// the input file under any name, which is then left as it was.
+using EPDOutputOpener = FILE *(*)(FILE *input, const char *output, bool *same);
+// The opener of every walk until the next EPDInit. The host hands the kit
+// one that compares the two files as opened; without one (null) the kit
+// compares them by name, once the input is open.
+void EPDSetOutputOpener(EPDOutputOpener opener);
 // Reads the input line by line and hands each decoded record to step; with
 // an output name (null for none) the output is created or emptied and each
 // record that step kept is written to it as one line, in normal form. An
 // input that opens but cannot be read fails before the output is opened.
 EPDWalkResult EPDWalkFile(const char *input, const char *output, const EPDRecordStep &step);
+// What ended the last walk, for the reason of a file operation's 0.
+EPDWalkResult EPDFetchWalkResult();
 
 int EPDScoreFile(const char *name, EPDScoreStats *stats);
 int EPDPurgeOpFile(const char *mnemonic, const char *input, const char *output);

@@ -45,19 +45,18 @@ bool RepairOperand(EOV *operand) {
   return true;
 }
 
-}  // namespace
-
-bool EPDSameFile(const char *a, const char *b) {
-  // Both must exist; then the file system compares device and file numbers,
-  // so that a second name or a link for the same file is caught.
+// The kit's own opener, with the standard library alone: the names are
+// compared once the input is open, so that a name which only then leads to
+// it (a descriptor's name under /proc) is caught too; the file system
+// compares device and file numbers, catching a second name or a link.
+FILE *OpenOutputByName(const char *input, const char *output, bool *same) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  *same = std::filesystem::equivalent(input, output, error) && !error;
+  return *same ? nullptr : fopen(output, "w");
 }
 
-EPDWalkResult EPDWalkFile(const char *input_name, const char *output_name,
-                          const EPDRecordStep &step) {
-  // Opening the output empties it: it must not be the input.
-  if (output_name != nullptr && EPDSameFile(input_name, output_name)) return EPD_WALK_SAME_FILE;
+EPDWalkResult WalkOpenFiles(const char *input_name, const char *output_name,
+                            const EPDRecordStep &step) {
   FILE *input = fopen(input_name, "r");
   if (input == nullptr) return EPD_WALK_NO_INPUT;
   // A folder opens but does not read: the first read shows it, before the
@@ -68,10 +67,16 @@ EPDWalkResult EPDWalkFile(const char *input_name, const char *output_name,
     return EPD_WALK_FAILED;
   }
   ungetc(first, input);
+  // Opening the output empties it: it must not be the input.
   FILE *output = nullptr;
-  if (output_name != nullptr && (output = fopen(output_name, "w")) == nullptr) {
-    fclose(input);
-    return EPD_WALK_NO_OUTPUT;
+  if (output_name != nullptr) {
+    bool same = false;
+    output = epd_kit.output_opener != nullptr ? epd_kit.output_opener(input, output_name, &same)
+                                              : OpenOutputByName(input_name, output_name, &same);
+    if (output == nullptr) {
+      fclose(input);
+      return same ? EPD_WALK_SAME_FILE : EPD_WALK_NO_OUTPUT;
+    }
   }
   bool done = true;
   char line[EPD_LINE_BUFFER];
@@ -89,6 +94,17 @@ EPDWalkResult EPDWalkFile(const char *input_name, const char *output_name,
   if (output != nullptr && fclose(output) != 0) done = false;
   return done ? EPD_WALK_DONE : EPD_WALK_FAILED;
 }
+
+}  // namespace
+
+void EPDSetOutputOpener(EPDOutputOpener opener) { epd_kit.output_opener = opener; }
+
+EPDWalkResult EPDWalkFile(const char *input_name, const char *output_name,
+                          const EPDRecordStep &step) {
+  return epd_kit.walk_result = WalkOpenFiles(input_name, output_name, step);
+}
+
+EPDWalkResult EPDFetchWalkResult() { return epd_kit.walk_result; }
 
 int EPDScoreFile(const char *name, EPDScoreStats *stats) {
   *stats = EPDScoreStats{};
@@ -188,7 +204,10 @@ int EPDNormalizeFile(const char *input, const char *output) {
 
 int EPDEnumerateFile(int16_t depth, const char *input, const char *output, uint64_t *total) {
   *total = 0;
-  if (depth < 0 || depth > EPD_ENUMERATE_MAX_DEPTH) return 0;
+  if (depth < 0 || depth > EPD_ENUMERATE_MAX_DEPTH) {
+    epd_kit.walk_result = EPD_WALK_FAILED;
+    return 0;
+  }
   return Walk(input, output, [depth, total](EPDRecord *record, long) {
     EPDRealize(record);
     if (!EPDIsLegal()) return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "epd/eghost.h"
+#include "platform/files.h"
 
 EGState eg_state;
 
@@ -24,6 +25,8 @@ void EGDefaults() {
 void EGInit() {
   EGPL("EPD Kit revision date: 1996.04.21");
   EPDInit();
+  // The kit's file walks compare their output with their input as opened.
+  EPDSetOutputOpener(OpenDistinctOutput);
   EGDefaults();
   eg_state.glue_game = EPDGameOpen();
 }

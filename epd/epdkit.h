@@ -39,6 +39,11 @@ struct EPDKit {
   // The game list.
   GAM *game_head;
   GAM *game_tail;
+
+  // The host's opener of a walk's output (null: the kit's own), and what
+  // ended the last walk.
+  EPDOutputOpener output_opener;
+  EPDWalkResult walk_result;
 };
 
 extern EPDKit epd_kit;

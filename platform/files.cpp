@@ -32,6 +32,31 @@ FILE *OpenRegularFile(const char *path) {
   return file;
 }
 
+FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
+  *same = false;
+  // Opened without emptying it: that waits until it is known to differ.
+  int descriptor = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  struct stat read_status, write_status;
+  if (fstat(fileno(input), &read_status) != 0 || fstat(descriptor, &write_status) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  if (read_status.st_dev == write_status.st_dev && read_status.st_ino == write_status.st_ino) {
+    *same = true;
+    close(descriptor);
+    return nullptr;
+  }
+  // A device or a pipe has nothing to empty.
+  if (S_ISREG(write_status.st_mode) && ftruncate(descriptor, 0) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  FILE *file = fdopen(descriptor, "w");
+  if (!file) close(descriptor);
+  return file;
+}
+
 bool FileSeek(FILE *file, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return false;
   return fseeko(file, off_t(offset), SEEK_SET) == 0;

@@ -15,6 +15,13 @@ FILE *OpenRegularFile(const char *path);
 bool FileSeek(FILE *file, uint64_t offset);
 // The file's size in bytes, leaving the position at the start; false on failure.
 bool FileSize(FILE *file, uint64_t *size);
+// Opens path for writing as the output of a run that reads input (open for
+// reading). The two are compared as opened, by device and file number, so
+// that no name of the input is emptied, a descriptor's name under /proc
+// included. Null with *same set when path is the input file, which is left
+// as it was; else the file opened (a regular one emptied), or null when it
+// cannot be opened.
+FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same);
 // Bit i set when drive letter 'a' + i exists; 0 when the system has no
 // drive letters (then no directory is refused for its drive).
 uint32_t LogicalDriveMask();

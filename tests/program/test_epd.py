@@ -159,7 +159,8 @@ class FileTest(unittest.TestCase):
         result = glue(["epdpfdn in.epd norm.epd", "epdpfdr in.epd fix.epd",
                        "epdpfop c0 in.epd purged.epd", "epdbfix in.epd bookup.epd",
                        "epdpfdn empty.epd empty.out", "epdpfdr missing.epd x.epd"], files=files)
-        self.assertEqual(after_banner(result), fault("epdpfdr") + "\n")
+        self.assertEqual(after_banner(result),
+                         "Can't open missing.epd for reading\n" + fault("epdpfdr") + "\n")
         self.assertEqual(result.file("norm.epd").splitlines(), [
             START + " bm d4 e4; id \"order\";",
             "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 acd 12; bm Nf6 e5; pv e5 Nf3;",
@@ -191,6 +192,39 @@ class FileTest(unittest.TestCase):
             "Can't write %s: it is the input file\n%s\n" % (o, fault(c.split()[0]))
             for o in outputs for c in commands))
         self.assertEqual(result.file("s.epd"), record)
+
+    def test_files_that_do_not_open_are_named(self):
+        commands = ["epdpfdn missing.epd o.epd", "epdpfdr missing.epd o.epd",
+                    "epdpfop id missing.epd o.epd", "epdenum 1 missing.epd o.epd",
+                    "epdscor missing.epd", "epdbfix missing.epd o.epd", "epdpflc missing.epd",
+                    "epdpfga missing.epd o.epd"]
+        outputs = ["epdpfdn in.epd no/o.epd", "epdpfdr in.epd no/o.epd",
+                   "epdpfop id in.epd no/o.epd", "epdenum 1 in.epd no/o.epd",
+                   "epdbfix in.epd no/o.epd", "epdpfga in.epd no/o.epd"]
+        result = glue(commands + outputs, files={"in.epd": START + " ce 1;\n"})
+        self.assertEqual(after_banner(result), "".join(
+            "Can't open missing.epd for reading\n%s\n" % fault(c.split()[0]) for c in commands)
+            + "".join("Can't open no/o.epd for writing\n%s\n" % fault(c.split()[0])
+                      for c in outputs))
+        self.assertFalse(result.exists("o.epd"))
+
+    def test_an_output_named_by_the_input_descriptor_is_refused(self):
+        # The input, opened first, takes the lowest free descriptor; whichever
+        # number that is, its name under /proc is the input file.
+        if not os.path.isdir("/proc/self/fd"):
+            self.skipTest("no /proc/self/fd")
+        record = START + ' bm e4; id "%d";\n'
+        text = "".join(record % i for i in range(300))
+        refused = []
+        for n in range(3, 10):
+            output = "/proc/self/fd/%d" % n
+            result = glue(["epdpfdn in.epd " + output], files={"in.epd": text})
+            self.assertEqual(result.file("in.epd"), text, output)
+            if "it is the input file" in result.stdout:
+                self.assertEqual(after_banner(result), "Can't write %s: it is the input file\n%s\n"
+                                 % (output, fault("epdpfdn")))
+                refused.append(n)
+        self.assertEqual(len(refused), 1, refused)
 
     def test_an_input_that_cannot_be_read_fails(self):
         # A folder opens as a file, but reading it fails: no empty file.

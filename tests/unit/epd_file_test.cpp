@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/files.h"
 #include "tests/unit/epd_fixture.h"
 
 namespace {
@@ -85,20 +86,47 @@ TEST_F(EPDFile, FailuresKeepWhatWasWritten) {
   EXPECT_EQ(Output(), "");
 }
 
-// Opening the output would empty the input under any of its names.
+// The descriptor number that the next file opened takes.
+int NextDescriptor() {
+  const int descriptor = dup(0);
+  close(descriptor);
+  return descriptor;
+}
+
+// Opening the output would empty the input under any of its names, also
+// one that leads to it only once it is open: the descriptor that the input
+// takes, named under /proc. Both with the kit's own opener and with the
+// host's, which compares the files as opened.
 TEST_F(EPDFile, AnOutputThatIsTheInputIsRefused) {
   const std::string record = std::string(kStart) + " id \"x\";\n";
   WriteInput(record);
   const std::string soft = dir_ + "/soft.epd", hard = dir_ + "/hard.epd";
   ASSERT_EQ(symlink(in_.c_str(), soft.c_str()), 0);
   ASSERT_EQ(link(in_.c_str(), hard.c_str()), 0);
-  for (const std::string &output : {in_, dir_ + "/./in.epd", soft, hard}) {
-    EXPECT_EQ(EPDWalkFile(in_.c_str(), output.c_str(), [](EPDRecord *, long) { return true; }),
-              EPD_WALK_SAME_FILE)
-        << output;
-    for (const auto &operation : kWritingOperations)
-      EXPECT_EQ(operation(in_.c_str(), output.c_str()), 0) << output;
-    EXPECT_EQ(Read(in_), record) << output;
+  const bool proc = access("/proc/self/fd", F_OK) == 0;
+  for (EPDOutputOpener opener : {EPDOutputOpener(nullptr), OpenDistinctOutput}) {
+    EPDSetOutputOpener(opener);
+    for (const std::string &output : {in_, dir_ + "/./in.epd", soft, hard, std::string("proc")}) {
+      if (output == "proc" && !proc) continue;
+      const auto name = [&output] {
+        return output == "proc" ? "/proc/self/fd/" + std::to_string(NextDescriptor()) : output;
+      };
+      EXPECT_EQ(EPDWalkFile(in_.c_str(), name().c_str(), [](EPDRecord *, long) { return true; }),
+                EPD_WALK_SAME_FILE)
+          << output;
+      for (const auto &operation : kWritingOperations) {
+        EXPECT_EQ(operation(in_.c_str(), name().c_str()), 0) << output;
+        EXPECT_EQ(EPDFetchWalkResult(), EPD_WALK_SAME_FILE) << output;
+      }
+      EXPECT_EQ(Read(in_), record) << output << (opener ? " (host's opener)" : "");
+    }
+  }
+  // Another file is emptied and written.
+  for (EPDOutputOpener opener : {EPDOutputOpener(nullptr), OpenDistinctOutput}) {
+    EPDSetOutputOpener(opener);
+    std::ofstream(out_, std::ios::binary) << std::string(500, 'x');
+    EXPECT_EQ(EPDPurgeOpFile("id", in_.c_str(), out_.c_str()), 1);
+    EXPECT_EQ(Output(), std::string(kStart) + "\n");
   }
 }
 
