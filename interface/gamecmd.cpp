@@ -152,9 +152,7 @@ static void PositionText(const Position &position, const PlyStatus &status, Posi
   text[n] = 0;
 }
 
-// Steps 2 to 4 of a set-up: the game starts at move 1 with the position as
-// its initial position (a black start is recorded as white's pass).
-static void StartFromPosition(SearchTree *tree) {
+void StartFromPosition(SearchTree *tree) {
   shared->move_number = 1;
   history_recorded = 0;
   if (!wtm) {
@@ -242,6 +240,7 @@ int OptionFlip(SearchTree *tree) {
   if (status.ep_square) status.ep_square ^= 56;
   wtm = Flip(wtm);
   SetChessBitBoards(&status);
+  StartFromPosition(tree);
   return OPTION_DONE;
 }
 
@@ -259,6 +258,7 @@ int OptionFlop(SearchTree *tree) {
   if (status.ep_square) status.ep_square ^= 7;
   DropImpossibleRights(tree);
   SetChessBitBoards(&status);
+  StartFromPosition(tree);
   return OPTION_DONE;
 }
 
@@ -563,8 +563,9 @@ int OptionSavegame(SearchTree *tree) {
   int first = 0;
   char piece[32];
   if (black_began) {
+    // A number with no move behind it is no movetext a reader takes.
     snprintf(piece, sizeof(piece), "%d... ", GameMoveNumber(1));
-    add(piece);
+    if (plies > 1) add(piece);
     first = 1;
   }
   for (int i = first; i < plies; i++) {
@@ -583,14 +584,17 @@ int OptionSavegame(SearchTree *tree) {
 }
 
 int OptionSavepos(SearchTree *tree) {
+  OptionParseFileWords();
+  // The game starts afresh at the position, which a running search must
+  // not see change under it.
+  if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
+    if (OptionBusy()) return OPTION_BUSY;
+    StartFromPosition(tree);
+    return OPTION_DONE;
+  }
   // A running search moves pieces on the root board: the game's position
   // is the copy taken before it began (the root's status stays in place).
   const Position &root = OptionBusy() ? display_position : tree->position;
-  OptionParseFileWords();
-  if (command_word_count > 1 && !strcmp(command_words[1], "*")) {
-    PositionText(root, tree->status[0], POSITION_FULL, initial_position, sizeof(initial_position));
-    return OPTION_DONE;
-  }
   char text[INITIAL_POSITION_SIZE];
   PositionText(root, tree->status[0], POSITION_SAVEPOS, text, sizeof(text));
   SaveFile save;

@@ -21,6 +21,11 @@ void DropEnPassant(SearchTree *tree);
 // The text of history slot index (0 = white's first move) into text (16
 // bytes), blanks removed; 0 when the slot cannot be read.
 int ReadHistorySlot(int index, char *text);
+// Makes the position the game's start, as a set-up does: move 1, a black
+// start recorded as white's pass, the position kept in full FEN. Every
+// change of the position other than a move goes through here, so that the
+// recorded game replays to the board.
+void StartFromPosition(SearchTree *tree);
 // Sets up the FEN fields words[0..count-1] as "setboard" does: move 1, a
 // black start recorded as white's pass, the position the game's start (in
 // full FEN). 0 when the fields were refused and the start array stands.

@@ -51,8 +51,11 @@ static int SetSideToMove(int side) {
   }
   ForgetPreviousLine();
   if (wtm != side) {
+    // The move passed is no move of the game: the game starts here, with
+    // the side given to move.
     DropEnPassant(tree);
-    Pass();
+    wtm = side;
+    StartFromPosition(tree);
   }
   force = 0;
   return 1;

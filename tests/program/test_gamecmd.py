@@ -171,6 +171,38 @@ class SavedSetUpGames(unittest.TestCase):
                 self.check(result, fen, moves)
 
 
+class ChangesOfPositionStartTheGame(unittest.TestCase):
+    """A position changed by anything but a move starts the game's record:
+    the saved game replays, in an independent reader, to the engine's board."""
+    CASES = [
+        (["e4", "e5", "flip"], ["Nc6", "Nf3"]),
+        (["d4", "flop"], ["e5", "Nf3"]),
+        (["e4", "e5", "Nf3", "flop"], ["Nf6", "e4"]),
+        (["setboard 4k3/8/8/8/8/8/8/4KQ2 w", "black", "force"], ["Kd7"]),
+        (["e4", "black", "white", "force"], ["d4", "d5"]),
+        (["e4", "e5", "savepos *"], ["Nf3", "Nc6"]),
+        (["e4", "savepos *"], ["e5", "Nf3"]),
+    ]
+
+    def check(self, lines, moves):
+        result = session(lines + ["savegame g.pgn", "savepos"])
+        start = positions(result)[0].split()
+        saved = result.file("g.pgn")
+        self.assertEqual(pgn_tags(saved)["FEN"].split()[:3], start[:3])
+        history, board = read_back(self, os.path.join(result.dir, "g.pgn"))
+        self.assertEqual(history, moves)
+        self.assertEqual(board.split()[:2], positions(result)[-1].split()[:2])
+
+    def test_saved_games_replay_to_the_board(self):
+        for change, moves in self.CASES:
+            with self.subTest(change=change, moves=moves):
+                self.check(change + ["savepos"] + moves, moves)
+
+    def test_take_backs_replay_from_the_new_start(self):
+        self.check(["e4", "e5", "flip", "savepos", "Nc6", "Nf3", "undo"], ["Nc6"])
+        self.check(["e4", "e5", "flip", "savepos", "Nc6", "Nf3", "remove"], [])
+
+
 class ReadGames(unittest.TestCase):
     BLACK_START = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"
 
