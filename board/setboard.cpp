@@ -96,17 +96,26 @@ int SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special
   status->castle[black] = castle[black];
   status->castle[white] = castle[white];
   status->ep_square = 0;
-  // 6. The square passed over lies on the 6th rank only with white to move
-  // (the pawn that passed it stands below it), on the 3rd only with black.
+  // 6. The square passed over lies on the 6th rank only with white to move,
+  // on the 3rd only with black; the double step that passed it leaves its
+  // pawn in front of it and both the square and the one behind it empty. A
+  // capture onto an occupied square would corrupt the board.
   if (ep) {
-    int passed_by_black = Rank(ep) == 5 && side == white && board[ep - 8] == -pawn;
-    int passed_by_white = Rank(ep) == 2 && side == black && board[ep + 8] == pawn;
-    if (passed_by_black || passed_by_white)
-      status->ep_square = ep;
-    else {
-      PrintDirect("enpassant status is bad (must be on 3rd/6th rank only.\n");
+    const int needed_rank = side == white ? 5 : 2;
+    const int ahead = side == white ? -8 : 8;
+    const int pawn_code = side == white ? -pawn : pawn;
+    if (Rank(ep) != needed_rank) {
+      PrintDirect("enpassant status is bad (must be on the %s rank with %s to move).\n",
+                  side == white ? "6th" : "3rd", side == white ? "white" : "black");
       error = 1;
       ep = 0;
+    } else if (board[ep + ahead] != pawn_code || board[ep] || board[ep - ahead]) {
+      PrintDirect("enpassant status is bad (no double pawn step can have passed %c%c).\n",
+                  'a' + File(ep), '1' + Rank(ep));
+      error = 1;
+      ep = 0;
+    } else {
+      status->ep_square = ep;
     }
   }
   // 7. Fifty-move count.
@@ -141,17 +150,14 @@ int SetBoard(PlyStatus *status, int count, char fields[][WORD_SIZE], int special
   if (error || InvalidPosition(tree)) {
     Print(DISPLAY_ALWAYS, "bad string = \"%s\"\n",
           special ? initial_position : Field(count, fields, 0));
-    if (special) {
-      // The stored text itself is bad: set up the normal array this time
-      // rather than reading the same text again.
-      char kept[INITIAL_POSITION_SIZE];
-      snprintf(kept, sizeof(kept), "%s", initial_position);
-      initial_position[0] = 0;
-      InitializeChessBoard(status);
-      snprintf(initial_position, sizeof(initial_position), "%s", kept);
-    } else {
-      InitializeChessBoard(status);
-    }
+    // The fallback is the normal array, never a stored start: that would
+    // keep an earlier set-up, or read the same bad text again. The stored
+    // text is left to the caller.
+    char kept[INITIAL_POSITION_SIZE];
+    snprintf(kept, sizeof(kept), "%s", initial_position);
+    initial_position[0] = 0;
+    InitializeChessBoard(status);
+    snprintf(initial_position, sizeof(initial_position), "%s", kept);
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
     return 0;
   }

@@ -87,26 +87,41 @@ TEST_F(SetBoardTest, CastlingRightsWithoutTheKingAtHomeAreRefused) {
 }
 
 // The square passed over must belong to the side that just moved: on the
-// 6th rank with white to move, on the 3rd with black to move.
+// 6th rank with white to move, on the 3rd with black to move; the message
+// names the rank that the side to move needs.
 TEST_F(SetBoardTest, EnPassantSquareMustFitTheSideToMove) {
-  const char kBadRank[] = "enpassant status is bad (must be on 3rd/6th rank only.\n";
+  const char kWhiteRank[] =
+      "enpassant status is bad (must be on the 6th rank with white to move).\n";
+  const char kBlackRank[] =
+      "enpassant status is bad (must be on the 3rd rank with black to move).\n";
   struct Case {
     const char *fen;
     int ep_square;
-    bool refused;
+    const char *refusal;
   } cases[] = {
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", D6, false}, {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", 0, true},
-      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", D3, false}, {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", 0, true},
-      {"4k3/8/8/8/3P4/8/8/4K3 b - d3", 0, false},  // nobody can take: the square is dropped
-      {"4k3/8/8/3p4/8/8/8/4K3 w - d5", 0, true},   // not a square passed over
-      {"4k3/8/8/8/3P4/8/8/4K3 b - d6", 0, true},   // no black pawn below d6
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", D6, nullptr},
+      {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", 0, kBlackRank},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", D3, nullptr},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", 0, kWhiteRank},
+      {"4k3/8/8/8/3P4/8/8/4K3 b - d3", 0, nullptr},     // nobody can take: the square is dropped
+      {"4k3/8/8/3p4/8/8/8/4K3 w - d5", 0, kWhiteRank},  // not a square passed over
+      {"4k3/8/8/8/3P4/8/8/4K3 b - d6", 0, kBlackRank},
+      {"4k3/8/8/8/8/8/8/4K3 w - d6", 0, "no double pawn step can have passed d6"},
+      // No double step can have passed a square that is occupied, or come
+      // from one: a capture there would leave the board corrupt.
+      {"4k3/8/8/8/3pP3/4P3/8/4K3 b - e3", 0, "no double pawn step can have passed e3"},
+      {"4k3/8/8/8/3pP3/8/4P3/4K3 b - e3", 0, "no double pawn step can have passed e3"},
+      {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6", 0, "no double pawn step can have passed d6"},
+      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6", 0, "no double pawn step can have passed d6"},
   };
   for (const Case &c : cases) {
     std::string out = Output(c.fen);
-    EXPECT_EQ(out.find(kBadRank) != std::string::npos, c.refused) << c.fen << "\n" << out;
-    if (c.refused) {
+    if (c.refusal) {
+      EXPECT_NE(out.find(c.refusal), std::string::npos) << c.fen << "\n" << out;
+      EXPECT_NE(out.find(kFallback), std::string::npos) << c.fen << "\n" << out;
       EXPECT_TRUE(IsStartPosition()) << c.fen;
     } else {
+      EXPECT_EQ(out, "") << c.fen;
       EXPECT_EQ(tree_->status[0].ep_square, c.ep_square) << c.fen;
     }
   }
@@ -144,6 +159,18 @@ TEST_F(SetBoardTest, StoredInitialPositionIsUsedAndABadOneDoesNotLoop) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("bad string = \"4k3/8/8/8/8/8/8/8 w - -\""), std::string::npos) << out;
   EXPECT_TRUE(IsStartPosition());
+  initial_position[0] = 0;
+}
+
+// The fallback is the normal array even with a stored start, which would
+// otherwise keep the set-up before; the stored text is the caller's.
+TEST_F(SetBoardTest, RefusedPositionFallsBackToTheArrayNotTheStoredStart) {
+  snprintf(initial_position, INITIAL_POSITION_SIZE, "%s", "4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+  std::string out = Output("8/8/8/8/8/8/8/8 w - -");
+  EXPECT_NE(out.find(kFallback), std::string::npos) << out;
+  EXPECT_EQ(out.find("bad string = \"4k3"), std::string::npos) << out;
+  EXPECT_TRUE(IsStartPosition());
+  EXPECT_STREQ(initial_position, "4k3/8/8/8/8/8/8/4K2R w K - 0 1");
   initial_position[0] = 0;
 }
 
