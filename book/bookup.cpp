@@ -452,6 +452,9 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   const int start = ReadClock();
   BookBuildCounts counts = {};
   bookup_run_count = 0;
+  // A game without a FEN tag starts at the standard array, whatever was set
+  // up before the build; the reader stores a game's own tag here.
+  initial_position[0] = 0;
   int ok = BookUpReadGames(tree, pgn, maxply, buffer, counts);
   fclose(pgn);
   free(buffer);

@@ -368,6 +368,10 @@ int OptionRead(SearchTree *tree) {
     }
   }
   if (!append) {
+    // A game read from a file starts at its own FEN tag or, without one, at
+    // the standard array, as PGN has it, not at a position set up before.
+    // Moves typed go on from the game's own start.
+    if (file) initial_position[0] = 0;
     InitializeChessBoard(&tree->status[0]);
     wtm = 1;
     shared->move_number = 1;
@@ -381,7 +385,17 @@ int OptionRead(SearchTree *tree) {
       if (kind == PGN_TAG) continue;
       char text[COMMAND_LINE_SIZE];
       snprintf(text, sizeof(text), "%s", command_line);
-      if (!strcmp(text, "exit") || ReadOneMove(tree, text, 1) < 0) break;
+      if (!strcmp(text, "exit")) break;
+      const int result = ReadOneMove(tree, text, 1);
+      if (result < 0) break;
+      // A result ("1-0" comes as "-0") is no move; anything else that
+      // cannot be played is said, and the moves after it, which would be
+      // played for the wrong side, are not read.
+      if (result == 0 && text[strspn(text, "0123456789/-.*")]) {
+        Print(DISPLAY_ALWAYS, "\nERROR!  move %d: %s is illegal (line %d)\n", shared->move_number,
+              text, ReadPGN(file, PGN_LINE_NUMBER));
+        break;
+      }
     }
   } else {
     // Moves typed at the console come through the line reader, never

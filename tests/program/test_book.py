@@ -170,6 +170,24 @@ class BuiltBooks(unittest.TestCase):
         self.assertEqual(books[0], books[1], "the same book as without the tag")
 
 
+    def test_a_set_up_before_the_build_changes_nothing(self):
+        # The set-up's king and rook cannot play the games' moves, and its
+        # side to move must not become theirs.
+        books = []
+        for before in ("", "setboard 4k3/8/8/8/8/8/8/4K2R w K -\n",
+                       "setboard 4k3/8/8/8/8/8/8/4K2R b K -\n"):
+            with open(harness.data_path("london1851.pgn")) as f:
+                pgn = f.read()
+            result = run(before + "book create london1851.pgn 20\nquit\n",
+                         files={"london1851.pgn": pgn}, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+            self.assertIn("found 0 errors during parsing.", result.stdout)
+            self.assertNotIn("is illegal", result.stdout)
+            books.append(result.file("book.bin", "rb"))
+        self.assertEqual(books[1], books[0], "the same book as without the set-up")
+        self.assertEqual(books[2], books[0], "the same book as without the set-up")
+
+
 class PlayingFromTheBook(unittest.TestCase):
     def test_new_then_go_answers_a_book_move_at_once(self):
         book = build("london1851", 20).file("book.bin", "rb")

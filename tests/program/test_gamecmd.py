@@ -220,7 +220,6 @@ class ReadGames(unittest.TestCase):
                                         "savepos"]))
         self.assertEqual(positions(result), after_undo)
 
-
     def test_a_set_up_game_is_numbered_from_its_start(self):
         start = "r1b1kbnr/pppp1ppp/2n5/4p1q1/4P3/5N2/PPPPBPPP/RNBQK2R b KQkq - 5 12"
         game = '[Event "set up"]\n[FEN "%s"]\n\n12... Qf6 13. O-O Qg6 14. d3 *\n' % start
@@ -231,6 +230,60 @@ class ReadGames(unittest.TestCase):
         history, board = read_back(self, os.path.join(result.dir, "out.pgn"))
         self.assertEqual(history, ["Qf6", "O-O", "Qg6", "d3"])
         self.assertEqual(board.split(" ")[0], positions(result)[-1].split(" ")[0])
+
+
+class EarlierSetUps(unittest.TestCase):
+    """A refused set-up and a game read from a file start where they say,
+    never at a position set up before them."""
+    SETUP = "4k3/8/8/8/8/8/8/4K2R w K"
+    START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"
+    AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq"
+
+    def test_an_impossible_en_passant_square_is_refused(self):
+        # The capture onto an occupied square, or from a square left empty,
+        # stopped the engine in the position check.
+        for fen, move, message in (
+                ("4k3/8/8/8/3pP3/4P3/8/4K3 b - e3", "dxe3",
+                 "no double pawn step can have passed e3"),
+                ("4k3/8/8/8/3pP3/8/4P3/4K3 b - e3", "dxe3",
+                 "no double pawn step can have passed e3"),
+                ("4k3/8/8/8/3Pp3/8/8/4K3 w - d3", "exd3",
+                 "must be on the 6th rank with white to move")):
+            with self.subTest(fen=fen):
+                result = run("st 1\nsetboard %s\n%s\ngo\nquit\n" % (fen, move), timeout=60)
+                self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+                self.assertNotIn("active path:", result.stdout)
+                self.assertIn("enpassant status is bad (%s)." % message, result.stdout)
+                self.assertIn("Illegal position, using normal initial chess position",
+                              result.stdout)
+
+    def test_a_refused_set_up_falls_back_to_the_initial_position(self):
+        result = session(["setboard " + self.SETUP, "setboard 8/8/8/8/8/8/8/8 w - -", "savepos"])
+        self.assertEqual(positions(result), [self.START])
+        # A refused FEN tag the same way, and its game is read from there.
+        result = session(["setboard " + self.SETUP, "read in.pgn", "savepos"],
+                         files={"in.pgn": '[FEN "8/8/8/8/8/8/8/8 w - -"]\n\n1. e4 e5 *\n'})
+        self.assertEqual(positions(result), [self.AFTER_E4_E5])
+
+    def test_a_game_without_a_fen_tag_is_read_from_the_initial_position(self):
+        result = session(["setboard " + self.SETUP, "read one.pgn", "savepos", "savegame g.pgn"],
+                         files={"one.pgn": "1. e4 e5 *\n"})
+        self.assertNotIn("is illegal", result.stdout)
+        self.assertEqual(positions(result), [self.AFTER_E4_E5])
+        saved = result.file("g.pgn")
+        self.assertNotIn("FEN", pgn_tags(saved))
+        self.assertEqual(pgn_moves(saved), ["e4", "e5"])
+        # "reada" goes on from the position on the board.
+        result = session(["setboard " + self.SETUP, "reada m.pgn", "savepos"],
+                         files={"m.pgn": "1. Kd2 Kd7 *\n"})
+        self.assertEqual(positions(result), ["8/3k4/8/8/8/8/3K4/7R w  -"])
+
+    def test_a_move_that_cannot_be_played_is_reported(self):
+        result = session(["read bad.pgn", "savepos"],
+                         files={"bad.pgn": "1. e4 e5\n2. Ke3 Nc6 3. Nf3 *\n"})
+        self.assertIn("ERROR!  move 2: Ke3 is illegal (line 2)", result.stdout)
+        # The moves after it, which would be played for the wrong side, are not read.
+        self.assertEqual(positions(result), [self.AFTER_E4_E5])
 
 
 class SavedGames(unittest.TestCase):
