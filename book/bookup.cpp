@@ -421,6 +421,51 @@ static void BookUpResetPosition(SearchTree *tree) {
   tree->status[0] = tree->status[1];
 }
 
+void OpenBookFiles() {
+  char name[FILE_NAME_SIZE];
+  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
+  book_file = fopen(name, "rb+");
+  book_read_only = 0;
+  if (!book_file) {
+    book_file = fopen(name, "rb");
+    if (book_file) {
+      // Nothing can be learned into a book that cannot be written.
+      book_read_only = 1;
+      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      Print(DISPLAY_GENERAL, "learning is disabled\n");
+    } else {
+      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin].\n", bookpath);
+      Print(DISPLAY_GENERAL, "book is disabled\n");
+    }
+  }
+  snprintf(name, sizeof(name), "%s/books.bin", bookpath);
+  books_file = fopen(name, "rb");
+  normal_books_file = books_file;
+  if (!books_file) Print(DISPLAY_GENERAL, "unable to open book file [%s/books.bin].\n", bookpath);
+  snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
+  computer_book_file = fopen(name, "rb");
+  if (computer_book_file)
+    Print(DISPLAY_GENERAL, "found computer opening book file [%s/bookc.bin].\n", bookpath);
+  if (book_file && !BookCheckVersion(book_file)) {
+    Print(DISPLAY_ALWAYS, "\nERROR!  book.bin not made by version 20.17 or later\n");
+    fclose(book_file);
+    if (books_file) fclose(books_file);
+    book_file = books_file = normal_books_file = nullptr;
+    book_read_only = 0;
+  }
+}
+
+void CloseBookFiles() {
+  if (books_file && books_file != normal_books_file && books_file != computer_book_file &&
+      books_file != book_file)
+    fclose(books_file);
+  if (book_file) fclose(book_file);
+  if (normal_books_file) fclose(normal_books_file);
+  if (computer_book_file && computer_book_file != normal_books_file) fclose(computer_book_file);
+  book_file = books_file = normal_books_file = computer_book_file = nullptr;
+  book_read_only = 0;
+}
+
 // Builds the book file named after word: into a temporary file that
 // replaces the old book only when the whole build succeeded.
 static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_name, int maxply,
@@ -496,6 +541,7 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   bookup_temp_name[0] = 0;
   if (book_file) fclose(book_file);
   book_file = fopen(name, "rb+");
+  book_read_only = 0;
   Print(DISPLAY_ALWAYS, "\n\nparsed %d moves (%d games).\n", counts.parsed, counts.games);
   Print(DISPLAY_ALWAYS, "found %d errors during parsing.\n", counts.errors);
   Print(DISPLAY_ALWAYS, "discarded %d moves (maxply=%d).\n", counts.discarded_ply, maxply);
@@ -522,22 +568,16 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
     const float win_lose = nargs > 5 ? static_cast<float>(atof(args[5]) / 100.0) : 0.0f;
     BookUpCreate(tree, args[0], args[2], atoi(args[3]), minplay, win_lose);
   } else if (!strcmp(option, "off")) {
-    if (books_file && books_file != normal_books_file && books_file != computer_book_file &&
-        books_file != book_file)
-      fclose(books_file);
-    if (book_file) fclose(book_file);
-    if (normal_books_file) fclose(normal_books_file);
-    if (computer_book_file && computer_book_file != normal_books_file) fclose(computer_book_file);
-    book_file = books_file = normal_books_file = computer_book_file = nullptr;
+    CloseBookFiles();
     Print(DISPLAY_ALWAYS, "book file disabled.\n");
   } else if (!strcmp(option, "on")) {
     if (!book_file) {
-      char name[FILE_NAME_SIZE];
-      snprintf(name, sizeof(name), "%s/book.bin", bookpath);
-      book_file = fopen(name, "rb+");
-      snprintf(name, sizeof(name), "%s/books.bin", bookpath);
-      books_file = fopen(name, "rb+");
-      Print(DISPLAY_ALWAYS, "book file enabled.\n");
+      // As at start-up: a book that cannot be written is read, and one
+      // that cannot be read is said to be missing. The start books are
+      // opened again with it.
+      CloseBookFiles();
+      OpenBookFiles();
+      if (book_file) Print(DISPLAY_ALWAYS, "book file enabled.\n");
     }
   } else if (!strcmp(option, "mask")) {
     if (nargs < 4 || (strcmp(args[2], "accept") && strcmp(args[2], "reject"))) {

@@ -25,6 +25,13 @@ extern int book_sort_capacity;
 // Its start-up value, BOOK_SORT_RECORDS.
 void SetBookUpDefaults();
 
+// Opens the main book (read-only when it cannot be written, and then
+// book_read_only), the start book and the computer's start book, saying
+// which could not be opened, as start-up does.
+void OpenBookFiles();
+// Closes every book file that is open; all four are null after it.
+void CloseBookFiles();
+
 // The "book" command and any "<name> create" line; args[0] is the command word.
 void BookUp(SearchTree *tree, int nargs, char **args);
 // Sorts the records and writes them to "sort.<run>"; 1 on success.

@@ -63,7 +63,7 @@ static int LearnUpdatePosition(int offset, uint64_t key, float share) {
 
 void LearnBook(SearchTree *tree, int wtm, int value, int depth, int use_value, int mode) {
   // 1. Only with a main book and the kind of learning still allowed.
-  if (!book_file) return;
+  if (!book_file || book_read_only) return;
   const int bit = mode == 2 ? 2 : 1;
   if (!(learning & bit)) return;
   // 2. Collect the first ten values out of book; learn at the eleventh.

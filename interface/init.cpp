@@ -57,6 +57,7 @@ FILE *book_file = nullptr;
 FILE *books_file = nullptr;
 FILE *normal_books_file = nullptr;
 FILE *computer_book_file = nullptr;
+int book_read_only = 0;
 
 void SetInitDefaults() {
   SetPath(bookpath, ".");
@@ -149,36 +150,6 @@ int OpenLogFiles() {
   ReplaceLogFile(fopen(log_file_name, "w"));
   history_file = fopen(history_file_name, "w+");
   return history_file != nullptr;
-}
-
-static void OpenBookFiles() {
-  char name[FILE_NAME_SIZE];
-  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
-  book_file = fopen(name, "rb+");
-  if (!book_file) {
-    book_file = fopen(name, "rb");
-    if (book_file) {
-      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
-      Print(DISPLAY_GENERAL, "learning is disabled\n");
-    } else {
-      Print(DISPLAY_GENERAL, "unable to open book file [%s/book.bin].\n", bookpath);
-      Print(DISPLAY_GENERAL, "book is disabled\n");
-    }
-  }
-  snprintf(name, sizeof(name), "%s/books.bin", bookpath);
-  books_file = fopen(name, "rb");
-  normal_books_file = books_file;
-  if (!books_file) Print(DISPLAY_GENERAL, "unable to open book file [%s/books.bin].\n", bookpath);
-  snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
-  computer_book_file = fopen(name, "rb");
-  if (computer_book_file)
-    Print(DISPLAY_GENERAL, "found computer opening book file [%s/bookc.bin].\n", bookpath);
-  if (book_file && !BookCheckVersion(book_file)) {
-    Print(DISPLAY_ALWAYS, "\nERROR!  book.bin not made by version 20.17 or later\n");
-    fclose(book_file);
-    if (books_file) fclose(books_file);
-    book_file = books_file = normal_books_file = nullptr;
-  }
 }
 
 static void AllocateHashTables() {

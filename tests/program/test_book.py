@@ -4,6 +4,7 @@ reader of the file layout, and played from under xboard."""
 import os
 import re
 import select
+import shutil
 import struct
 import subprocess
 import time
@@ -186,6 +187,60 @@ class BuiltBooks(unittest.TestCase):
             books.append(result.file("book.bin", "rb"))
         self.assertEqual(books[1], books[0], "the same book as without the set-up")
         self.assertEqual(books[2], books[0], "the same book as without the set-up")
+
+
+def run_as_other_user(stdin, directory):
+    """Runs the engine in directory as a user without rights to its root-owned
+    files, so that a file mode counts even for a caller that ignores modes;
+    None where that cannot be done here."""
+    if os.geteuid() != 0:
+        return run(stdin, directory=directory)
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        return None
+    os.chmod(directory, 0o777)
+    command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", harness.BINARY]
+    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+    done = subprocess.run(command, cwd=directory, env=env, input=stdin.encode(),
+                          capture_output=True, timeout=60)
+    if done.returncode != 0 or b"Ostrel v" not in done.stdout:
+        return None  # the binary is out of that user's reach
+    return done.stdout.decode(errors="replace")
+
+
+class BookOnAndOff(unittest.TestCase):
+    GAMES = '[Event "a"]\n[Site "b"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n'
+    # A book move is played at once and shown; without a book, a search of a second.
+    PLAY = "st 1\ngo\nquit\n"
+
+    def book_dir(self):
+        book = run("book create games.pgn 20\nquit\n", files={"games.pgn": self.GAMES})
+        return harness.make_dir({"book.bin": book.file("book.bin", "rb")})
+
+    def after_on(self, out):
+        return out[out.index("book file disabled."):]
+
+    def test_book_on_opens_the_book_again(self):
+        out = self.after_on(run("book off\nbook on\n" + self.PLAY, directory=self.book_dir()).stdout)
+        self.assertIn("book file enabled.\n", out)
+        self.assertIn("book moves {e4}", out)
+
+    def test_book_on_opens_a_read_only_book_for_reading(self):
+        d = self.book_dir()
+        os.chmod(os.path.join(d, "book.bin"), 0o444)
+        out = run_as_other_user("book off\nbook on\n" + self.PLAY, d)
+        if out is None:
+            self.skipTest("no way here to run the engine without the rights to write the book")
+        out = self.after_on(out)
+        self.assertIn('unable to open book file [./book.bin] for "write".\n'
+                      "learning is disabled\n", out)
+        self.assertIn("book file enabled.\n", out)
+        self.assertIn("book moves {e4}", out)
+
+    def test_book_on_without_a_book_says_there_is_none(self):
+        out = self.after_on(run("book off\nbook on\nquit\n").stdout)
+        self.assertIn("unable to open book file [./book.bin].\nbook is disabled\n", out)
+        self.assertNotIn("book file enabled.", out)
 
 
 class PlayingFromTheBook(unittest.TestCase):

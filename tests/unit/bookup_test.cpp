@@ -305,6 +305,8 @@ TEST_F(BookUpTest, SubCommands) {
   EXPECT_EQ(Command({"book", "off"}), "book file disabled.\n");
   EXPECT_EQ(book_file, nullptr);
   snprintf(bookpath, sizeof(bookpath), ".");
-  EXPECT_EQ(Command({"book", "on"}), "book file enabled.\n");
+  // Opened as at start-up, which says that there is no start book.
+  EXPECT_EQ(Command({"book", "on"}),
+            "unable to open book file [./books.bin].\nbook file enabled.\n");
   EXPECT_NE(book_file, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "book/bookio.h"
 #include "book/learn.h"
+#include "common/programfiles.h"
 #include "interface/init.h"
 #include "tables_fixture.h"
 
@@ -224,6 +225,18 @@ TEST_F(LearnTest, WhenLearningDoesNothing) {
     fclose(book_file);
     book_file = nullptr;
   }
+}
+
+// A main book that could only be opened for reading says that learning is
+// disabled; nothing is written into it.
+TEST_F(LearnTest, NothingIsLearnedIntoABookOpenedReadOnly) {
+  Line({2, 2}, {});
+  const std::vector<unsigned char> before = FileBytes(book_file);
+  book_read_only = 1;
+  shared->moves_out_of_book = 2;
+  LearnBook(nullptr, 1, 300, 0, 1, 2);
+  book_read_only = 0;
+  EXPECT_EQ(FileBytes(book_file), before);
 }
 
 TEST_F(LearnTest, TheEleventhMoveOutOfBookLearnsFromTheFirstTen) {
