@@ -392,8 +392,8 @@ int OptionRead(SearchTree *tree) {
       // cannot be played is said, and the moves after it, which would be
       // played for the wrong side, are not read.
       if (result == 0 && text[strspn(text, "0123456789/-.*")]) {
-        Print(DISPLAY_ALWAYS, "\nERROR!  move %d: %s is illegal (line %d)\n", shared->move_number,
-              text, ReadPGN(file, PGN_LINE_NUMBER));
+        Print(DISPLAY_ALWAYS, "\nERROR!  move %d: %s is illegal (line %d)\n",
+              GameMoveNumber(shared->move_number), text, ReadPGN(file, PGN_LINE_NUMBER));
         break;
       }
     }

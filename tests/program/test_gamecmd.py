@@ -284,6 +284,10 @@ class EarlierSetUps(unittest.TestCase):
         self.assertIn("ERROR!  move 2: Ke3 is illegal (line 2)", result.stdout)
         # The moves after it, which would be played for the wrong side, are not read.
         self.assertEqual(positions(result), [self.AFTER_E4_E5])
+        # A set-up game's move is named by the file's own numbering.
+        game = '[FEN "4k3/8/8/8/8/8/8/4K2R w K - 0 12"]\n\n12. Kd2 Ke7 13. O-O *\n'
+        result = session(["read bad.pgn"], files={"bad.pgn": game})
+        self.assertIn("ERROR!  move 13: O-O is illegal (line 3)", result.stdout)
 
 
 class SavedGames(unittest.TestCase):
