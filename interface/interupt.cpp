@@ -100,6 +100,8 @@ void Interrupt(int ply) {
       continue;
     }
     // 2h. Everything else goes through the command parser.
+    char line[COMMAND_LINE_SIZE];
+    std::snprintf(line, sizeof line, "%s", command_line);
     int saved_move_number = s.move_number;
     if (!wtm && !analyze_mode) s.move_number--;
     int result = Option(tree, read_source);
@@ -109,7 +111,12 @@ void Interrupt(int ply) {
         StopSearch(INPUT_OTHER_LINE);
         break;
       }
-      Print(DISPLAY_GENERAL, "command not legal now.\n");
+      // The interface hides general messages: it must be told in its own
+      // words, or it and the engine disagree on what was done.
+      if (xboard)
+        Print(DISPLAY_ALWAYS, "Error (command not legal now): %s\n", line);
+      else
+        Print(DISPLAY_GENERAL, "command not legal now.\n");
       continue;
     }
     if (result == OPTION_STOP_SEARCH) {

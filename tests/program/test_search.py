@@ -204,6 +204,17 @@ class InputDuringTheSearch(unittest.TestCase):
         self.assertGreater(total, 20)
         self.assertLessEqual(left, total)
 
+    def test_a_command_refused_while_thinking_is_told_to_the_interface(self):
+        # xboard mode hides general messages: the refusal is the protocol's
+        # error line, with the command as sent.
+        session = self.searching(30)
+        line = "setboard 4k3/8/8/8/8/8/8/4K2R w K -"
+        session.send(line + "\n")
+        _, seen = session.until(r"^Error \(command not legal now\): ")
+        self.assertEqual(seen[-1], "Error (command not legal now): " + line)
+        session.send("?\n")
+        session.until(r"^move ")
+
     def test_question_mark_moves_at_once(self):
         session = self.searching(30)
         start = time.time()
