@@ -96,7 +96,7 @@ int OptionName(SearchTree *tree) {
       Print(DISPLAY_GENERAL, "playing a special player!\n");
       if (special_player_books[slot]) OpenSpecialBook(slot);
       if (special_player_personalities[slot]) {
-        snprintf(command_line, COMMAND_LINE_SIZE, "personality load %s\n",
+        snprintf(command_line, COMMAND_LINE_SIZE, "personality load %s",
                  special_player_personalities[slot]);
         Option(tree);
       }

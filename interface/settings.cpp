@@ -16,6 +16,7 @@
 #include "common/numbers.h"
 #include "interface/option.h"
 #include "interface/utility.h"
+#include "platform/console.h"
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/search.h"
@@ -295,6 +296,11 @@ static int PersonalityCommand(const char *word) {
 int LoadPersonality(SearchTree *tree, const char *path) {
   FILE *file = fopen(path, "r");
   if (!file) return 0;
+  // A folder opens, and reads as nothing.
+  if (!DescribeStream(file).readable) {
+    fclose(file);
+    return 0;
+  }
   personality_loading = 1;
   pending_term_change = pending_material_change = 0;
   char line[COMMAND_LINE_SIZE];
@@ -353,9 +359,13 @@ int OptionPersonality(SearchTree *tree) {
     FinishSaveReporting(&save, "personality");
   } else if (!strcmp(words[1], "load")) {
     if (OptionBusy()) return OPTION_BUSY;
-    if (!PersonalityPath(path, sizeof(path), name, "")) return OPTION_DONE;
+    if (!PersonalityPath(path, sizeof(path), name, "")) {
+      Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for reading\n", name);
+      return OPTION_DONE;
+    }
     Print(DISPLAY_GENERAL, "Loading personality file %s\n", path);
-    LoadPersonality(tree, path);
+    if (!LoadPersonality(tree, path))
+      Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for reading\n", path);
   }
   return OPTION_DONE;
 }

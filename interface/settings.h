@@ -26,5 +26,5 @@ int OptionSwindle(SearchTree *tree);
 // Writes the personality file format (settings and every term) to file.
 void WritePersonality(FILE *file);
 // Runs the settings lines of a personality file; any other line is skipped.
-// 0 when the file cannot be opened.
+// 0 when it cannot be opened, or is a folder.
 int LoadPersonality(SearchTree *tree, const char *path);

@@ -47,6 +47,21 @@ class Personality(unittest.TestCase):
         self.assertEqual(r.file("second.cpf", "rb"), first)
         self.assertIn("Loading personality file ./first.cpf\n", r.stdout)
 
+    def test_a_file_that_cannot_be_read_is_named(self):
+        r = run("personality load nosuch\npersonality load folder\nquit\n",
+                files={"folder/.keep": ""})
+        for path in ("./nosuch", "./folder"):
+            self.assertIn("Loading personality file %s\n"
+                          "ERROR.  Unable to open personality file %s for reading\n"
+                          % (path, path), r.stdout)
+
+    def test_a_special_players_file_loads_when_they_are_named(self):
+        r = run("list SP +bob personality p1\nname Bob\npersonality save after\nquit\n",
+                files={"p1.cpf": "selective 1 2\n"})
+        self.assertIn("playing a special player!\nLoading personality file ./p1.cpf\n", r.stdout)
+        self.assertNotIn("Unable to open", r.stdout)
+        self.assertIn("\nselective             1 2\n", r.file("after.cpf"))
+
     def test_default_file_runs_only_its_settings(self):
         cpf = ("# tuned\n"
                "!touch shell_ran\n"
