@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tablebases/maker/tbencode.h"
 #include "tablebases/maker/tbsolve.h"
 
@@ -29,18 +30,22 @@ bool ReadNumber(const char *text, long low, long high, int *value) {
   return true;
 }
 
-// Writes size bytes to path; false with a reason in why.
+// Writes size bytes to path as a new file beside it, renamed over path only
+// when it is complete: a full disk leaves no broken table (which would stop
+// the engine's "egtb") and keeps a good earlier one. False with a reason in why.
 bool WriteWholeFile(const std::string &path, const void *data, size_t size, char *why,
                     size_t why_size) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::snprintf(why, why_size, "cannot create %s", path.c_str());
+  SaveFile save;
+  if (!OpenSaveFile(&save, path.c_str())) {
+    std::snprintf(why, why_size, "cannot create %s (%s)", path.c_str(), std::strerror(save.error));
     return false;
   }
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::snprintf(why, why_size, "cannot write %s", path.c_str());
-  return ok;
+  std::fwrite(data, 1, size, save.file);
+  if (!FinishSaveFile(&save)) {
+    std::snprintf(why, why_size, "cannot write %s (%s)", path.c_str(), std::strerror(save.error));
+    return false;
+  }
+  return true;
 }
 
 // The files of one solved set: one per table, plain or compressed.

@@ -3,7 +3,9 @@ banner), its usage line, and the sets it refuses with a message."""
 
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import unittest
 
@@ -13,8 +15,14 @@ TBMAKE = os.environ.get("OSTREL_TBMAKE", "")
 BANNER = b"Ostrel endgame table file: 8192-byte blocks, LZ + Huffman.\r\n\0\0\0\0"
 
 
-def tbmake(*args):
-    return subprocess.run([TBMAKE] + list(args), capture_output=True, text=True, timeout=300)
+def tbmake(*args, file_limit=None):
+    """Runs the maker; with file_limit, no file it writes can grow past that
+    many bytes (a write beyond fails, as on a full disk)."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+    return subprocess.run([TBMAKE] + list(args), capture_output=True, text=True, timeout=300,
+                          preexec_fn=limit if file_limit else None)
 
 
 @unittest.skipUnless(TBMAKE and os.path.exists(TBMAKE), "OSTREL_TBMAKE is not set: no table maker")
@@ -61,6 +69,25 @@ class TestTableMaker(unittest.TestCase):
             self.assertEqual(out.returncode, 1, args)
             self.assertIn(message, out.stderr, args)
         self.assertEqual(os.listdir(d), [])
+
+    def test_a_failed_write_leaves_no_table_and_keeps_the_old_one(self):
+        # Files limited to fewer bytes than the first table takes (kqk.nbw
+        # has 25629 entries; its compressed form is larger than 100 bytes).
+        d = make_dir()
+        for flags, limit, name in (((), 20000, "kqk.nbw"), (("-c",), 100, "kqk.nbw.emd")):
+            out = tbmake(*flags, "-d", d, "kqk", file_limit=limit)
+            self.assertEqual(out.returncode, 1, flags)
+            self.assertIn("cannot write %s/%s" % (d, name), out.stderr, flags)
+            self.assertEqual(os.listdir(d), [], flags)
+        # A complete earlier table stays as it was.
+        self.assertEqual(tbmake("-d", d, "kqk").returncode, 0)
+        with open(os.path.join(d, "kqk.nbw"), "rb") as f:
+            good = f.read()
+        out = tbmake("-d", d, "kqk", file_limit=20000)
+        self.assertEqual(out.returncode, 1)
+        self.assertEqual(sorted(os.listdir(d)), ["kqk.nbb", "kqk.nbw"])
+        with open(os.path.join(d, "kqk.nbw"), "rb") as f:
+            self.assertEqual(f.read(), good)
 
     def test_help_shows_the_usage(self):
         d = make_dir()
