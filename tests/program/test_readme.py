@@ -6,13 +6,16 @@ The README marks its examples by the fence's info word:
 - ```ostrel.rc: an rc file, with which the engine starts and then ends;
 - ```sh: shell lines; those that start the engine (build/ostrel ...) run
   with their arguments, the others (make, xboard) are not run here.
-Every example runs in a fresh directory holding the files its lines read
-(FIXTURES). Console sessions get an rc file with a depth limit, so that each
-reply comes at once; the lines themselves run as written, one at a time, each
-when the engine has answered the one before. An example fails on an error,
-a refusal, a usage line or an illegal move in the engine's answers, on an
-exit status other than 0, and when a file that the README says a command
-writes is missing.
+Every example runs in a fresh directory laid out as a clean checkout's root,
+where "make run" starts the engine: the help file, and the files of the
+repository that its lines name, at the same paths. A file that a line reads
+must be one the repository ships (tracked by git) or one that an earlier line
+of the same example writes; there are no fixtures of the test's own. Console
+sessions get an rc file with a depth limit, so that each reply comes at once;
+the lines themselves run as written, one at a time, each when the engine has
+answered the one before. An example fails on an error, a refusal, a usage
+line or an illegal move in the engine's answers, on an exit status other
+than 0, and when a file that the README says a command writes is missing.
 """
 
 import os
@@ -26,8 +29,8 @@ import unittest
 import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-README = os.path.join(HERE, "..", "..", "README.md")
-HELP_FILE = os.path.join(HERE, "..", "..", "ostrel.hlp")
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+README = os.path.join(ROOT, "README.md")
 TBMAKE = os.environ.get("OSTREL_TBMAKE", "")
 
 # The engine's answers that show a line went wrong, as they begin a line
@@ -46,41 +49,34 @@ WRITES = [
     (re.compile(r"^annotateh\s+(\S+)"), "{0}.html"),
     (re.compile(r"^annotatet\s+(\S+)"), "{0}.tex"),
 ]
+# Files a line reads: the word behind the command word (behind "create" for
+# the book builders).
+READS = [
+    re.compile(r"^(?:test|read|reada|input|load|evtest|annotate|annotateh|annotatet)\s+(\S+)"),
+    re.compile(r"^\S+\s+create\s+(\S+)"),
+]
+# What a clean checkout's root always holds for the engine: its help file.
+ROOT_FILES = ["ostrel.hlp"]
 DEPTH_LIMIT = "sd 5\n"
 
 
-def data(name, lines=None):
-    with open(harness.data_path(name)) as f:
-        text = f.read()
-    return text if lines is None else "".join(text.splitlines(True)[:lines])
+def shipped_files():
+    """The repository's tracked files, or None outside a git checkout."""
+    try:
+        out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return set(name for name in out.decode().split("\0") if name)
 
 
-def first_game(name):
-    text = data(name)
-    return text[:text.index("[Event", 1)]
+SHIPPED = shipped_files()
 
 
-# A start book's source: openings with their shares of the choice.
-START_BOOK = """[Event "start"]
-[Site "?"]
-[Result "*"]
-
-1. e4 {play 60} e5 *
-
-[Event "start"]
-[Site "?"]
-[Result "*"]
-
-1. d4 {play 40} d5 *
-"""
-
-# The files the examples read, by the names the README gives them.
-FIXTURES = {
-    "games.pgn": lambda: data("london1851.pgn"),
-    "mygame.pgn": lambda: first_game("annotate_games.pgn"),
-    "wac.epd": lambda: data("wac.epd", 3),
-    "start.pgn": lambda: START_BOOK,
-}
+def is_shipped(name):
+    if SHIPPED is not None:
+        return os.path.normpath(name) in SHIPPED
+    return os.path.isfile(os.path.join(ROOT, name))
 
 
 def blocks(kind):
@@ -114,16 +110,27 @@ def path_words(lines):
     return logdirs, any(re.match(r"^egtb\b", l) for l in lines)
 
 
+def files_read(lines):
+    """The files that the lines read, each with whether an earlier line wrote
+    it: [(name, written before)]."""
+    found, written = [], set()
+    for line in lines:
+        for pattern in READS:
+            m = pattern.match(line)
+            if m:
+                found.append((m.group(1), m.group(1) in written))
+        written.update(writes(line))
+    return found
+
+
 def prepare(lines):
-    """A fresh directory with the fixtures and directories the lines need."""
+    """A fresh directory laid out as the repository's root: its help file and
+    the shipped files the lines read, with the directories the lines need."""
     files = {}
-    text = "\n".join(lines)
-    for name, make in FIXTURES.items():
-        if re.search(r"(?<![\w.])%s\b" % re.escape(name), text):
-            files[name] = make()
-    if os.path.exists(HELP_FILE) and re.search(r"^help\b", text, re.M):
-        with open(HELP_FILE) as f:
-            files["ostrel.hlp"] = f.read()
+    for name in ROOT_FILES + [name for name, written in files_read(lines) if not written]:
+        if is_shipped(name):
+            with open(os.path.join(ROOT, name), "rb") as f:
+                files[name] = f.read()
     d = harness.make_dir(files)
     logdirs, tables = path_words(lines)
     for logdir in logdirs:
@@ -134,14 +141,19 @@ def prepare(lines):
     return d
 
 
+def writes(line):
+    """The files that one line writes, as the README says."""
+    names = []
+    for pattern, form in WRITES:
+        m = pattern.match(line)
+        if m:
+            names.append(form.format(*m.groups()))
+    return names
+
+
 def expected_files(lines):
     """What the lines write: the files the README says, and the log pair."""
-    names = []
-    for line in lines:
-        for pattern, form in WRITES:
-            m = pattern.match(line)
-            if m:
-                names.append(form.format(*m.groups()))
+    names = [name for line in lines for name in writes(line)]
     logdirs, _ = path_words(lines)
     logdir = logdirs[-1] if logdirs else "."
     names += [os.path.join(logdir, "log.001"), os.path.join(logdir, "game.001")]
@@ -201,6 +213,11 @@ class Console:
 
 
 class ReadmeExamples(unittest.TestCase):
+    def check_inputs(self, lines, where):
+        for name, written in files_read(lines):
+            self.assertTrue(written or is_shipped(name),
+                            "%s: %s is neither shipped nor written before" % (where, name))
+
     def check_files(self, d, lines, where):
         for name in expected_files(lines):
             self.assertTrue(os.path.exists(os.path.join(d, name)), "%s: %s missing" % (where, name))
@@ -217,6 +234,7 @@ class ReadmeExamples(unittest.TestCase):
     def test_console_sessions(self):
         for start, lines in blocks("ostrel"):
             with self.subTest(readme_line=start):
+                self.check_inputs(lines, "README line %d" % start)
                 d = prepare(lines)
                 with open(os.path.join(d, "ostrel.rc"), "w") as f:
                     f.write(DEPTH_LIMIT)
@@ -234,6 +252,7 @@ class ReadmeExamples(unittest.TestCase):
     def test_rc_files(self):
         for start, lines in blocks("ostrel.rc"):
             with self.subTest(readme_line=start):
+                self.check_inputs(lines, "README line %d" % start)
                 d = prepare(lines)
                 result = harness.run("quit\n", directory=d,
                                      files={"ostrel.rc": "\n".join(lines) + "\n"})
@@ -253,6 +272,7 @@ class ReadmeExamples(unittest.TestCase):
                     continue
                 run += 1
                 with self.subTest(readme_line=number):
+                    self.check_inputs(words[1:], "README line %d" % number)
                     d = prepare(words[1:])
                     result = harness.run("quit\n", args=words[1:], directory=d)
                     self.assertEqual(result.returncode, 0, result.stdout[-400:])
