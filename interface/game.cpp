@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/boolean.h"
 #include "board/init.h"
 #include "board/make.h"
 #include "board/unmake.h"
@@ -172,13 +173,29 @@ static void PrintResult(const char *line, const char *result) {
   snprintf(pgn_result, sizeof(pgn_result), "%s", result);
 }
 
+// 1 when no sequence of legal moves can mate, whatever the men's places:
+// kings alone, a lone knight or bishop, or bishops all on squares of one
+// colour. Other endings that the evaluation calls drawn (knight against
+// knight or bishop, two knights) hold a mate, which a claim would deny.
+static int MateImpossible(const Position &p) {
+  for (int colour = black; colour <= white; colour++)
+    if (p.bitboards[colour][pawn] | p.bitboards[colour][rook] | p.bitboards[colour][queen])
+      return 0;
+  const uint64_t knights = p.bitboards[white][knight] | p.bitboards[black][knight];
+  const uint64_t bishops = p.bitboards[white][bishop] | p.bitboards[black][bishop];
+  if (PopCnt(knights | bishops) <= 1) return 1;
+  return !knights && (!(bishops & dark_squares) || !(bishops & ~dark_squares));
+}
+
 // The draw claims after a move: by repetition or the fifty-move rule at ply
-// for the side now to move, then by material. after_move selects the
-// wording of the claims made after the engine's own move. The result lines
-// for xboard go to results (at most two); the caller sends them when the
-// position they claim is on the interface's board.
+// for the side now to move, then by material, where no mate is possible;
+// *offer is set where the material is drawn but a mate is not impossible.
+// after_move selects the wording of the claims made after the engine's own
+// move. The result lines for xboard go to results (at most two); the
+// caller sends them when the position they claim is on the interface's
+// board.
 static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *value,
-                      const char *results[2]) {
+                      const char *results[2], int *offer) {
   const char *suffix = after_move ? " after my move" : "";
   int count = 0;
   const int repetition = RepetitionDraw(tree, ply, side);
@@ -196,12 +213,17 @@ static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *
       results[count++] = repetition == DRAW_BY_REPETITION ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
                                                           : "1/2-1/2 {Drawn by 50-move rule}\n";
   }
+  *offer = 0;
   if (Drawn(tree, engine_move_value) == 2) {
-    const char *reverse = Reverse();
-    const char *normal = Normal();
-    Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix,
-          normal);
-    if (xboard) results[count++] = "1/2-1/2 {Insufficient material}\n";
+    if (MateImpossible(tree->position)) {
+      const char *reverse = Reverse();
+      const char *normal = Normal();
+      Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse,
+            suffix, normal);
+      if (xboard) results[count++] = "1/2-1/2 {Insufficient material}\n";
+    } else {
+      *offer = 1;
+    }
   }
   return count;
 }
@@ -391,11 +413,15 @@ void PlayEngineMove(SearchTree *tree, int value) {
   tree->status[SCRATCH_PLY] = tree->status[0];
   MakeMove(tree, SCRATCH_PLY, engine_move, wtm);
   const char *claims[2];
-  const int claim_count = ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value, claims);
+  int material_offer;
+  const int claim_count =
+      ClaimDraws(tree, SCRATCH_PLY + 1, Flip(wtm), 1, &value, claims, &material_offer);
   UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
   // c-d. Resign or offer a draw, then send the move; the interface judges a
-  // claim on the position it has, so the result line follows the move.
+  // claim on the position it has, so the result line follows the move. An
+  // offer goes before the move, so that it stands for the opponent's turn.
   ResignOrDraw(tree, value);
+  if (material_offer && !engine_draw_offer) OfferDraw();
   char text[16];
   snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
   SendMove(text);
@@ -545,8 +571,11 @@ static LoopStep MoveStep(SearchTree *tree, LoopTurn &turn) {
   MakeGameMove(tree, turn.move, wtm);
   game_started = 1;
   last_opponent_move = turn.move;
+  // A drawn ending where mate is still possible is offered with the
+  // engine's own move.
   const char *claims[2];
-  SendClaims(claims, ClaimDraws(tree, 0, Flip(wtm), 0, &turn.value, claims));
+  int material_offer;
+  SendClaims(claims, ClaimDraws(tree, 0, Flip(wtm), 0, &turn.value, claims, &material_offer));
   wtm = Flip(wtm);
   if (wtm) shared->move_number++;
   opponent_time_used = shared->opponent_wait_end - shared->opponent_wait_start;

@@ -58,18 +58,25 @@ void ResignOrDraw(SearchTree *tree, int value) {
     }
   }
   // 4. Offer a draw.
-  if (decision == DECIDE_DRAW && offer_draws) {
-    engine_draw_offer = 1;
-    if (ics) {
-      Print(DISPLAY_ALWAYS, xboard ? "offer draw\n" : "\n*draw\n");
-    } else if (xboard) {
-      Print(DISPLAY_ALWAYS, "offer draw\n");
-    } else {
-      Print(DISPLAY_GENERAL, "\nI offer a draw.\n\n");
-      RingAlarm();
-      Speak("Drawoffer");
-    }
-  } else {
+  if (decision == DECIDE_DRAW)
+    OfferDraw();
+  else
     engine_draw_offer = 0;
+}
+
+void OfferDraw() {
+  if (!offer_draws) {
+    engine_draw_offer = 0;
+    return;
+  }
+  engine_draw_offer = 1;
+  if (ics) {
+    Print(DISPLAY_ALWAYS, xboard ? "offer draw\n" : "\n*draw\n");
+  } else if (xboard) {
+    Print(DISPLAY_ALWAYS, "offer draw\n");
+  } else {
+    Print(DISPLAY_GENERAL, "\nI offer a draw.\n\n");
+    RingAlarm();
+    Speak("Drawoffer");
   }
 }

@@ -139,17 +139,17 @@ SHUTTLE = "7k/7p/7P/8/8/8/8/K4R2 w - - 0 1"
 
 @unittest.skipUnless(XBOARD and XVFB_RUN, "xboard or xvfb-run is not installed")
 class DrawsUnderXboard(unittest.TestCase):
-    def play(self, offer):
-        d = harness.make_dir({"scripted.py": SCRIPTED, "start.fen": SHUTTLE + "\n"})
+    def play(self, offer, start=SHUTTLE, moves=("f1f2", "f2f1"), options=()):
+        d = harness.make_dir({"scripted.py": SCRIPTED, "start.fen": start + "\n"})
         pgn = os.path.join(d, "game.pgn")
         opponent = "%s %s %s %s" % (sys.executable, os.path.join(d, "scripted.py"),
-                                    ",".join(["f1f2", "f2f1"] * 10),
+                                    ",".join(list(moves) * 10),
                                     "offer" if offer else "plain")
         # Under 30 seconds on the opponent's clock the engine never resigns,
         # lost as it is; it still takes a draw offered.
         proc = run_xboard(d, opponent, harness.BINARY, pgn, 1,
-                          ["-lpf", os.path.join(d, "start.fen"), "-tc", "0:20", "-inc", "0"],
-                          timeout=300)
+                          ["-lpf", os.path.join(d, "start.fen"), "-tc", "0:20", "-inc", "0",
+                           *options], timeout=300)
         self.assertTrue(os.path.exists(pgn), proc.stdout[-2000:])
         with open(pgn) as f:
             played = games(f.read())
@@ -167,6 +167,14 @@ class DrawsUnderXboard(unittest.TestCase):
         self.assertEqual(tags.get("Result"), "1/2-1/2", body)
         self.assertNotIn("false", body.lower())
         self.assertNotIn("repetition", body.lower())
+
+    def test_knight_against_knight_is_offered_not_claimed(self):
+        # Mate is still possible, so a claim by material would be false and
+        # lose; xboard calls the ending drawn itself after six plies.
+        tags, body = self.play(offer=False, start="7n/8/7k/8/1N6/8/8/K7 w - - 0 1",
+                               moves=("a1b1", "b1a1"), options=["-trivialDraws", "true"])
+        self.assertEqual(tags.get("Result"), "1/2-1/2", body)
+        self.assertNotIn("false", body.lower())
 
 
 if __name__ == "__main__":

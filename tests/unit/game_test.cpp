@@ -262,6 +262,50 @@ TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
   EXPECT_LT(move, claim) << xboard_turn.output;
 }
 
+TEST(PlayEngineMove, ClaimsAMaterialDrawOnlyWhereNoMateIsPossible) {
+  // The position after the engine's move decides: a claim where no sequence
+  // of moves can mate, an offer (and play on) where the ending is drawn
+  // but a mate can still happen.
+  struct Case {
+    const char *fen, *move;
+    bool claim;
+  } cases[] = {
+      {"8/8/8/8/8/8/4k3/6Kr w - -", "Kxh1", true},       // king against king
+      {"8/8/8/8/8/8/4k3/N5Kr w - -", "Kxh1", true},      // a lone knight
+      {"8/8/8/8/8/3b4/4k3/6Kr w - -", "Kxh1", true},     // a lone bishop
+      {"5b2/8/8/8/8/8/4k3/2B3Kr w - -", "Kxh1", true},   // bishops on dark squares
+      {"3k4/8/8/8/8/8/2N5/K5n1 w - -", "Kb1", false},    // knight against knight
+      {"3k4/8/8/8/8/8/2N5/K5b1 w - -", "Kb1", false},    // knight against bishop
+      {"2b5/8/8/8/8/8/4k3/2B3Kr w - -", "Kxh1", false},  // bishops on both colours
+      {"8/8/8/8/8/3k4/8/NN4Kr w - -", "Kxh1", false},    // two knights
+  };
+  for (const Case &c : cases) {
+    for (int protocol = 0; protocol <= 1; protocol++) {
+      const EngineTurn turn = PlayTurn(c.fen, {c.move}, 0, protocol);
+      const std::string &out = turn.output;
+      const size_t sent = out.find(protocol ? "move " : "White(1): ");
+      ASSERT_NE(sent, std::string::npos) << c.fen << "\n" << out;
+      const size_t claim = out.find(protocol ? "1/2-1/2 {Insufficient material}\n"
+                                             : "I claim a draw due to insufficient material");
+      const size_t offer = out.find(protocol ? "offer draw\n" : "I offer a draw.");
+      if (c.claim) {
+        EXPECT_NE(claim, std::string::npos) << c.fen << "\n" << out;
+        EXPECT_EQ(offer, std::string::npos) << c.fen << "\n" << out;
+      } else {
+        EXPECT_EQ(claim, std::string::npos) << c.fen << "\n" << out;
+        // The offer goes before the move, so that it stands for the reply.
+        EXPECT_LT(offer, sent) << c.fen << "\n" << out;
+        EXPECT_EQ(engine_draw_offer, 1) << c.fen;
+      }
+      if (protocol) {
+        EXPECT_EQ(out.find("1/2-1/2"), c.claim ? claim : std::string::npos) << c.fen << "\n" << out;
+      }
+      EXPECT_STREQ(pgn_result, "*") << c.fen;
+      engine_draw_offer = 0;
+    }
+  }
+}
+
 TEST(MakeGameMove, LongRunsOfReversibleMovesLeaveRoomForASearch) {
   SearchTree *tree = SetPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   const char *shuffle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
