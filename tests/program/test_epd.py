@@ -110,7 +110,10 @@ class PositionTest(unittest.TestCase):
     def test_epdlrec_loads_a_legal_record(self):
         files = {"three.epd": START + "\n" + KIWIPETE + " id \"kiwi\";\n" + PERFT3 + "\n",
                  "two.epd": START + "\n" + KIWIPETE + "\n",
-                 "bad.epd": "4k3/8/8/8/8/8/8/4KK2 w - -\n8/8/8/8/8/8/8/k6K w - - id \"x\n"}
+                 # The third: an en passant square that no double step can have
+                 # passed (a capture onto it would corrupt the board).
+                 "bad.epd": "4k3/8/8/8/8/8/8/4KK2 w - -\n8/8/8/8/8/8/8/k6K w - - id \"x\n"
+                            "4k3/8/8/8/3pP3/4P3/8/4K3 b - e3\n"}
         cases = [
             ("epdlrec three.epd 3", "", PERFT3),
             ("epdlrec three.epd 2", "", KIWIPETE),
@@ -120,6 +123,8 @@ class PositionTest(unittest.TestCase):
             ("epdlrec bad.epd 1", "The position of that record is not legal.\n" +
              fault("epdlrec") + "\n", START),
             ("epdlrec bad.epd 2", fault("epdlrec") + "\n", START),
+            ("epdlrec bad.epd 3", "The position of that record is not legal.\n" +
+             fault("epdlrec") + "\n", START),
         ]
         for line, message, position in cases:
             with self.subTest(line=line):
