@@ -1,5 +1,6 @@
 #include "interface/annotate.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "board/make.h"
 #include "board/unmake.h"
 #include "evaluation/terms.h"
+#include "interface/bitmaps.h"
 #include "interface/game.h"
 #include "interface/gamecmd.h"
 #include "interface/init.h"
@@ -16,6 +18,7 @@
 #include "interface/output.h"
 #include "interface/pgn.h"
 #include "interface/utility.h"
+#include "platform/files.h"
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/root.h"
@@ -571,6 +574,35 @@ static int AnnotateResolveSides(const AnnotateRun &run) {
   return 0;
 }
 
+// The diagrams name images in bitmaps/ beside the page: the folder is made
+// when it is missing and every image missing from it written, so that the
+// page shows wherever it lies. An image already there is kept: it may be
+// one the user chose.
+static void AnnotateWriteBitmaps(const char *page) {
+  const char *slash = strrchr(page, '/');
+  int length = slash ? int(slash - page) + 1 : 0;
+  char folder[WORD_SIZE + 16];
+  snprintf(folder, sizeof(folder), "%.*sbitmaps", length, page);
+  if (!MakeDirectory(folder)) {
+    Print(DISPLAY_ALWAYS, "unable to make %s for the diagrams' images\n", folder);
+    return;
+  }
+  for (const AnnotateBitmap &bitmap : annotate_bitmaps) {
+    char path[sizeof(folder) + 16];
+    snprintf(path, sizeof(path), "%s/%s", folder, bitmap.name);
+    // Created only when absent, so that no file or link already there is written through.
+    FILE *file = fopen(path, "wbx");
+    if (!file && errno == EEXIST) continue;
+    int written = file && fwrite(bitmap.bytes, 1, bitmap.size, file) == bitmap.size;
+    if (file && fclose(file) != 0) written = 0;
+    if (!written) {
+      if (file) remove(path);
+      Print(DISPLAY_ALWAYS, "unable to write %s: the diagrams will lack their images\n", path);
+      return;
+    }
+  }
+}
+
 // Reads the command's words; 0 (after the message) when the run cannot start.
 static int AnnotateStart(AnnotateRun &run) {
   run.form = !strcmp(command_words[0], "annotateh")   ? FORM_HTML
@@ -598,7 +630,10 @@ static int AnnotateStart(AnnotateRun &run) {
     fclose(run.input);
     return 0;
   }
-  if (run.form == FORM_HTML) AnnotateHeaderHTML(output_name, run.output);
+  if (run.form == FORM_HTML) {
+    AnnotateWriteBitmaps(output_name);
+    AnnotateHeaderHTML(output_name, run.output);
+  }
   if (run.form == FORM_TEX) AnnotateHeaderTeX(run.output);
   run.page_started = run.form != FORM_PGN;
   run.colours[0] = run.player[0] = 0;

@@ -32,6 +32,10 @@ FILE *OpenRegularFile(const char *path) {
   return file;
 }
 
+bool MakeDirectory(const char *path) {
+  return mkdir(path, 0777) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
 FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
   *same = false;
   // Opened without emptying it: that waits until it is known to differ.

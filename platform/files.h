@@ -1,5 +1,5 @@
-// Opening table files, 64-bit file positions and the drive queries of
-// tablebase discovery.
+// Opening table files, making directories, 64-bit file positions and the
+// drive queries of tablebase discovery.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,9 @@ bool IsDirectory(const char *path);
 // does not, or names anything else (a fifo, a device, a directory), which is
 // never opened in a way that could wait.
 FILE *OpenRegularFile(const char *path);
+// Makes the directory path; true when it is a directory afterwards, made
+// now or there before.
+bool MakeDirectory(const char *path);
 // Seeks to offset bytes from the start; false on failure.
 bool FileSeek(FILE *file, uint64_t offset);
 // The file's size in bytes, leaving the position at the start; false on failure.

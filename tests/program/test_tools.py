@@ -353,18 +353,99 @@ class AnnotateTest(unittest.TestCase):
         browser = shutil.which("chromium") or shutil.which("chromium-browser")
         if not browser:
             self.skipTest("chromium is not installed")
-        command = [browser, "--headless", "--disable-gpu", "--dump-dom",
-                   "file://" + os.path.join(result.dir, "games.pgn.html")]
-        if os.geteuid() == 0:
-            command.insert(1, "--no-sandbox")
-        dom = subprocess.run(command, capture_output=True, text=True, timeout=120).stdout
-        sources = re.findall(r'<img alt="[^"]*" src="([^"]+)">', dom, re.I)
-        self.assertTrue(sources, dom[:2000])
-        self.assertEqual(len(sources) % 64, 0)
-        for source in sources:
+        # The page is shown in a frame of a page of the test's own, whose
+        # script reports every image of the page as the browser decoded it:
+        # its size, the colour of its corner and the mean brightness of the
+        # pixels not of that colour (the man's; none on an empty square).
+        probe = """<html><body><pre id="report"></pre>
+<iframe src="games.pgn.html" onload="
+  var images = this.contentDocument.images, canvas = document.createElement('canvas'), out = [];
+  for (var i = 0; i < images.length; i++) {
+    var image = images[i], corner = null, man = null;
+    if (image.complete && image.naturalWidth > 0) {
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      var context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      var data = context.getImageData(0, 0, canvas.width, canvas.height).data, sum = 0, count = 0;
+      corner = [data[0], data[1], data[2]];
+      for (var k = 0; k < data.length; k += 4)
+        if (data[k] != corner[0] || data[k + 1] != corner[1] || data[k + 2] != corner[2]) {
+          sum += data[k] + data[k + 1] + data[k + 2];
+          count++;
+        }
+      if (count) man = sum / count;
+    }
+    out.push([image.getAttribute('src'), image.naturalWidth, image.naturalHeight, corner, man]);
+  }
+  document.getElementById('report').textContent = JSON.stringify(out);
+"></iframe></body></html>
+"""
+        with open(os.path.join(result.dir, "probe.html"), "w") as f:
+            f.write(probe)
+
+        def dom(page, *flags):
+            command = [browser, "--headless", "--disable-gpu", *flags, "--dump-dom",
+                       "file://" + os.path.join(result.dir, page)]
+            if os.geteuid() == 0:
+                command.insert(1, "--no-sandbox")
+            return subprocess.run(command, capture_output=True, text=True, timeout=120).stdout
+
+        # The frame's document is readable from the probe only with file access allowed.
+        probed = dom("probe.html", "--allow-file-access-from-files")
+        report = re.search(r'<pre id="report">(.*?)</pre>', probed, re.S)
+        self.assertTrue(report and report.group(1), probed[:2000])
+        images = json.loads(report.group(1))
+        self.assertTrue(images)
+        self.assertEqual(len(images) % 64, 0)
+        corners = {"w": set(), "b": set()}
+        men = {}
+        for source, width, height, corner, man in images:
             self.assertRegex(source, r"^bitmaps/[wb](sq|[wb][pnbrqk])\.gif$")
-        self.assertNotIn('<b id="inject">', dom)
-        self.assertIn("&lt;b id=inject&gt;", dom)
+            self.assertGreater(width, 0, source)
+            self.assertEqual((width, height), tuple(images[0][1:3]), source)
+            corners[source[8]].add(tuple(corner))
+            empty = source[9:11] == "sq"
+            self.assertEqual(man is None, empty, source)
+            if not empty:
+                men[source[8:11]] = man
+        # Light and dark squares alternate with a1 dark, each in one colour;
+        # a white man is clearly lighter than the black man of its kind.
+        self.assertEqual([source[8] for source, *_ in images[56:64]], list("bwbwbwbw"))
+        self.assertEqual([source[8] for source, *_ in images[48:56]], list("wbwbwbwb"))
+        self.assertEqual(len(corners["w"]), 1)
+        self.assertEqual(len(corners["b"]), 1)
+        self.assertGreater(sum(*corners["w"]), sum(*corners["b"]) + 100)
+        pairs = [(men[shade + "w" + code], men[shade + "b" + code]) for shade in "wb"
+                 for code in "pnbrqk" if shade + "w" + code in men and shade + "b" + code in men]
+        self.assertGreaterEqual(len(pairs), 6)
+        for white, black in pairs:
+            self.assertGreater(white, black + 120)
+        page = dom("games.pgn.html")
+        self.assertNotIn('<b id="inject">', page)
+        self.assertIn("&lt;b id=inject&gt;", page)
+
+    def test_html_images_are_written_beside_the_page(self):
+        game = "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n"
+        mine = b"GIF89a of the user's own"
+        result = run("batch on\nannotateh pages/one.pgn w 1-b -1 0.01\n"
+                     "annotateh other/one.pgn w 1-b -1 0.01\nquit\n",
+                     files={"pages/one.pgn": game, "pages/bitmaps/wsq.gif": mine,
+                            "other/one.pgn": game, "other/bitmaps": "a file\n"}, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        names = sorted(shade + man + ".gif" for shade in "wb"
+                       for man in ["sq"] + [side + code for side in "wb" for code in "pnbrqk"])
+        self.assertEqual(sorted(os.listdir(os.path.join(result.dir, "pages", "bitmaps"))), names)
+        self.assertEqual(result.file("pages/bitmaps/wsq.gif", "rb"), mine)
+        for name in names:
+            if name == "wsq.gif":
+                continue
+            with open(os.path.join(REPO, "interface", "bitmaps", name), "rb") as f:
+                self.assertEqual(result.file("pages/bitmaps/" + name, "rb"), f.read(), name)
+        # Where the folder cannot be made the page is still written, and said to lack them.
+        self.assertIn("unable to make other/bitmaps for the diagrams' images", result.stdout)
+        self.assertIn("</HTML>", result.file("other/one.pgn.html"))
+        self.assertEqual(result.file("other/bitmaps"), "a file\n")
 
     def test_latex_form(self):
         result = self.annotate("annotatet games.pgn b 1-999 -1 0.05")
