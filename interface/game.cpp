@@ -1,6 +1,7 @@
 #include "interface/game.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,13 @@ Position display_position;
 int resign_counter;
 int draw_counter;
 int history_recorded;
+int history_replay_lost;
+// The lowest slot of the game that the game-history file does not hold
+// (its write or its read failed), HISTORY_WHOLE when there is none; and
+// the file whose failure was said, so that it is said once.
+static constexpr int HISTORY_WHOLE = 1 << 30;
+static int history_lost_slot = HISTORY_WHOLE;
+static char history_failure_said[FILE_NAME_SIZE];
 
 int drawscore;
 int accept_draws;
@@ -106,6 +114,9 @@ void SetGameDefaults() {
   resign_counter = 0;
   draw_counter = 0;
   history_recorded = 0;
+  history_replay_lost = 0;
+  history_lost_slot = HISTORY_WHOLE;
+  history_failure_said[0] = 0;
   drawscore = 1;
   accept_draws = 1;
   offer_draws = 1;
@@ -136,16 +147,39 @@ void Speak(const char *word) {
   (void)status;
 }
 
+int HistoryWhole() { return history_lost_slot >= history_recorded; }
+
+void HistoryFailed(int slot, const char *action, int error) {
+  if (slot < history_lost_slot) history_lost_slot = slot;
+  if (!strcmp(history_failure_said, history_file_name)) return;
+  snprintf(history_failure_said, sizeof(history_failure_said), "%s", history_file_name);
+  Print(DISPLAY_ALWAYS, "ERROR, unable to %s game history file %s (%s)\n", action,
+        history_file_name, error ? strerror(error) : "a move is missing");
+}
+
 int WriteHistoryMove(const char *text, int move_number, int wtm) {
   if (move_number < 1 || move_number > MAX_GAME_MOVES) return 0;
   // A move written after a take-back starts the game's line anew from here.
-  history_recorded = HistorySlot(move_number, wtm) + 1;
+  const int slot = HistorySlot(move_number, wtm);
+  history_recorded = slot + 1;
+  // The slots before this one are whole again: so is the game's record,
+  // and the position a replay reached is the game's.
+  if (history_lost_slot >= slot) {
+    history_lost_slot = HISTORY_WHOLE;
+    history_replay_lost = 0;
+  }
   if (!history_file) return 1;
-  const long offset = long(HistorySlot(move_number, wtm)) * HISTORY_SLOT_SIZE;
-  if (fseek(history_file, offset, SEEK_SET) != 0) return 0;
+  const long offset = long(slot) * HISTORY_SLOT_SIZE;
+  errno = 0;
+  if (fseek(history_file, offset, SEEK_SET) != 0) {
+    HistoryFailed(slot, "write", errno);
+    return 0;
+  }
   // Exactly ten bytes, so a slot can never spill into the next one.
-  fprintf(history_file, "%9.9s\n", text);
-  fflush(history_file);
+  if (fprintf(history_file, "%9.9s\n", text) != HISTORY_SLOT_SIZE || fflush(history_file) != 0) {
+    HistoryFailed(slot, "write", errno);
+    clearerr(history_file);
+  }
   return 1;
 }
 

@@ -68,8 +68,17 @@ void Speak(const char *word);
 // Half-moves of the game recorded in the history file, taken-back ones
 // included: the slots past it are stale (another line, an older game).
 extern int history_recorded;
-// Writes a move's SAN into its slot of the game-history file; 0 when the
-// game has outgrown the file's slots.
+// Set when a replay stopped at a move the game-history file could not give
+// back: the board is not the game's position while the record is not whole.
+extern int history_replay_lost;
+// 1 when the game-history file holds every recorded half-move.
+int HistoryWhole();
+// A write or read ("write", "read") of history slot failed with errno error
+// (0: the slot is missing): the record is not whole from there; said once
+// for each history file, with its name.
+void HistoryFailed(int slot, const char *action, int error);
+// Writes a move's SAN into its slot of the game-history file (a failure is
+// said and remembered); 0 when the game has outgrown the file's slots.
 int WriteHistoryMove(const char *text, int move_number, int wtm);
 // The game-history file: one "%9s\n" slot per half-move, white's move n in
 // slot 2n-2 and black's in 2n-1.

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,14 +36,25 @@ int ReadHistorySlot(int index, char *text) {
   text[0] = 0;
   if (!history_file || index < 0 || index >= HISTORY_SLOTS) return 0;
   char slot[HISTORY_SLOT_SIZE + 1] = {};
+  // Past the recorded game a slot may be missing; within it, that is a
+  // move lost.
+  const int recorded = index < history_recorded;
+  errno = 0;
   fflush(history_file);
-  if (fseek(history_file, long(index) * HISTORY_SLOT_SIZE, SEEK_SET)) return 0;
-  if (fread(slot, 1, HISTORY_SLOT_SIZE, history_file) != size_t(HISTORY_SLOT_SIZE)) return 0;
+  if (fseek(history_file, long(index) * HISTORY_SLOT_SIZE, SEEK_SET) ||
+      fread(slot, 1, HISTORY_SLOT_SIZE, history_file) != size_t(HISTORY_SLOT_SIZE)) {
+    if (recorded) HistoryFailed(index, "read", ferror(history_file) ? errno : 0);
+    clearerr(history_file);
+    return 0;
+  }
   // A hole left in the file (never written) reads as zero bytes.
   int length = 0;
   for (int i = 0; i < HISTORY_SLOT_SIZE && length < 15; i++) {
     if (slot[i] == '\n') break;
-    if (slot[i] == 0) return 0;
+    if (slot[i] == 0) {
+      if (recorded) HistoryFailed(index, "read", 0);
+      return 0;
+    }
     if (slot[i] != ' ') text[length++] = slot[i];
   }
   text[length] = 0;
@@ -283,7 +295,12 @@ static void ResetTo(SearchTree *tree, int n) {
   char text[16];
   for (int i = 0; i < plies; i++) {
     if (!ReadHistorySlot(i, text)) {
-      Print(DISPLAY_ALWAYS, "ERROR!  move %s is illegal\n", text);
+      if (!HistoryWhole()) {
+        history_replay_lost = 1;
+        Print(DISPLAY_ALWAYS, "ERROR!  move %d of the game is lost, replay stopped\n", i / 2 + 1);
+      } else {
+        Print(DISPLAY_ALWAYS, "ERROR!  move %s is illegal\n", text);
+      }
       break;
     }
     if (strcmp(text, "pass")) {
@@ -546,8 +563,20 @@ static bool OpenOutputFile(SaveFile *save) {
   return false;
 }
 
+// false, with the message, when the game-history file has lost moves of the
+// game, which a save would then leave out or replace by stale ones.
+static bool HistoryReadBack(const char *what) {
+  char text[16];
+  for (int i = 0; i < HistoryPlies() && HistoryWhole(); i++) ReadHistorySlot(i, text);
+  if (HistoryWhole()) return true;
+  Print(DISPLAY_ALWAYS, "ERROR, game history file %s lost moves of this game, %s save failed.\n",
+        history_file_name, what);
+  return false;
+}
+
 int OptionSavegame(SearchTree *tree) {
   OptionParseFileWords();
+  if (!HistoryReadBack("PGN")) return OPTION_DONE;
   SaveFile save;
   if (!OpenOutputFile(&save)) return OPTION_DONE;
   FILE *file = save.file;
@@ -593,6 +622,11 @@ int OptionSavegame(SearchTree *tree) {
   }
   fprintf(file, "%s", line);
   fprintf(file, "%s\n", pgn_result);
+  if (!HistoryWhole()) {
+    AbandonSaveFile(&save);
+    HistoryReadBack("PGN");
+    return OPTION_DONE;
+  }
   if (FinishSaveReporting(&save, "PGN")) Print(DISPLAY_ALWAYS, "PGN save complete.\n");
   return OPTION_DONE;
 }
@@ -609,6 +643,8 @@ int OptionSavepos(SearchTree *tree) {
   // A running search moves pieces on the root board: the game's position
   // is the copy taken before it began (the root's status stays in place).
   const Position &root = OptionBusy() ? display_position : tree->position;
+  // A replay that lost moves left a position that is not the game's.
+  if (history_replay_lost && !HistoryReadBack("FEN")) return OPTION_DONE;
   char text[INITIAL_POSITION_SIZE];
   PositionText(root, tree->status[0], POSITION_SAVEPOS, text, sizeof(text));
   SaveFile save;

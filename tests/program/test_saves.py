@@ -93,6 +93,29 @@ class FailedSaves(unittest.TestCase):
                          ["pipe"])
 
 
+class HistoryFileFailures(unittest.TestCase):
+    def test_lost_moves_are_said_and_no_other_game_is_saved(self):
+        # Room for two history slots: from black's reply on, every write fails.
+        old_game = "[Event \"kept\"]\n\n1. d4 *\n"
+        d = make_dir({"g.pgn": old_game})
+        out = limited_session(["e4", "e5", "Nf3", "Nc6", "history", "savepos", "savegame g.pgn",
+                               "undo", "savepos", "savegame"], 25, d)
+        failure = "ERROR, unable to write game history file ./game.001 (File too large)\n"
+        self.assertEqual(out.count(failure), 1, out)
+        # The board is still the game's position; the record is not the game.
+        self.assertIn("setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq\n"
+                      "FEN save complete.\n", out)
+        lost = "ERROR, game history file ./game.001 lost moves of this game, %s save failed.\n"
+        self.assertEqual(out.count(lost % "PGN"), 2, out)
+        self.assertNotIn("PGN save complete.", out)
+        with open(os.path.join(d, "g.pgn")) as f:
+            self.assertEqual(f.read(), old_game)
+        # A take-back replays the record, which cannot give the game back.
+        self.assertIn("move 2 of the game is lost", out)
+        self.assertEqual(out.count(lost % "FEN"), 1, out)
+        self.assertEqual(out.count("FEN save complete."), 1, out)
+
+
 class WholeFileNames(unittest.TestCase):
     """A file name holding "/" reaches the command whole."""
 
