@@ -1,5 +1,6 @@
 #include "book/learn.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -44,7 +45,9 @@ int LearnFunction(int value, int depth, int rating_difference, int negative) {
 }
 
 // Rewrites the learned value of one book position; 0 ends the update (the
-// cluster is gone, damaged, or no longer holds the move).
+// cluster is gone, damaged, or no longer holds the move, or the write
+// failed). A failed write is said, and nothing more is learned into the
+// book until it is opened again: a cluster half written is not made worse.
 static int LearnUpdatePosition(int offset, uint64_t key, float share) {
   const int count = BookReadCluster(book_file, offset);
   if (count <= 0) return 0;
@@ -55,9 +58,15 @@ static int LearnUpdatePosition(int offset, uint64_t key, float share) {
   // A damaged value (not finite) counts as not learned yet.
   const int learned = std::isfinite(old) && std::fabs(old) >= 0.0001f;
   book_buffer[index].learn_value = learned ? (old + share) * 0.5f : share;
-  if (fseek(book_file, offset + 4L, SEEK_SET) != 0) return 0;
-  BookClusterOut(book_file, count, book_buffer);
-  fflush(book_file);
+  errno = 0;
+  if (fseek(book_file, offset + 4L, SEEK_SET) != 0 ||
+      BookClusterOut(book_file, count, book_buffer) != count || fflush(book_file) != 0) {
+    Print(DISPLAY_ALWAYS, "ERROR!  unable to write %s/book.bin (%s), book learning stopped.\n",
+          bookpath, errno ? strerror(errno) : "write failed");
+    clearerr(book_file);
+    book_read_only = 1;
+    return 0;
+  }
   return 1;
 }
 

@@ -20,7 +20,8 @@ extern FILE *book_file;
 extern FILE *books_file;
 extern FILE *normal_books_file;
 extern FILE *computer_book_file;
-// book_file was opened read-only: nothing is learned into it.
+// book_file was opened read-only, or a learning write into it failed:
+// nothing is learned into it.
 extern int book_read_only;
 
 extern FILE *history_file;

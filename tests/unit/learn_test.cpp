@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -236,6 +239,28 @@ TEST_F(LearnTest, NothingIsLearnedIntoABookOpenedReadOnly) {
   shared->moves_out_of_book = 2;
   LearnBook(nullptr, 1, 300, 0, 1, 2);
   book_read_only = 0;
+  EXPECT_EQ(FileBytes(book_file), before);
+}
+
+// A write into the book that fails (here a stream that takes no writes, as
+// a failing disk would) is said once, and nothing more is learned into it.
+TEST_F(LearnTest, AFailedWriteIsSaidAndEndsLearningIntoTheBook) {
+  Line({2, 2}, {});
+  const std::vector<unsigned char> before = FileBytes(book_file);
+  FILE *writable = book_file;
+  book_file = fdopen(dup(fileno(writable)), "rb");
+  fclose(writable);
+  ASSERT_NE(book_file, nullptr);
+  shared->moves_out_of_book = 2;
+  testing::internal::CaptureStdout();
+  LearnBook(nullptr, 1, 300, 0, 1, 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const int stopped = book_read_only;
+  book_read_only = 0;
+  EXPECT_NE(out.find("book.bin (Bad file descriptor), book learning stopped.\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), out.rfind("ERROR")) << out;
+  EXPECT_EQ(stopped, 1);
   EXPECT_EQ(FileBytes(book_file), before);
 }
 
