@@ -6,6 +6,7 @@
 // the fuzzer reports, not a slow input.
 #include <vector>
 
+#include "common/numbers.h"
 #include "fuzz/fuzz_engine.h"
 #include "interface/input.h"
 #include "interface/memorycmd.h"
@@ -42,8 +43,10 @@ static int Skipped(const std::string &line) {
   if (!strcmp(word, "hash") || !strcmp(word, "hashp") || !strcmp(word, "adaptive")) {
     char words[MAX_WORDS][WORD_SIZE];
     const int count = ReadParse(line.c_str(), words, " \t;=");
-    for (int i = 1; i < count; i++)
-      if (ParseSize(words[i]) > LARGEST_TABLE && ParseSize(words[i]) < UINT64_MAX / 2) return 1;
+    for (int i = 1; i < count; i++) {
+      uint64_t size;
+      if (ReadSize(words[i], LARGEST_TABLE + 1, UINT64_MAX, &size)) return 1;
+    }
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "evaluation/pawnhash.h"
+#include "common/numbers.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/option.h"
@@ -44,19 +45,9 @@ void SetMemoryDefaults() {
   tb_cache_buffer = nullptr;
 }
 
-// Sizes beyond what 64 bits hold stay at the largest one, which no
-// allocation can give, rather than wrapping to a small number.
-static uint64_t SaturatedProduct(uint64_t size, uint64_t factor) {
-  return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
-}
-
-uint64_t ParseSize(const char *text) {
-  uint64_t size = strtoull(text, nullptr, 10);  // saturates on overflow
-  if (text[0] == '-') size = 0;
-  if (strpbrk(text, "Kk")) size = SaturatedProduct(size, 1024);
-  if (strpbrk(text, "Mm")) size = SaturatedProduct(size, 1048576);
-  return size;
-}
+// What the hash tables, their automatic ranges and the tablebase cache
+// may be given: 256T, all that an x86-64 process can address.
+static constexpr uint64_t MAX_MEMORY_BYTES = uint64_t(1) << 48;
 
 // Largest k with entry x 2^k not above size (size at least one entry);
 // shifting size down instead of entry up keeps entry x 2^k in 64 bits.
@@ -68,8 +59,9 @@ static int SizeLog2(uint64_t size, uint64_t entry) {
 
 int OptionHash(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
+  uint64_t size;
   if (command_word_count > 1) {
-    uint64_t size = ParseSize(command_words[1]);
+    if (!ReadSizeArgument("hash", command_words[1], 0, MAX_MEMORY_BYTES, &size)) return OPTION_DONE;
     if (size < 49152) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum hash table size is 48K bytes.\n");
       return OPTION_DONE;
@@ -98,8 +90,10 @@ int OptionHash(SearchTree *tree) {
 
 int OptionHashp(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
+  uint64_t size;
   if (command_word_count > 1) {
-    uint64_t size = ParseSize(command_words[1]);
+    if (!ReadSizeArgument("hashp", command_words[1], 0, MAX_MEMORY_BYTES, &size))
+      return OPTION_DONE;
     if (size < 16384) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
       return OPTION_DONE;
@@ -125,20 +119,54 @@ int OptionHashp(SearchTree *tree) {
   return OPTION_DONE;
 }
 
+// A speed: a decimal number of nodes per second, times 1000 for a "k" or
+// "K" after it and 1000000 for an "m" or "M" (both when both follow). 1
+// with *nps set when it lies within 0 to INT_MAX.
+static int ReadSpeed(const char *text, double *nps) {
+  char number[WORD_SIZE];
+  snprintf(number, sizeof number, "%s", text);
+  int kilo = 0, mega = 0;
+  for (size_t end = strlen(number); end > 0; end--) {
+    const char c = number[end - 1];
+    if ((c == 'k' || c == 'K') && !kilo)
+      kilo = 1;
+    else if ((c == 'm' || c == 'M') && !mega)
+      mega = 1;
+    else
+      break;
+    number[end - 1] = 0;
+  }
+  double x;
+  if (!ReadDecimal(number, 0, INT_MAX, &x)) return 0;
+  if (kilo) x *= 1000;
+  if (mega) x *= 1000000;
+  if (x > INT_MAX) return 0;
+  *nps = x;
+  return 1;
+}
+
 int OptionAdaptive(SearchTree *tree) {
   if (command_word_count != 6) {
     PrintDirect("usage:  adaptive <nps> <hmin> <hmax> <pmin> <pmax>\n");
     return OPTION_DONE;
   }
-  double nps = atof(command_words[1]);
-  if (strpbrk(command_words[1], "Kk")) nps *= 1000.0;
-  if (strpbrk(command_words[1], "Mm")) nps *= 1000000.0;
-  if (!(nps > 0)) nps = 0;  // also catches a NaN
-  adaptive_nps = nps >= double(INT_MAX) ? INT_MAX : int(lround(nps));
-  adaptive_hsize_min = ParseSize(command_words[2]);
-  adaptive_hsize_max = ParseSize(command_words[3]);
-  adaptive_psize_min = ParseSize(command_words[4]);
-  adaptive_psize_max = ParseSize(command_words[5]);
+  // All five are read before any is set.
+  double nps;
+  uint64_t sizes[4];
+  static const char *const names[4] = {"adaptive <hash min>", "adaptive <hash max>",
+                                       "adaptive <pawn min>", "adaptive <pawn max>"};
+  if (!ReadSpeed(command_words[1], &nps)) {
+    PrintRangeError("adaptive <NPS>", 0, INT_MAX);
+    return OPTION_DONE;
+  }
+  for (int i = 0; i < 4; i++)
+    if (!ReadSizeArgument(names[i], command_words[i + 2], 0, MAX_MEMORY_BYTES, &sizes[i]))
+      return OPTION_DONE;
+  adaptive_nps = int(lround(nps));
+  adaptive_hsize_min = sizes[0];
+  adaptive_hsize_max = sizes[1];
+  adaptive_psize_min = sizes[2];
+  adaptive_psize_max = sizes[3];
   Print(DISPLAY_GENERAL, "adaptive estimated NPS =  %s\n", PrintKM(size_t(adaptive_nps), 0));
   Print(DISPLAY_GENERAL, "adaptive minimum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_min), 1));
   Print(DISPLAY_GENERAL, "adaptive maximum hsize =  %s\n", PrintKM(size_t(adaptive_hsize_max), 1));
@@ -158,7 +186,7 @@ void AdaptiveHashSize(SearchTree *tree) {
   uint64_t h = seconds * uint64_t(adaptive_nps) / 16 * 32;
   if (h < adaptive_hsize_min) h = adaptive_hsize_min;
   if (h > adaptive_hsize_max) h = adaptive_hsize_max;
-  snprintf(command_line, COMMAND_LINE_SIZE, "hash=%" PRIu64 "\n", h);
+  snprintf(command_line, COMMAND_LINE_SIZE, "hash=%" PRIu64, h);
   Option(tree);
   // Where the pawn table falls in its range follows where the transposition
   // table fell in its own; an empty range (min = max) has no place to
@@ -171,7 +199,7 @@ void AdaptiveHashSize(SearchTree *tree) {
     if (place > 1) place = 1;
     p += std::round(place * double(adaptive_psize_max - adaptive_psize_min));
   }
-  snprintf(command_line, COMMAND_LINE_SIZE, "hashp=%" PRIu64 "\n", uint64_t(p));
+  snprintf(command_line, COMMAND_LINE_SIZE, "hashp=%" PRIu64, uint64_t(p));
   Option(tree);
 }
 
@@ -208,7 +236,10 @@ int OptionCache(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   // Without a size nothing changes: an empty word would switch the cache off.
   if (command_word_count > 1) {
-    tb_cache_bytes = ParseSize(command_words[1]);
+    uint64_t size;
+    if (!ReadSizeArgument("cache", command_words[1], 0, MAX_MEMORY_BYTES, &size))
+      return OPTION_DONE;
+    tb_cache_bytes = size;
     free(tb_cache_buffer);
     AllocateCacheBuffer(CACHE_ERROR_MASK,
                         "ERROR:  unable to malloc specified cache size, using default\n");
@@ -220,6 +251,10 @@ int OptionCache(SearchTree *tree) {
 
 int OptionEgtb(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
+  // No table holds more than five men.
+  int limit = 0;
+  if (command_word_count > 1 && !ReadIntArgument("egtb", command_words[1], 0, 5, &limit))
+    return OPTION_DONE;
   if (!tb_enabled) {
     Print(DISPLAY_GENERAL, "EGTB access enabled\n");
     Print(DISPLAY_GENERAL, "using tbpath=%s\n", tbpath);
@@ -236,29 +271,23 @@ int OptionEgtb(SearchTree *tree) {
     // The cap holds for the line too: "egtb 3" shows no line of four men.
     if (tree->position.TotalAllPieces <= tb_piece_limit) EGTBPV(tree, wtm);
   } else {
-    int limit = atoi(command_words[1]);
-    tb_piece_limit = limit < 5 ? limit : 5;
+    tb_piece_limit = limit;
   }
   return OPTION_DONE;
 }
 
 // The thread commands.
 
-// A number word clamped to low..high (non-numbers read as 0).
-static int ClampedNumber(const char *text, int low, int high) {
-  long n = strtol(text, nullptr, 10);
-  return n < low ? low : n > high ? high : int(n);
-}
-
 int OptionSmpmt(SearchTree *tree) {
   if (command_word_count < 2) {
     PrintDirect("usage:  %s <threads>\n", command_words[0]);
     return OPTION_DONE;
   }
+  // A negative count would run the thread loops backwards; a larger one
+  // than the build holds is taken as that, with the error below.
+  int n;
+  if (!ReadIntArgument(command_words[0], command_words[1], 0, INT_MAX, &n)) return OPTION_DONE;
   if (OptionBusy()) return OPTION_STOP_SEARCH;
-  // A negative count would run the thread loops backwards: none is 0.
-  long n = strtol(command_words[1], nullptr, 10);
-  if (n < 0) n = 0;
   if (n > MAX_THREADS) {
     Print(DISPLAY_ALWAYS, "ERROR - Ostrel was compiled with CPUS=%d.", MAX_THREADS);
     Print(DISPLAY_ALWAYS, "  mt can not exceed this value.\n");
@@ -279,7 +308,7 @@ int OptionSmpmin(SearchTree *tree) {
     PrintDirect("usage:  smpmin <percent>\n");
     return OPTION_DONE;
   }
-  shared->smpmin = ClampedNumber(command_words[1], 0, 100);
+  if (!ReadIntArgument("smpmin", command_words[1], 0, 100, &shared->smpmin)) return OPTION_DONE;
   Print(DISPLAY_GENERAL, "minimum thread depth set to %d\n", shared->smpmin);
   return OPTION_DONE;
 }
@@ -289,7 +318,8 @@ int OptionSmpgroup(SearchTree *tree) {
     PrintDirect("usage:  smpgroup <threads>\n");
     return OPTION_DONE;
   }
-  shared->smpgroup = ClampedNumber(command_words[1], 1, MAX_THREADS);
+  if (!ReadIntArgument("smpgroup", command_words[1], 1, MAX_THREADS, &shared->smpgroup))
+    return OPTION_DONE;
   Print(DISPLAY_GENERAL, "maximum thread group size set to %d\n", shared->smpgroup);
   return OPTION_DONE;
 }
@@ -299,7 +329,7 @@ int OptionSmproot(SearchTree *tree) {
     PrintDirect("usage:  smproot 0|1\n");
     return OPTION_DONE;
   }
-  shared->smproot = atoi(command_words[1]) != 0;
+  if (!ReadIntArgument("smproot", command_words[1], 0, 1, &shared->smproot)) return OPTION_DONE;
   if (shared->smproot)
     Print(DISPLAY_GENERAL, "SMP search split at ply >= 1\n");
   else
@@ -312,7 +342,7 @@ int OptionSmpnice(SearchTree *tree) {
     PrintDirect("usage:  smpnice 0|1\n");
     return OPTION_DONE;
   }
-  shared->smpnice = atoi(command_words[1]) != 0;
+  if (!ReadIntArgument("smpnice", command_words[1], 0, 1, &shared->smpnice)) return OPTION_DONE;
   if (shared->smpnice)
     Print(DISPLAY_GENERAL, "SMP terminate extra processes when idle\n");
   else

@@ -19,8 +19,6 @@ extern void *tb_cache_buffer;    // the cache's memory, null until "egtb" or "ca
 // cache buffer freed (the tablebases must have let go of it first).
 void SetMemoryDefaults();
 
-// A size word: its number, times 1024 for a "K"/"k" and times 1048576 for an "M"/"m".
-uint64_t ParseSize(const char *text);
 // Sizes both tables for the current time control (adaptive_nps must not be 0).
 void AdaptiveHashSize(SearchTree *tree);
 

@@ -27,6 +27,7 @@
 #include "search/numa.h"
 #include "search/search.h"
 #include "search/time.h"
+#include "tablebases/egtb.h"
 
 namespace {
 
@@ -338,8 +339,6 @@ TEST_F(HashCommandTest, SizesRoundDownToPowersOfTwo) {
   Run("hashp 1M");
   EXPECT_EQ(pawn_hash_table_size, 16384u);
   EXPECT_EQ(pawn_hash_mask, 16383u);
-  EXPECT_EQ(ParseSize("1KM"), uint64_t(1) << 30);
-  EXPECT_EQ(ParseSize("-5"), 0u);
 }
 
 TEST_F(HashCommandTest, RefusedAndFailedSizesKeepTheTable) {
@@ -367,7 +366,45 @@ TEST_F(HashCommandTest, RefusedAndFailedSizesKeepTheTable) {
     EXPECT_EQ(pawn_hash_table, pawn) << size;
     EXPECT_EQ(pawn_hash_table_size, 256u) << size;
   }
-  EXPECT_EQ(ParseSize("99999999999999999999M"), UINT64_MAX);
+}
+
+TEST_F(HashCommandTest, MemoryAndThreadNumbersOutOfRangeAreRefused) {
+  Run("hash 48K");
+  Run("hashp 16K");
+  const auto settings = [] {
+    const SharedState &s = *shared;
+    return std::vector<uint64_t>{
+        hash_table_size,      pawn_hash_table_size,    tb_cache_bytes,
+        uint64_t(tb_enabled), uint64_t(s.max_threads), uint64_t(s.smpmin),
+        uint64_t(s.smpgroup), uint64_t(s.smproot),     uint64_t(s.smpnice)};
+  };
+  const std::pair<const char *, const char *> cases[] = {
+      // Once 0 bytes, and the cache was switched off.
+      {"cache -1", "ERROR: cache takes 0 to 268435456M\n"},
+      {"cache 1e300", "ERROR: cache takes 0 to 268435456M\n"},
+      {"cache 64MB", "ERROR: cache takes 0 to 268435456M\n"},
+      {"hash 64x", "ERROR: hash takes 0 to 268435456M\n"},
+      {"hash 1048576MM", "ERROR: hash takes 0 to 268435456M\n"},
+      {"hashp -16K", "ERROR: hashp takes 0 to 268435456M\n"},
+      // No table holds more than five men; refused before the tables are looked for.
+      {"egtb 6", "ERROR: egtb takes 0 to 5\n"},
+      {"egtb -1", "ERROR: egtb takes 0 to 5\n"},
+      {"mt -1", "ERROR: mt takes 0 to 2147483647\n"},
+      {"smpmt 2x", "ERROR: smpmt takes 0 to 2147483647\n"},
+      {"smpmin 101", "ERROR: smpmin takes 0 to 100\n"},
+      {"smpmin -1", "ERROR: smpmin takes 0 to 100\n"},
+      {"smpgroup 0", "ERROR: smpgroup takes 1 to 8\n"},
+      {"smpgroup 99999999999", "ERROR: smpgroup takes 1 to 8\n"},
+      {"smproot 2", "ERROR: smproot takes 0 to 1\n"},
+      {"smpnice yes", "ERROR: smpnice takes 0 to 1\n"},
+  };
+  const std::vector<uint64_t> before = settings();
+  for (auto [line, message] : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(line), 1) << line;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), message) << line;
+    EXPECT_EQ(settings(), before) << line;
+  }
 }
 
 TEST_F(HashCommandTest, AdaptiveSizingStaysInItsRanges) {
@@ -381,14 +418,20 @@ TEST_F(HashCommandTest, AdaptiveSizingStaysInItsRanges) {
   EXPECT_LE(hash_table_size * 48, 1048576u);
   EXPECT_GE(pawn_hash_table_size * 40, 32768u / 2);
   EXPECT_LE(pawn_hash_table_size * 40, 262144u);
-  // A range beyond any memory reaches the hash commands, which refuse it.
-  HashEntry *table = hash_table;
-  Run("adaptive 100K 13194139533312M 13194139533312M 32K 32K");
-  Run("level 0 1 0");
-  EXPECT_EQ(hash_table, table);
-  EXPECT_EQ(hash_mask, hash_table_size - 1);
+  // A range beyond any memory, or any word that is no size or speed, is
+  // refused: the settings stay as they were.
+  for (const char *line : {"adaptive 100K 13194139533312M 13194139533312M 32K 32K",
+                           "adaptive 100K 64K 1M 32K -256K", "adaptive 1e300 64K 1M 32K 256K",
+                           "adaptive 3000M 64K 1M 32K 256K", "adaptive 50K 64K 1MB 32K 256K"}) {
+    Run(line);
+    EXPECT_EQ(adaptive_nps, 100000) << line;
+    EXPECT_EQ(adaptive_hsize_max, 1048576u) << line;
+    EXPECT_EQ(adaptive_psize_max, 262144u) << line;
+  }
+  Run("adaptive 1.5k 64K 1M 32K 256K");
+  EXPECT_EQ(adaptive_nps, 1500);
   // Empty ranges and huge speeds must neither divide by zero nor wrap.
-  Run("adaptive 999999M 64K 64K 32K 32K");
+  Run("adaptive 2147M 64K 64K 32K 32K");
   Run("level 0 60 0");
   EXPECT_EQ(hash_table_size, 1024u);  // 64K rounds down to 48K
   EXPECT_EQ(pawn_hash_table_size, 512u);
