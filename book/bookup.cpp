@@ -1,5 +1,6 @@
 #include "book/bookup.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "book/bookio.h"
 #include "common/console.h"
 #include "common/gamestate.h"
+#include "common/numbers.h"
 #include "common/pgnreader.h"
 #include "common/programfiles.h"
 #include "platform/clock.h"
@@ -564,9 +566,13 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
       Print(DISPLAY_ALWAYS, "maxply [minplay] [win/lose %%]\n");
       return;
     }
-    const int minplay = nargs > 4 ? atoi(args[4]) : 0;
-    const float win_lose = nargs > 5 ? static_cast<float>(atof(args[5]) / 100.0) : 0.0f;
-    BookUpCreate(tree, args[0], args[2], atoi(args[3]), minplay, win_lose);
+    int maxply, minplay = 0;
+    double percent = 0;
+    if (!ReadIntArgument("create <maxply>", args[3], 1, INT_MAX, &maxply) ||
+        (nargs > 4 && !ReadIntArgument("create <minplay>", args[4], 0, INT_MAX, &minplay)) ||
+        (nargs > 5 && !ReadDecimalArgument("create <win/lose %>", args[5], 0, 1000, &percent)))
+      return;
+    BookUpCreate(tree, args[0], args[2], maxply, minplay, static_cast<float>(percent / 100.0));
   } else if (!strcmp(option, "off")) {
     CloseBookFiles();
     Print(DISPLAY_ALWAYS, "book file disabled.\n");
@@ -594,7 +600,7 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
       Print(DISPLAY_ALWAYS, "usage:  book random <n>\n");
       return;
     }
-    book_random = atoi(args[2]);
+    if (!ReadIntArgument("book random", args[2], 0, INT_MAX, &book_random)) return;
     if (book_random == 0)
       Print(DISPLAY_ALWAYS, "play best book line after search.\n");
     else if (book_random == 1)
@@ -606,7 +612,7 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
       Print(DISPLAY_ALWAYS, "usage:  book trigger <n>\n");
       return;
     }
-    book_trigger = atoi(args[2]);
+    if (!ReadIntArgument("book trigger", args[2], 0, INT_MAX, &book_trigger)) return;
     Print(DISPLAY_ALWAYS, "search book moves if the most popular was not played\n");
     Print(DISPLAY_ALWAYS, "at least %d times.\n", book_trigger);
   } else if (!strcmp(option, "width")) {
@@ -614,7 +620,7 @@ void BookUp(SearchTree *tree, int nargs, char **args) {
       Print(DISPLAY_ALWAYS, "usage:  book width <n>\n");
       return;
     }
-    book_width = atoi(args[2]);
+    if (!ReadIntArgument("book width", args[2], 1, INT_MAX, &book_width)) return;
     Print(DISPLAY_ALWAYS, "choose from %d best moves.\n", book_width);
   } else {
     Print(DISPLAY_ALWAYS, "usage:  book [option] [filename] [maxply] [minplay]\n");

@@ -7,6 +7,7 @@
 #include "book/book.h"
 #include "book/bookup.h"
 #include "book/learn.h"
+#include "common/numbers.h"
 #include "interface/init.h"
 #include "interface/option.h"
 #include "interface/utility.h"
@@ -34,13 +35,15 @@ int OptionBookw(SearchTree *tree) {
     Print(DISPLAY_GENERAL, "learning (learn)..............%4.2f\n", book_weight_learn);
     return OPTION_DONE;
   }
-  const float value = static_cast<float>(atof(command_words[2]));
-  if (!strcmp(command_words[1], "freq"))
-    book_weight_freq = value;
-  else if (!strcmp(command_words[1], "eval"))
-    book_weight_eval = value;
-  else if (!strcmp(command_words[1], "learn"))
-    book_weight_learn = value;
+  float *weight = !strcmp(command_words[1], "freq")    ? &book_weight_freq
+                  : !strcmp(command_words[1], "eval")  ? &book_weight_eval
+                  : !strcmp(command_words[1], "learn") ? &book_weight_learn
+                                                       : nullptr;
+  // A weight scales a share of 1000 in each move's sort value: a negative
+  // one or a huge one would turn the choice upside down or into infinity.
+  double value;
+  if (weight && ReadDecimalArgument("bookw", command_words[2], 0, 1000, &value))
+    *weight = static_cast<float>(value);
   return OPTION_DONE;
 }
 
@@ -50,7 +53,7 @@ int OptionLearn(SearchTree *tree) {
     if (book_file) LearnClear(book_file);
     return OPTION_DONE;
   }
-  learning = atoi(command_words[1]);
+  if (!ReadIntArgument("learn", command_words[1], 0, 7, &learning)) return OPTION_DONE;
   Print(DISPLAY_GENERAL, "%s",
         learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
   Print(DISPLAY_GENERAL, "%s",

@@ -117,3 +117,30 @@ TEST_F(BookCommandTest, TheBookLinesReachTheBuilder) {
   EXPECT_EQ(book_width, 4);
   book_width = 5;
 }
+
+TEST_F(BookCommandTest, NumbersOutOfRangeAreRefused) {
+  const std::pair<const char *, const char *> cases[] = {
+      // Once "choose from 1215752191 best moves."
+      {"book width 99999999999", "ERROR: book width takes 1 to 2147483647\n"},
+      {"book width 0", "ERROR: book width takes 1 to 2147483647\n"},
+      {"book trigger 99999999999", "ERROR: book trigger takes 0 to 2147483647\n"},
+      {"book trigger -3", "ERROR: book trigger takes 0 to 2147483647\n"},
+      {"book random 1x", "ERROR: book random takes 0 to 2147483647\n"},
+      {"book create nowhere.pgn 0", "ERROR: create <maxply> takes 1 to 2147483647\n"},
+      {"book create nowhere.pgn 20 -1", "ERROR: create <minplay> takes 0 to 2147483647\n"},
+      {"book create nowhere.pgn 20 0 1e300", "ERROR: create <win/lose %> takes 0 to 1000\n"},
+      {"bookw freq 1e300", "ERROR: bookw takes 0 to 1000\n"},
+      {"bookw eval -1", "ERROR: bookw takes 0 to 1000\n"},
+      {"learn 8", "ERROR: learn takes 0 to 7\n"},
+      {"learn x", "ERROR: learn takes 0 to 7\n"},
+  };
+  for (auto [line, message] : cases) {
+    EXPECT_EQ(Run(line), message) << line;
+    EXPECT_EQ(book_width, 5) << line;
+    EXPECT_EQ(book_trigger, 20) << line;
+    EXPECT_EQ(book_random, 1) << line;
+    EXPECT_EQ(book_weight_freq, 1.0f) << line;
+    EXPECT_EQ(book_weight_eval, 0.1f) << line;
+    EXPECT_EQ(learning, 7) << line;
+  }
+}
