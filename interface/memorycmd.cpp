@@ -285,8 +285,11 @@ int OptionSmpmt(SearchTree *tree) {
   }
   // A negative count would run the thread loops backwards; a larger one
   // than the build holds is taken as that, with the error below.
-  int n;
-  if (!ReadIntArgument(command_words[0], command_words[1], 0, INT_MAX, &n)) return OPTION_DONE;
+  int64_t n;
+  if (!ReadNumber(command_words[1], 0, INT_MAX, &n)) {
+    PrintRangeError(command_words[0], 0, MAX_THREADS);
+    return OPTION_DONE;
+  }
   if (OptionBusy()) return OPTION_STOP_SEARCH;
   if (n > MAX_THREADS) {
     Print(DISPLAY_ALWAYS, "ERROR - Ostrel was compiled with CPUS=%d.", MAX_THREADS);

@@ -389,8 +389,8 @@ TEST_F(HashCommandTest, MemoryAndThreadNumbersOutOfRangeAreRefused) {
       // No table holds more than five men; refused before the tables are looked for.
       {"egtb 6", "ERROR: egtb takes 0 to 5\n"},
       {"egtb -1", "ERROR: egtb takes 0 to 5\n"},
-      {"mt -1", "ERROR: mt takes 0 to 2147483647\n"},
-      {"smpmt 2x", "ERROR: smpmt takes 0 to 2147483647\n"},
+      {"mt -1", "ERROR: mt takes 0 to 8\n"},
+      {"smpmt 2x", "ERROR: smpmt takes 0 to 8\n"},
       {"smpmin 101", "ERROR: smpmin takes 0 to 100\n"},
       {"smpmin -1", "ERROR: smpmin takes 0 to 100\n"},
       {"smpgroup 0", "ERROR: smpgroup takes 1 to 8\n"},
