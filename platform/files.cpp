@@ -158,7 +158,8 @@ bool OpenSaveFile(SaveFile *save, const char *path) {
   }
   // Names under /dev and /proc stand for descriptors ("/dev/stdout" may
   // lead to the file that standard output was sent to): written in place,
-  // never replaced, whatever they lead to.
+  // never replaced, whatever they lead to. Written at the end, never cut,
+  // so that such a file keeps what was written to it before; never created.
   bool descriptor_name = !strncmp(path, "/dev/", 5) || !strncmp(path, "/proc/", 6);
   if (!descriptor_name && !FollowSaveLinks(save->path, &save->error)) return false;
   struct stat status;
@@ -168,7 +169,9 @@ bool OpenSaveFile(SaveFile *save, const char *path) {
     return false;
   }
   if (descriptor_name || (exists && !S_ISREG(status.st_mode))) {
-    save->file = fopen(save->path, "w");
+    if (descriptor_name) fflush(stdout);
+    int descriptor = open(save->path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    if (descriptor >= 0 && !(save->file = fdopen(descriptor, "a"))) close(descriptor);
     if (!save->file) save->error = errno;
     return save->file != nullptr;
   }

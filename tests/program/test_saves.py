@@ -82,11 +82,12 @@ class FailedSaves(unittest.TestCase):
         os.mkfifo(os.path.join(d, "pipe"))
         reader = os.open(os.path.join(d, "pipe"), os.O_RDONLY | os.O_NONBLOCK)
         try:
-            out = force_session(["e4", "savepos pipe"], directory=d).stdout
+            out = force_session(["e4", "savepos pipe", "savepos /dev/stdout"], directory=d).stdout
             text = os.read(reader, 4096).decode()
         finally:
             os.close(reader)
-        self.assertIn("FEN save complete.", out)
+        self.assertEqual(out.count("FEN save complete."), 2, out)
+        self.assertIn("\nsetboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq\nexit\n", out)
         self.assertTrue(text.startswith("setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"),
                         text)
         self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(("pipe", "."))),

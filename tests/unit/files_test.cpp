@@ -152,6 +152,28 @@ TEST_F(SaveFileTest, DeviceIsWrittenDirectlyAndChecked) {
   EXPECT_TRUE(FinishSaveFile(&save));
 }
 
+// Standard output sent to a file: the save follows what was written
+// there, and the file is neither cut nor replaced.
+TEST_F(SaveFileTest, DescriptorNameAddsToItsFile) {
+  Write(Path("out.txt"), "earlier output\n");
+  int descriptor = open(Path("out.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(descriptor, 0);
+  struct stat before;
+  ASSERT_EQ(fstat(descriptor, &before), 0);
+  std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, name.c_str()));
+  fputs("1. e4 *\n", save.file);
+  EXPECT_TRUE(FinishSaveFile(&save));
+  struct stat after;
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &after), 0);
+  close(descriptor);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Read(Path("out.txt")), "earlier output\n1. e4 *\n");
+  EXPECT_FALSE(OpenSaveFile(&save, "/dev/ostrel-no-such-device"));
+  EXPECT_EQ(save.error, ENOENT);
+}
+
 TEST_F(SaveFileTest, FifoIsWrittenDirectly) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   int reader = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
