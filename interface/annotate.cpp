@@ -303,7 +303,9 @@ struct AnnotateRun {
   int form;
   const char *mark;  // written before the line end of most lines
   FILE *input;
-  FILE *output;
+  SaveFile save;            // the output, renamed into place only when complete
+  FILE *output;             // save.file
+  int failed;               // a write to the output failed: the run stops
   char colours[WORD_SIZE];  // "" when a player name selects the side
   char player[WORD_SIZE];
   int first, last;  // last -1: stop after the first move with variations
@@ -404,15 +406,28 @@ static void AnnotateGameEnd(SearchTree *tree, const AnnotateRun &run, int wtm) {
   }
 }
 
-// Closes the files and puts the search settings back.
+// True while the output takes what is written to it. Once a write has
+// failed the annotation cannot be kept, and searching on would be for nothing.
+static int AnnotateOutputWritten(AnnotateRun &run) {
+  if (run.failed) return 0;
+  errno = 0;
+  if (fflush(run.output) == 0 && !ferror(run.output)) return 1;
+  if (!run.save.error) run.save.error = errno ? errno : EIO;
+  run.failed = 1;
+  return 0;
+}
+
+// Closes the files, saying so when the output could not be written, and
+// puts the search settings back.
 static void AnnotateEndRun(AnnotateRun &run) {
   // The page frame closes once, after the last game, so that every game of
   // the file stays inside the document.
-  if (run.page_started) {
+  if (run.page_started && !run.failed) {
     if (run.form == FORM_HTML) AnnotateFooterHTML(run.output);
     if (run.form == FORM_TEX) AnnotateFooterTeX(run.output);
   }
-  fclose(run.output);
+  FinishSaveReporting(&run.save, "annotation");
+  run.output = nullptr;
   fclose(run.input);
   shared->search_time_limit = 0;
   annotate_mode = 0;
@@ -624,12 +639,12 @@ static int AnnotateStart(AnnotateRun &run) {
   static const char *const kExtensions[3] = {".can", ".html", ".tex"};
   char output_name[WORD_SIZE + 8];
   snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1], kExtensions[run.form]);
-  run.output = fopen(output_name, "w");
-  if (!run.output) {
+  if (!OpenSaveFile(&run.save, output_name)) {
     Print(DISPLAY_ALWAYS, "unable to open %s for output\n", output_name);
     fclose(run.input);
     return 0;
   }
+  run.output = run.save.file;
   if (run.form == FORM_HTML) {
     AnnotateWriteBitmaps(output_name);
     AnnotateHeaderHTML(output_name, run.output);
@@ -691,7 +706,7 @@ void Annotate() {
     // A game that black begins shows its first move's number too.
     int broken = !side;
     for (;;) {
-      fflush(run.output);
+      if (!AnnotateOutputWritten(run)) break;
       int move = ReadNextMove(tree, command_line, 0, side);
       if (move <= 0) break;
       char text[32];
@@ -754,6 +769,7 @@ void Annotate() {
       wtm = side;
       if (result != PGN_MOVE || run.last < -1) break;
     }
+    if (run.failed) break;
     AnnotateGameEnd(tree, run, side);
     // Tokens the game did not use (behind an illegal move, or after the
     // stop-after-first marker) belong to no game: go on at the next tags.

@@ -5,11 +5,13 @@ import concurrent.futures
 import json
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import unittest
 
-from harness import Session, data_path, run
+from harness import BINARY, Session, _environment, data_path, make_dir, run
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -446,6 +448,49 @@ class AnnotateTest(unittest.TestCase):
         self.assertIn("unable to make other/bitmaps for the diagrams' images", result.stdout)
         self.assertIn("</HTML>", result.file("other/one.pgn.html"))
         self.assertEqual(result.file("other/bitmaps"), "a file\n")
+
+    def test_output_that_cannot_be_written_stops_the_run(self):
+        # The output's name is a link to a device that refuses every write:
+        # the run says so and stops before its first search.
+        with open(data_path("annotate_games.pgn")) as f:
+            games = f.read()
+        for command, extension in (("annotate", "can"), ("annotateh", "html"),
+                                   ("annotatet", "tex")):
+            with self.subTest(command=command):
+                d = make_dir({"games.pgn": games})
+                os.symlink("/dev/full", os.path.join(d, "games.pgn." + extension))
+                result = run("batch on\n%s games.pgn wb 1-3 -1 0.05\nquit\n" % command,
+                             directory=d, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("ERROR, unable to write /dev/full (No space left on device), "
+                              "annotation save failed.\n", result.stdout)
+                self.assertNotIn("Searching", result.stdout)
+
+    def test_failed_run_keeps_the_earlier_output(self):
+        # Every file the engine writes is held below 1500 bytes, as on a full
+        # disk: the annotation passes that and fails, the old one stays whole.
+        with open(data_path("annotate_games.pgn")) as f:
+            games = f.read()
+        old = "[Event \"annotated before\"]\n\n1. e4 *\n"
+        d = make_dir({"games.pgn": games, "games.pgn.can": old})
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1500, 1500))
+
+        proc = subprocess.run([BINARY], cwd=d, env=_environment(None, True),
+                              input=b"batch on\nannotate games.pgn wb 1-999 -1 0.05\nquit\n",
+                              capture_output=True, timeout=300, preexec_fn=limit)
+        out = proc.stdout.decode(errors="replace")
+        self.assertEqual(proc.returncode, 0, out[-2000:])
+        self.assertIn("ERROR, unable to write games.pgn.can (File too large), annotation save "
+                      "failed.\n", out)
+        with open(os.path.join(d, "games.pgn.can")) as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(sorted(n for n in os.listdir(d) if "games.pgn" in n),
+                         ["games.pgn", "games.pgn.can"])
+        # It stopped there: the second game was not searched.
+        self.assertNotIn("Black(12): Qa5", out)
 
     def test_latex_form(self):
         result = self.annotate("annotatet games.pgn b 1-999 -1 0.05")
