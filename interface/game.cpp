@@ -453,9 +453,10 @@ void PlayEngineMove(SearchTree *tree, int value) {
   UnmakeMove(tree, SCRATCH_PLY, engine_move, wtm);
   // c-d. Resign or offer a draw, then send the move; the interface judges a
   // claim on the position it has, so the result line follows the move. An
-  // offer goes before the move, so that it stands for the opponent's turn.
+  // offer goes before the move, so that it stands for the opponent's turn;
+  // at the console the game simply goes on.
   ResignOrDraw(tree, value);
-  if (material_offer && !engine_draw_offer) OfferDraw();
+  if (material_offer && xboard && !engine_draw_offer) OfferDraw();
   char text[16];
   snprintf(text, sizeof(text), "%s", OutputMove(tree, engine_move, 0, wtm));
   SendMove(text);

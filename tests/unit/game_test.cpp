@@ -264,8 +264,8 @@ TEST(PlayEngineMove, ClaimsTheDrawItsMoveMakes) {
 
 TEST(PlayEngineMove, ClaimsAMaterialDrawOnlyWhereNoMateIsPossible) {
   // The position after the engine's move decides: a claim where no sequence
-  // of moves can mate, an offer (and play on) where the ending is drawn
-  // but a mate can still happen.
+  // of moves can mate; where the ending is drawn but a mate can still
+  // happen, play on, with a draw offer to the interface under xboard.
   struct Case {
     const char *fen, *move;
     bool claim;
@@ -291,11 +291,14 @@ TEST(PlayEngineMove, ClaimsAMaterialDrawOnlyWhereNoMateIsPossible) {
       if (c.claim) {
         EXPECT_NE(claim, std::string::npos) << c.fen << "\n" << out;
         EXPECT_EQ(offer, std::string::npos) << c.fen << "\n" << out;
-      } else {
+      } else if (protocol) {
         EXPECT_EQ(claim, std::string::npos) << c.fen << "\n" << out;
         // The offer goes before the move, so that it stands for the reply.
         EXPECT_LT(offer, sent) << c.fen << "\n" << out;
         EXPECT_EQ(engine_draw_offer, 1) << c.fen;
+      } else {
+        EXPECT_EQ(claim, std::string::npos) << c.fen << "\n" << out;
+        EXPECT_EQ(offer, std::string::npos) << c.fen << "\n" << out;
       }
       if (protocol) {
         EXPECT_EQ(out.find("1/2-1/2"), c.claim ? claim : std::string::npos) << c.fen << "\n" << out;
