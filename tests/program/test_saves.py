@@ -142,8 +142,11 @@ class WholeFileNames(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(d, "sub"))),
                          [".keep", "a.pgn", "abs.log", "abs.pgn", "abs.txt", "p.txt",
                           "suite.epd", "tail.txt", "terms.cpf"])
-        out = run("evtest sub/suite.epd\nquit\n", directory=d).stdout
+        with open(os.path.join(d, "sub", "g.pgn"), "w") as f:
+            f.write("[Event \"x\"]\n\n1. e4 e5 *\n")
+        out = run("evtest sub/suite.epd\nannotate sub/g.pgn w 1 0 1\nquit\n", directory=d).stdout
         self.assertIn("score=", out)
+        self.assertTrue(os.path.exists(os.path.join(d, "sub", "g.pgn.can")), out)
 
 
 if __name__ == "__main__":
