@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/numbers.h"
 #include "board/make.h"
 #include "interface/game.h"
 #include "interface/init.h"
@@ -90,7 +91,11 @@ void Analyze() {
     if (!word[0]) continue;
     if (!strcmp(word, "exit")) break;
     if (OptionMatch("back", word)) {
-      int n = command_word_count > 1 ? atoi(command_words[1]) : 1;
+      // No game is longer than its history.
+      int n = 1;
+      if (command_word_count > 1 &&
+          !ReadIntArgument("back", command_words[1], 1, 2 * MAX_GAME_MOVES, &n))
+        continue;
       AnalyzeBack(tree, n);
       continue;
     }

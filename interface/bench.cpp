@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/numbers.h"
 #include "board/attacks.h"
 #include "board/make.h"
 #include "board/movgen.h"
@@ -45,7 +46,10 @@ int OptionPerftCommand(SearchTree *tree) {
     PrintDirect("usage:  perft <depth>\n");
     return OPTION_DONE;
   }
-  int depth = atoi(command_words[1]);
+  // A word that is no number is no depth either: the usage line below.
+  int64_t number = 0;
+  ReadNumber(command_words[1], 0, PERFT_MAX_DEPTH, &number);
+  int depth = int(number);
   int start = ReadClock();
   while (ReadClock() == start) {
   }

@@ -104,9 +104,7 @@ static int ReadIncrement(const char *what, const char *text, int *increment) {
   return 1;
 }
 
-// A control's time in centiseconds as the user reads it: whole minutes,
-// else minutes and seconds.
-static const char *ControlTime(char *text, size_t size, int t) {
+const char *FormatControlTime(char *text, size_t size, int t) {
   if (t % 6000 == 0)
     snprintf(text, size, "%d minutes", t / 6000);
   else
@@ -114,8 +112,7 @@ static const char *ControlTime(char *text, size_t size, int t) {
   return text;
 }
 
-// The increment as given, fraction and all ("0.5", "12").
-static void PrintIncrement(int increment) {
+void PrintIncrement(int increment) {
   if (increment) Print(DISPLAY_GENERAL, "increment %.10g seconds.\n", increment / 100.0);
 }
 
@@ -147,11 +144,12 @@ int OptionLevel(SearchTree *tree) {
   char text[64];
   if (!shared->tc_sudden_death) {
     Print(DISPLAY_GENERAL, "%d moves/%s primary time control\n", shared->tc_moves,
-          ControlTime(text, sizeof text, t));
+          FormatControlTime(text, sizeof text, t));
     Print(DISPLAY_GENERAL, "%d moves/%s secondary time control\n", shared->tc_secondary_moves,
-          ControlTime(text, sizeof text, shared->tc_secondary_time));
+          FormatControlTime(text, sizeof text, shared->tc_secondary_time));
   } else {
-    Print(DISPLAY_GENERAL, " game/%s primary time control\n", ControlTime(text, sizeof text, t));
+    Print(DISPLAY_GENERAL, " game/%s primary time control\n",
+          FormatControlTime(text, sizeof text, t));
   }
   PrintIncrement(shared->tc_increment);
   if (adaptive_nps) AdaptiveHashSize(tree);

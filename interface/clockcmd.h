@@ -1,6 +1,7 @@
 // Clock and time-control commands, and the reader of their times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/records.h"
@@ -14,6 +15,12 @@ void SetClockDefaults();
 // ("1:30" is 90); other characters are reported and skipped. Held at 2^40
 // at most, so that no text wraps it.
 int64_t ParseTime(const char *text);
+// A control's time t (centiseconds) as the user reads it: "5 minutes", or
+// minutes and seconds when it is not whole minutes. Returns text.
+const char *FormatControlTime(char *text, size_t size, int t);
+// "increment <n> seconds." with the increment as given ("0.5", "12");
+// nothing when there is none.
+void PrintIncrement(int increment);
 
 int OptionLevel(SearchTree *tree);     // "level"
 int OptionTime(SearchTree *tree);      // "time"

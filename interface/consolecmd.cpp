@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/numbers.h"
 #include "evaluation/pawnhash.h"
 #include "book/book.h"
+#include "interface/clockcmd.h"
 #include "interface/game.h"
 #include "interface/init.h"
 #include "interface/memorycmd.h"
@@ -107,9 +109,16 @@ int OptionLog(SearchTree *tree) {
       remove(log_file_name);
     }
   } else if (word[0] >= '0' && word[0] <= '9') {
-    if (log_id == 0) log_id = atoi(word);
+    int number;
+    if (!ReadIntArgument("log", word, 0, INT_MAX, &number)) return OPTION_DONE;
+    if (log_id == 0) log_id = number;
   } else {
-    long count = strtol(word, nullptr, 10);
+    // The log holds at most 99,999,999 lines that are counted.
+    int64_t count;
+    if (!ReadNumber(word, -99999999, 99999999, &count)) {
+      PrintRangeError("log", -99999999, 99999999);
+      return OPTION_DONE;
+    }
     SaveFile save;
     const char *name = command_word_count > 2 ? command_words[2] : nullptr;
     if (!OpenSaveFile(&save, name)) {
@@ -125,20 +134,22 @@ int OptionLog(SearchTree *tree) {
 
 static void PrintTimeControl() {
   int t = shared->tc_time, s = shared->tc_secondary_time;
+  char text[64];
   if (shared->tc_sudden_death == 0) {
     Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds primary time control\n",
           shared->tc_moves, t / 6000, (t / 100) % 60);
     Print(DISPLAY_GENERAL, "%d moves/%d minutes %d seconds secondary time control\n",
           shared->tc_secondary_moves, s / 6000, (s / 100) % 60);
   } else if (shared->tc_sudden_death == 1) {
-    Print(DISPLAY_GENERAL, " game/%d minutes primary time control\n", t / 6000);
+    Print(DISPLAY_GENERAL, " game/%s primary time control\n",
+          FormatControlTime(text, sizeof text, t));
   } else {
-    Print(DISPLAY_GENERAL, "%d moves/%d minutes primary time control\n", shared->tc_moves,
-          t / 6000);
-    Print(DISPLAY_GENERAL, "game/%d minutes secondary time control\n", s / 6000);
+    Print(DISPLAY_GENERAL, "%d moves/%s primary time control\n", shared->tc_moves,
+          FormatControlTime(text, sizeof text, t));
+    Print(DISPLAY_GENERAL, "game/%s secondary time control\n",
+          FormatControlTime(text, sizeof text, s));
   }
-  if (shared->tc_increment)
-    Print(DISPLAY_GENERAL, "increment %d seconds.\n", shared->tc_increment / 100);
+  PrintIncrement(shared->tc_increment);
 }
 
 int OptionInfo(SearchTree *tree) {

@@ -205,7 +205,8 @@ int OptionWild(SearchTree *tree) {
     PrintDirect("usage:  wild <value>\n");
     return OPTION_DONE;
   }
-  if (atoi(command_words[1]) == 7) {
+  int64_t variant;
+  if (ReadNumber(command_words[1], 7, 7, &variant)) {
     snprintf(command_line, COMMAND_LINE_SIZE, "setboard 4k/5ppp/////PPP/3K/ w");
     Option(tree);
   } else {

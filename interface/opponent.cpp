@@ -224,9 +224,11 @@ int OptionRating(SearchTree *tree) {
     PrintDirect("usage:  rating <ostrel> <opponent>\n");
     return OPTION_DONE;
   }
-  int engine = atoi(command_words[1]);
-  int opponent = atoi(command_words[2]);
-  // Any two ints: their difference is taken in 64 bits.
+  // Any two ratings an int holds: their difference is taken in 64 bits.
+  int engine, opponent;
+  if (!ReadIntArgument("rating <ostrel>", command_words[1], 0, INT_MAX, &engine) ||
+      !ReadIntArgument("rating <opponent>", command_words[2], 0, INT_MAX, &opponent))
+    return OPTION_DONE;
   engine_rating = engine;
   if (engine || opponent) {
     opponent_rating = opponent;
@@ -258,9 +260,12 @@ int OptionResign(SearchTree *tree) {
   if (command_word_count > 1) {
     // A score in pawns beyond the non-mate range would wrap in centipawns.
     int64_t score, count = resign_count;
-    if (!ReadNumber(command_words[1], 0, MATE_BOUND / 100, &score) ||
-        (command_word_count == 3 && !ReadNumber(command_words[2], 0, INT_MAX, &count))) {
-      PrintDirect("usage:  resign <pawns> [<moves>]\n");
+    if (!ReadNumber(command_words[1], 0, MATE_BOUND / 100, &score)) {
+      PrintRangeError("resign <pawns>", 0, MATE_BOUND / 100);
+      return OPTION_DONE;
+    }
+    if (command_word_count == 3 && !ReadNumber(command_words[2], 0, INT_MAX, &count)) {
+      PrintRangeError("resign <moves>", 0, INT_MAX);
       return OPTION_DONE;
     }
     resign_score = int(score);
@@ -319,7 +324,7 @@ int OptionDrawscore(SearchTree *tree) {
   }
   int64_t score = drawscore;
   if (command_word_count == 2 && !ReadNumber(command_words[1], -MATE_BOUND, MATE_BOUND, &score)) {
-    PrintDirect("usage:  drawscore <n>\n");
+    PrintRangeError("drawscore", -MATE_BOUND, MATE_BOUND);
     return OPTION_DONE;
   }
   drawscore = int(score);
@@ -332,7 +337,8 @@ int OptionKibitz(SearchTree *tree) {
     PrintDirect("usage:  kibitz <level>\n");
     return OPTION_DONE;
   }
-  kibitz_level = atoi(command_words[1]);
+  // Levels 0 to 15: the bit above them is whispering.
+  ReadIntArgument("kibitz", command_words[1], 0, 15, &kibitz_level);
   return OPTION_DONE;
 }
 
@@ -341,12 +347,9 @@ int OptionWhisper(SearchTree *tree) {
     PrintDirect("usage:  whisper <level>\n");
     return OPTION_DONE;
   }
-  int64_t level;
-  if (!ReadNumber(command_words[1], INT_MIN, INT_MAX - 16, &level)) {
-    PrintDirect("usage:  whisper <level>\n");
-    return OPTION_DONE;
-  }
-  kibitz_level = int(level) + 16;
+  int level;
+  if (!ReadIntArgument("whisper", command_words[1], 0, 15, &level)) return OPTION_DONE;
+  kibitz_level = level + 16;
   return OPTION_DONE;
 }
 
@@ -356,7 +359,8 @@ int OptionChannel(SearchTree *tree) {
     PrintDirect("usage:  channel <n> [title]\n");
     return OPTION_DONE;
   }
-  int number = atoi(command_words[1]);
+  int number;
+  if (!ReadIntArgument("channel", command_words[1], 0, INT_MAX, &number)) return OPTION_DONE;
   if (number) channel = number;
   // The title is shown in kibitz lines; at most 31 characters.
   int length = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/numbers.h"
 #include "board/setboard.h"
 #include "epd/epdglue.h"
 #include "interface/annotate.h"
@@ -319,7 +320,9 @@ int OptionTest(SearchTree *tree) {
     PrintDirect("usage:  test <filename> [exitcnt]\n");
     return OPTION_DONE;
   }
-  if (command_word_count > 2) early_exit_count = atoi(command_words[2]);
+  if (command_word_count > 2 && !ReadIntArgument("test <exitcnt>", command_words[2], 0,
+                                                 MAX_ITERATION_DEPTH, &early_exit_count))
+    return OPTION_DONE;
   char file_name[WORD_SIZE];
   snprintf(file_name, sizeof(file_name), "%s", command_words[1]);
   Test(file_name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/numbers.h"
 #include "board/attacks.h"
 #include "board/init.h"
 #include "board/make.h"
@@ -206,8 +207,8 @@ int OptionNopost(SearchTree *tree) {
 }
 
 int OptionProtover(SearchTree *tree) {
-  int version_number = atoi(command_words[1]);
-  if (version_number < 1 || version_number > 3) {
+  int64_t version_number;
+  if (!ReadNumber(command_words[1], 1, 3, &version_number)) {
     Print(DISPLAY_ALWAYS, "ERROR, bogus xboard protocol version received.\n");
     return OPTION_DONE;
   }

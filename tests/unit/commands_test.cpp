@@ -223,6 +223,9 @@ std::vector<int64_t> NumberSettings() {
   values.push_back(int64_t(search_nodes));
   values.push_back(time_usage_percent);
   values.push_back(s.noise_level);
+  values.push_back(engine_rating);
+  values.push_back(channel);
+  values.push_back(opponent_rating);
   values.push_back(trace);
   values.push_back(incheck_extension);
   values.push_back(mate_extension);
@@ -271,11 +274,19 @@ TEST_F(CommandTest, NumbersOutOfRangeAreRefusedWithTheirRange) {
       {"noise -1", "ERROR: noise takes 0 to 2147483647\n"},
       {"noise 99999999999", "ERROR: noise takes 0 to 2147483647\n"},
       {"trace 5x", "ERROR: trace takes 0 to 60\n"},
-      {"resign 2147483647", "usage:  resign"},
+      {"resign 2147483647", "ERROR: resign <pawns> takes 0 to 324\n"},
+      {"resign 5 -1", "ERROR: resign <moves> takes 0 to 2147483647\n"},
       {"mn 2147483647", "usage:  mn"},
       {"reset 2147483647", "usage:  reset"},
-      {"drawscore 2147483647", "usage:  drawscore"},
-      {"whisper 2147483647", "usage:  whisper"},
+      {"drawscore 2147483647", "ERROR: drawscore takes -32468 to 32468\n"},
+      {"drawscore 1e3", "ERROR: drawscore takes -32468 to 32468\n"},
+      {"whisper 2147483647", "ERROR: whisper takes 0 to 15\n"},
+      {"whisper -1", "ERROR: whisper takes 0 to 15\n"},
+      // 16 is the whisper bit: once a whisper at level 0.
+      {"kibitz 16", "ERROR: kibitz takes 0 to 15\n"},
+      {"rating 2700x 2500", "ERROR: rating <ostrel> takes 0 to 2147483647\n"},
+      {"rating 2700 -1", "ERROR: rating <opponent> takes 0 to 2147483647\n"},
+      {"channel 5x title", "ERROR: channel takes 0 to 2147483647\n"},
       {"evaluation 1 2147483648", "ERROR: evaluation <value> takes -32468 to 32468\n"},
       {"evaluation 1 100x", "ERROR: evaluation <value> takes -32468 to 32468\n"},
       {"evaluation 1x 100", "ERROR: evaluation <slot> takes 0 to 255\n"},
