@@ -151,6 +151,9 @@ int LearnClear(FILE *file) {
     const int offset = BookIn32(index + 4 * i);
     if (offset <= 0) continue;
     const int count = BookReadCluster(file, offset);
+    // The seek that starts the read also writes out the cluster before.
+    if (count < 0 && ferror(file))
+      Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
     if (count < 0) return -1;
     if (count == 0) continue;
     for (int j = 0; j < count; j++) book_buffer[j].learn_value = 0.0f;
@@ -161,6 +164,9 @@ int LearnClear(FILE *file) {
     }
     cleared++;
   }
-  fflush(file);
+  if (fflush(file) != 0) {
+    Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
+    return -1;
+  }
   return cleared;
 }

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <limits>
 #include <vector>
@@ -47,6 +49,42 @@ std::vector<unsigned char> FileBytes(FILE *file) {
   rewind(file);
   EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
   return bytes;
+}
+
+// A book on a disk that reads but takes no writes: every write that
+// reaches it fails as on a full disk, at the flush or at the next seek.
+struct FullDisk {
+  std::vector<unsigned char> bytes;
+  off64_t position = 0;
+};
+ssize_t FullDiskRead(void *cookie, char *buffer, size_t size) {
+  FullDisk &disk = *static_cast<FullDisk *>(cookie);
+  size_t left = disk.position < off64_t(disk.bytes.size()) ? disk.bytes.size() - disk.position : 0;
+  size_t count = size < left ? size : left;
+  memcpy(buffer, disk.bytes.data() + disk.position, count);
+  disk.position += off64_t(count);
+  return ssize_t(count);
+}
+ssize_t FullDiskWrite(void *, const char *, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int FullDiskSeek(void *cookie, off64_t *offset, int whence) {
+  FullDisk &disk = *static_cast<FullDisk *>(cookie);
+  off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? disk.position : disk.bytes.size();
+  disk.position = base + *offset;
+  *offset = disk.position;
+  return 0;
+}
+int FullDiskClose(void *cookie) {
+  delete static_cast<FullDisk *>(cookie);
+  return 0;
+}
+// The book of file (closed) moved to a full disk.
+FILE *OnFullDisk(FILE *file) {
+  FullDisk *disk = new FullDisk{FileBytes(file)};
+  fclose(file);
+  return fopencookie(disk, "r+", {FullDiskRead, FullDiskWrite, FullDiskSeek, FullDiskClose});
 }
 
 float LearnedValue(FILE *file, int offset, int record) {
@@ -242,14 +280,12 @@ TEST_F(LearnTest, NothingIsLearnedIntoABookOpenedReadOnly) {
   EXPECT_EQ(FileBytes(book_file), before);
 }
 
-// A write into the book that fails (here a stream that takes no writes, as
-// a failing disk would) is said once, and nothing more is learned into it.
+// A write into the book that fails is said once, and nothing more is
+// learned into it.
 TEST_F(LearnTest, AFailedWriteIsSaidAndEndsLearningIntoTheBook) {
   Line({2, 2}, {});
   const std::vector<unsigned char> before = FileBytes(book_file);
-  FILE *writable = book_file;
-  book_file = fdopen(dup(fileno(writable)), "rb");
-  fclose(writable);
+  book_file = OnFullDisk(book_file);
   ASSERT_NE(book_file, nullptr);
   shared->moves_out_of_book = 2;
   testing::internal::CaptureStdout();
@@ -257,11 +293,28 @@ TEST_F(LearnTest, AFailedWriteIsSaidAndEndsLearningIntoTheBook) {
   const std::string out = testing::internal::GetCapturedStdout();
   const int stopped = book_read_only;
   book_read_only = 0;
-  EXPECT_NE(out.find("book.bin (Bad file descriptor), book learning stopped.\n"), std::string::npos)
+  EXPECT_NE(out.find("book.bin (No space left on device), book learning stopped.\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find("ERROR"), out.rfind("ERROR")) << out;
   EXPECT_EQ(stopped, 1);
   EXPECT_EQ(FileBytes(book_file), before);
+}
+
+// "learn clear" on a full disk: the last cluster's write fails only at the
+// flush, the others at the next cluster's seek; each is a failure said.
+TEST_F(LearnTest, ClearingOnAFullDiskFails) {
+  for (int clusters : {1, 3}) {
+    Line(std::vector<int>(clusters, 2), std::vector<float>(clusters, 0.5f));
+    book_file = OnFullDisk(book_file);
+    ASSERT_NE(book_file, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LearnClear(book_file), -1) << clusters;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!  write failed, disk probably full.\n")
+        << clusters;
+    fclose(book_file);
+    book_file = nullptr;
+  }
 }
 
 TEST_F(LearnTest, TheEleventhMoveOutOfBookLearnsFromTheFirstTen) {
