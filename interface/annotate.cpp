@@ -8,6 +8,7 @@
 #include "board/init.h"
 #include "board/make.h"
 #include "board/unmake.h"
+#include "common/numbers.h"
 #include "evaluation/terms.h"
 #include "interface/bitmaps.h"
 #include "interface/game.h"
@@ -23,6 +24,7 @@
 #include "search/iterate.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/time.h"
 
 // ---- Output pieces: page frames, diagrams, variation text, assessments.
 
@@ -619,6 +621,36 @@ static void AnnotateWriteBitmaps(const char *page) {
 }
 
 // Reads the command's words; 0 (after the message) when the run cannot start.
+// One move number of the moves word into *value; an empty part leaves it.
+static int ReadAnnotateMoveNumber(const char *part, int *value) {
+  int64_t n;
+  if (!part[0]) return 1;
+  if (part[0] == '+' || !ReadNumber(part, 1, MAX_GAME_MOVES, &n)) return 0;
+  *value = int(n);
+  return 1;
+}
+
+// The moves word: a first move number (1 when left out) and, after a "-",
+// a last one (999 when there is none); "b" at the end of a range stops
+// after the first annotated move (last -1) unless a last number is given
+// ("12-b"). 0, with the range message, when it is none of these.
+static int ReadAnnotateMoves(const char *word, int *first, int *last) {
+  char text[WORD_SIZE];
+  snprintf(text, sizeof text, "%s", word);
+  const size_t length = strlen(text);
+  const int stop = length && text[length - 1] == 'b';
+  if (stop) text[length - 1] = 0;
+  char *dash = strchr(text, '-');
+  const char *right = dash ? dash + 1 : "";
+  if (dash) *dash = 0;
+  *last = dash && stop ? -1 : 999;
+  if (!ReadAnnotateMoveNumber(text, first) || !ReadAnnotateMoveNumber(right, last)) {
+    PrintRangeError("annotate <moves>", 1, MAX_GAME_MOVES);
+    return 0;
+  }
+  return 1;
+}
+
 static int AnnotateStart(AnnotateRun &run) {
   run.form = !strcmp(command_words[0], "annotateh")   ? FORM_HTML
              : !strcmp(command_words[0], "annotatet") ? FORM_TEX
@@ -631,6 +663,16 @@ static int AnnotateStart(AnnotateRun &run) {
     PrintDirect("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
     return 0;
   }
+  // The numbers first, so that a refused one leaves no output file.
+  int first = 1, last = 999, nmoves = 1;
+  double margin, time;
+  if (!ReadAnnotateMoves(annotate_words[3], &first, &last) ||
+      !ReadDecimalArgument("annotate <margin>", annotate_words[4], -MATE_BOUND / 100,
+                           MATE_BOUND / 100, &margin) ||
+      !ReadDecimalArgument("annotate <time>", annotate_words[5], 0, MAX_CLOCK_TIME / 300, &time) ||
+      (count > 6 && !ReadIntArgument("annotate <nmoves>", annotate_words[6], -MAX_ANNOTATE_SEARCHES,
+                                     MAX_ANNOTATE_SEARCHES, &nmoves)))
+    return 0;
   run.input = fopen(annotate_words[1], "r");
   if (!run.input) {
     Print(DISPLAY_ALWAYS, "unable to open %s for input\n", annotate_words[1]);
@@ -656,19 +698,11 @@ static int AnnotateStart(AnnotateRun &run) {
     snprintf(run.colours, sizeof(run.colours), "%s", annotate_words[2]);
   else
     snprintf(run.player, sizeof(run.player), "%s", annotate_words[2]);
-  run.first = 1;
-  run.last = 999;
-  const char *range = annotate_words[3];
-  if (strchr(range, 'b')) run.last = -1;
-  if (strchr(range, '-')) {
-    sscanf(range, "%d-%d", &run.first, &run.last);
-  } else {
-    sscanf(range, "%d", &run.first);
-    run.last = 999;
-  }
-  run.margin = int(lround(atof(annotate_words[4]) * pawn_value));
-  run.time = atof(annotate_words[5]);
-  run.nmoves = count > 6 ? atoi(annotate_words[6]) : 1;
+  run.first = first;
+  run.last = last;
+  run.margin = int(lround(margin * pawn_value));
+  run.time = time;
+  run.nmoves = nmoves;
   run.line0_depth = 0;
   return 1;
 }

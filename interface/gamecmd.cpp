@@ -327,8 +327,9 @@ int OptionReset(SearchTree *tree) {
     return OPTION_DONE;
   }
   int64_t n;
+  // A number below 1 goes back to the start.
   if (!ReadNumber(command_words[1], INT_MIN, MAX_GAME_MOVES, &n)) {
-    PrintDirect("usage:  reset <movenumber>\n");
+    PrintRangeError("reset", 1, MAX_GAME_MOVES);
     return OPTION_DONE;
   }
   ResetTo(tree, int(n));
@@ -508,7 +509,7 @@ int OptionMn(SearchTree *tree) {
   }
   int64_t n;
   if (!ReadNumber(command_words[1], 1, MAX_GAME_MOVES, &n)) {
-    PrintDirect("usage:  mn <number>\n");
+    PrintRangeError("mn", 1, MAX_GAME_MOVES);
     return OPTION_DONE;
   }
   shared->move_number = int(n);

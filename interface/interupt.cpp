@@ -87,7 +87,7 @@ void Interrupt(int ply) {
         s.move_number = int(n);
         Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number);
       } else if (words == 2) {
-        PrintDirect("usage:  mn <number>\n");
+        PrintRangeError("mn", 1, MAX_GAME_MOVES);
       }
       continue;
     }

@@ -59,6 +59,16 @@ class ConsoleRefusals(unittest.TestCase):
                     self.assertIsNotNone(last(shown, before.stdout), before.stdout)
                     self.assertEqual(last(shown, result.stdout), last(shown, before.stdout))
 
+    def test_annotate_refuses_its_numbers_before_it_writes(self):
+        game = '[Event "e"]\n[Site "s"]\n[White "a"]\n[Black "b"]\n[Result "*"]\n\n1. e4 e5 *\n'
+        bad = ["annotate g.pgn w 1-x 1 1", "annotate g.pgn w 99999999999 1 1",
+               "annotate g.pgn w 1 1e300 1", "annotate g.pgn w 1 1 -1",
+               "annotate g.pgn w 1 1 1 101"]
+        result = run("\n".join(bad) + "\nquit\n", files={"g.pgn": game}, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+        self.assertEqual(result.stdout.count("ERROR: annotate <"), len(bad), result.stdout)
+        self.assertFalse(result.exists("g.pgn.can"))
+
     def test_the_kept_depth_still_limits_the_search(self):
         result = run("sd 2\nsd 99999999999\nsd -5\ngo\nquit\n", timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout[-2000:])
