@@ -660,7 +660,10 @@ static int AnnotateStart(AnnotateRun &run) {
   snprintf(line, sizeof(line), "%s", command_line);
   int count = ReadParse(line, annotate_words, " \t;");
   if (count < 6) {
-    PrintDirect("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
+    const char *word = run.form == FORM_HTML  ? "annotateh"
+                       : run.form == FORM_TEX ? "annotatet"
+                                              : "annotate";
+    PrintDirect("usage: %s <file> <color> <moves> <margin> <time> [nmoves]\n", word);
     return 0;
   }
   // The numbers first, so that a refused one leaves no output file.

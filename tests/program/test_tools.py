@@ -294,8 +294,11 @@ class AnnotateTest(unittest.TestCase):
         return result
 
     def test_usage_and_missing_input(self):
-        result = run("annotate games.pgn w 1-999\nannotate nothere.pgn w 1 0.5 1\nquit\n")
-        self.assertIn("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]", result.stdout)
+        result = run("annotate games.pgn w 1-999\nannotateh\nannotatet x\n"
+                     "annotate nothere.pgn w 1 0.5 1\nquit\n")
+        for word in ("annotate", "annotateh", "annotatet"):
+            self.assertIn("usage: %s <file> <color> <moves> <margin> <time> [nmoves]\n" % word,
+                          result.stdout)
         self.assertIn("unable to open nothere.pgn for input", result.stdout)
         self.assertFalse(result.exists("nothere.pgn.can"))
 
