@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "common/gamestate.h"
+#include "common/numbers.h"
 #include "epd/eghost.h"
 #include "epd/epdglue.h"
 #include "interface/option.h"
@@ -158,8 +159,9 @@ int16_t EGProcessDSML() {
 int16_t EGProcessLREC() {
   FILE *file = fopen(Parameter(1), "r");
   if (!file) return EG_FAILURE;
-  // Read up to the wanted line; a number below 1 names no line.
-  const int64_t wanted = EPDStringToInteger(Parameter(2));
+  // Read up to the wanted line; a word that is no number from 1 names no line.
+  int64_t wanted = 0;
+  ReadNumber(Parameter(2), 1, INT64_MAX, &wanted);
   char line[EPD_LINE_BUFFER];
   int64_t read = 0;
   while (read < wanted && fgets(line, EPD_LINE_LIMIT, file)) read++;
@@ -381,9 +383,9 @@ int16_t EGProcessPFOP() {
 
 int16_t EGProcessENUM() {
   // Checked before the narrowing to 16 bits, which would turn a huge depth
-  // into a small one.
-  const int64_t depth = EPDStringToInteger(Parameter(1));
-  if (depth < 0 || depth > EPD_ENUMERATE_MAX_DEPTH) {
+  // into a small one; the whole word is the depth.
+  int64_t depth;
+  if (!ReadNumber(Parameter(1), 0, EPD_ENUMERATE_MAX_DEPTH, &depth)) {
     EGPrintf("usage: epdenum <depth 0-%d> <file1> <file2>\n", EPD_ENUMERATE_MAX_DEPTH);
     return EG_FAILURE;
   }

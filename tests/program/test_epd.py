@@ -147,7 +147,7 @@ class FileTest(unittest.TestCase):
         self.assertTrue(all(" acd 3;" in l for l in lines))
         self.assertEqual(lines[1].count("acn"), 1)
         for line in ("epdenum 21 in.epd out.epd", "epdenum 65536 in.epd out.epd",
-                     "epdenum -1 in.epd out.epd"):
+                     "epdenum -1 in.epd out.epd", "epdenum 3x in.epd out.epd"):
             with self.subTest(line=line):
                 self.assertEqual(after_banner(glue([line], files=files)),
                                  "usage: epdenum <depth 0-20> <file1> <file2>\n"
