@@ -658,6 +658,8 @@ int OptionSavepos(SearchTree *tree) {
 }
 
 int OptionPgn(SearchTree *tree) {
+  // A value such as "1/2" or "Wijk aan Zee/NED" keeps its "/".
+  OptionParseFileWords();
   if (command_word_count < 3) {
     PrintDirect("usage:  pgn <tag> <value>\n");
     return OPTION_DONE;

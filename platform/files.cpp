@@ -156,11 +156,14 @@ bool OpenSaveFile(SaveFile *save, const char *path) {
     save->error = ENAMETOOLONG;
     return false;
   }
-  // Names under /dev and /proc stand for descriptors ("/dev/stdout" may
-  // lead to the file that standard output was sent to): written in place,
-  // never replaced, whatever they lead to. Written at the end, never cut,
-  // so that such a file keeps what was written to it before; never created.
-  bool descriptor_name = !strncmp(path, "/dev/", 5) || !strncmp(path, "/proc/", 6);
+  // Names under /proc, /dev/fd and /dev itself stand for descriptors
+  // ("/dev/stdout" may lead to the file that standard output was sent to):
+  // written in place, never replaced, whatever they lead to. Written at the
+  // end, never cut, so that such a file keeps what was written to it
+  // before; never created. Deeper names under /dev (/dev/shm/...) are
+  // ordinary files or devices and go by what they are.
+  bool descriptor_name = !strncmp(path, "/proc/", 6) || !strncmp(path, "/dev/fd/", 8) ||
+                         (!strncmp(path, "/dev/", 5) && !strchr(path + 5, '/'));
   if (!descriptor_name && !FollowSaveLinks(save->path, &save->error)) return false;
   struct stat status;
   bool exists = stat(save->path, &status) == 0;

@@ -302,14 +302,17 @@ class SavedGames(unittest.TestCase):
 
     def test_tag_values_are_escaped(self):
         result = session(['pgn White A "quoted" \\ name', "pgn Black plain",
-                          "pgn Event Club   match", "pgn Round 7", "e4", "savegame g.pgn"])
+                          "pgn Event Club   match", "pgn Round 7/2", "pgn Site Wijk aan Zee/NED",
+                          "e4", "savegame g.pgn"])
         saved = result.file("g.pgn")
         tags = pgn_tags(saved)
         # The words of a value are joined by one blank, with none behind.
         self.assertIn('[Event "Club match"]\n', saved)
         self.assertEqual(tags["White"], 'A "quoted" \\ name')
         self.assertEqual(tags["Black"], "plain")
-        self.assertEqual(tags["Round"], "7")
+        # A "/" in a value is the user's, not a word break.
+        self.assertEqual(tags["Round"], "7/2")
+        self.assertEqual(tags["Site"], "Wijk aan Zee/NED")
         self.assertEqual(pgn_moves(result.file("g.pgn")), ["e4"])
 
 

@@ -174,6 +174,26 @@ TEST_F(SaveFileTest, DescriptorNameAddsToItsFile) {
   EXPECT_EQ(save.error, ENOENT);
 }
 
+// A memory file system under /dev holds ordinary files: saved as anywhere
+// else, not added to as a descriptor name would be.
+TEST_F(SaveFileTest, OrdinaryFilesUnderDevAreReplaced) {
+  std::string name = "/dev/shm/ostrel-save-XXXXXX";
+  if (!mkdtemp(name.data())) GTEST_SKIP() << "no /dev/shm to write in";
+  const std::string path = name + "/kqk.nbw";
+  Write(path, "an older table");
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, path.c_str()));
+  EXPECT_TRUE(save.replace);
+  fputs("the new table", save.file);
+  EXPECT_TRUE(FinishSaveFile(&save));
+  EXPECT_EQ(Read(path), "the new table");
+  ASSERT_TRUE(OpenSaveFile(&save, (name + "/kqk.nbb").c_str()));
+  fputs("made", save.file);
+  EXPECT_TRUE(FinishSaveFile(&save));
+  EXPECT_EQ(Read(name + "/kqk.nbb"), "made");
+  std::filesystem::remove_all(name);
+}
+
 TEST_F(SaveFileTest, FifoIsWrittenDirectly) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   int reader = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
