@@ -61,7 +61,11 @@ int OptionHash(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   uint64_t size;
   if (command_word_count > 1) {
-    if (!ReadSizeArgument("hash", command_words[1], 0, MAX_MEMORY_BYTES, &size)) return OPTION_DONE;
+    // Below the minimum a size gets its own message.
+    if (!ReadSize(command_words[1], 0, MAX_MEMORY_BYTES, &size)) {
+      PrintSizeRangeError("hash", 49152, MAX_MEMORY_BYTES);
+      return OPTION_DONE;
+    }
     if (size < 49152) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum hash table size is 48K bytes.\n");
       return OPTION_DONE;
@@ -92,8 +96,11 @@ int OptionHashp(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
   uint64_t size;
   if (command_word_count > 1) {
-    if (!ReadSizeArgument("hashp", command_words[1], 0, MAX_MEMORY_BYTES, &size))
+    // Below the minimum a size gets its own message.
+    if (!ReadSize(command_words[1], 0, MAX_MEMORY_BYTES, &size)) {
+      PrintSizeRangeError("hashp", 16384, MAX_MEMORY_BYTES);
       return OPTION_DONE;
+    }
     if (size < 16384) {
       Print(DISPLAY_ALWAYS, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
       return OPTION_DONE;

@@ -394,9 +394,9 @@ TEST_F(HashCommandTest, MemoryAndThreadNumbersOutOfRangeAreRefused) {
       {"cache -1", "ERROR: cache takes 0 to 268435456M\n"},
       {"cache 1e300", "ERROR: cache takes 0 to 268435456M\n"},
       {"cache 64MB", "ERROR: cache takes 0 to 268435456M\n"},
-      {"hash 64x", "ERROR: hash takes 0 to 268435456M\n"},
-      {"hash 1048576MM", "ERROR: hash takes 0 to 268435456M\n"},
-      {"hashp -16K", "ERROR: hashp takes 0 to 268435456M\n"},
+      {"hash 64x", "ERROR: hash takes 48K to 268435456M\n"},
+      {"hash 1048576MM", "ERROR: hash takes 48K to 268435456M\n"},
+      {"hashp -16K", "ERROR: hashp takes 16K to 268435456M\n"},
       // No table holds more than five men; refused before the tables are looked for.
       {"egtb 6", "ERROR: egtb takes 0 to 5\n"},
       {"egtb -1", "ERROR: egtb takes 0 to 5\n"},
