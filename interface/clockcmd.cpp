@@ -439,9 +439,12 @@ int OptionTt(SearchTree *tree) {
     TimeSet(SEARCH_NORMAL);
     PrintDirect("time used? ");
     if (Read(1, command_line) < 0) break;
-    // An empty answer is 0: the time the allocation chose.
+    // The answer is the line's one word (a carriage return reads as a
+    // blank); none is 0, the time the allocation chose.
+    char word[WORD_SIZE] = "";
+    sscanf(command_line, "%127s", word);
     int64_t answer = 0;
-    if (command_line[0] && !ReadNumber(command_line, -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &answer)) {
+    if (word[0] && !ReadNumber(word, -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &answer)) {
       PrintRangeError("tt", -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
       used = 0;
       continue;

@@ -69,6 +69,14 @@ class ConsoleRefusals(unittest.TestCase):
         self.assertEqual(result.stdout.count("ERROR: annotate <"), len(bad), result.stdout)
         self.assertFalse(result.exists("g.pgn.can"))
 
+    def test_tt_asks_again_for_an_answer_that_is_no_number(self):
+        # A blank after the number (a carriage return) is still the number.
+        result = run("tt\n500 \n30x\n-1\nquit\n", timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+        self.assertEqual(result.stdout.count("ERROR: tt takes -259200000 to 259200000"), 1)
+        self.assertEqual(result.stdout.count("time used? "), 3)
+        self.assertEqual(result.stdout.count("time remaining "), 2)
+
     def test_the_kept_depth_still_limits_the_search(self):
         result = run("sd 2\nsd 99999999999\nsd -5\ngo\nquit\n", timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout[-2000:])
