@@ -275,6 +275,14 @@ int OptionFlop(SearchTree *tree) {
   return OPTION_DONE;
 }
 
+// A game that black began has white's pass in its first slot. No take-back
+// goes behind it: with white to move there, the board would not be the
+// position the game's start says.
+static int BlackBegan() {
+  char first[16];
+  return history_recorded > 0 && ReadHistorySlot(0, first) && !strcmp(first, "pass");
+}
+
 // Replays the recorded game to move_number n with the current side to move.
 static void ResetTo(SearchTree *tree, int n) {
   last_mate_score = 0;
@@ -288,7 +296,8 @@ static void ResetTo(SearchTree *tree, int n) {
   // past the last one recorded are not.
   int plies = 2 * n - wtm - 1;
   if (plies > history_recorded) plies = history_recorded;
-  if (plies < 0) plies = 0;
+  const int least = BlackBegan();
+  if (plies < least) plies = least;
   shared->root_wtm = Flip(wtm);
   InitializeChessBoard(&tree->status[0]);
   int side = 1;
@@ -338,7 +347,7 @@ int OptionReset(SearchTree *tree) {
 
 int OptionUndo(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  if (wtm && shared->move_number == 1) return OPTION_DONE;
+  if (shared->move_number == 1 && (wtm || BlackBegan())) return OPTION_DONE;
   wtm = Flip(wtm);
   if (!wtm) shared->move_number--;
   ResetTo(tree, shared->move_number);

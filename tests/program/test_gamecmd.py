@@ -201,6 +201,14 @@ class ChangesOfPositionStartTheGame(unittest.TestCase):
     def test_take_backs_replay_from_the_new_start(self):
         self.check(["e4", "e5", "flip", "savepos", "Nc6", "Nf3", "undo"], ["Nc6"])
         self.check(["e4", "e5", "flip", "savepos", "Nc6", "Nf3", "remove"], [])
+        # A game that black begins goes back no further than its start: white
+        # to move there gave a board that the saved FEN tag did not hold.
+        black = ["setboard 4k3/8/8/8/8/8/8/4KQ2 b", "savepos"]
+        for take_back, moves in ((["undo"], ["Kd7"]),
+                                 (["Kd7", "remove"], ["Kd8"]),
+                                 (["Kd7", "Qf7+", "Kd6", "reset 1"], ["Ke7"])):
+            with self.subTest(take_back=take_back):
+                self.check(black + take_back + moves, moves)
 
 
 class ReadGames(unittest.TestCase):
