@@ -28,6 +28,7 @@ extern int play_value;
 // ReadPGN's modes.
 inline constexpr int PGN_NEXT = 0;          // the next tag line or move token
 inline constexpr int PGN_WITH_GROUPS = 1;   // also a comment or variation's first word
+inline constexpr int PGN_ONE_GAME = 2;      // as PGN_NEXT; the next game's header is the end
 inline constexpr int PGN_SKIP_LINE = -1;    // forget the rest of the line, then as PGN_NEXT
 inline constexpr int PGN_LINE_NUMBER = -2;  // the lines read so far; nothing is read
 // ReadPGN's results; the text is in command_line.

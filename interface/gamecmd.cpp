@@ -408,7 +408,8 @@ int OptionRead(SearchTree *tree) {
   ReadPGN(nullptr, PGN_NEXT);
   if (file) {
     while (1) {
-      int kind = ReadPGN(file, PGN_NEXT);
+      // A file of several games: the first is the game read.
+      int kind = ReadPGN(file, PGN_ONE_GAME);
       if (kind == PGN_END) break;
       if (kind == PGN_TAG) continue;
       char text[COMMAND_LINE_SIZE];

@@ -264,6 +264,9 @@ int ReadPGN(FILE *input, int mode) {
       char *word;
       size_t length;
       if (PGNNextWord(&word, &length) && word[0] == '[') {
+        // Taken in, the next game's header would replace this game's tags
+        // and its FEN start.
+        if (mode == PGN_ONE_GAME && pgn_in_movetext) return PGN_END;
         if (PGNTagLine()) return PGN_TAG;
         continue;
       }

@@ -228,6 +228,28 @@ class ReadGames(unittest.TestCase):
                                         "savepos"]))
         self.assertEqual(positions(result), after_undo)
 
+    def test_a_file_of_several_games_reads_the_first(self):
+        # The next game's header replaced the first game's tags and FEN
+        # start under its moves, and its moves were played on after them.
+        with open(data_path("pgn_setup.pgn")) as f:
+            set_up_first = f.read()
+        plain = '[Event "one"]\n\n1. d4 d5 *\n\n[Event "two"]\n\n1. e4 e5 *\n'
+        for games, event, fen, moves in (
+                (set_up_first, "Set-up position, black to move",
+                 "r3k2r/ppp2ppp/2n5/3q4/3P4/2N5/PP3PPP/R2QK2R b KQkq - 0 12",
+                 ["Qa5", "O-O", "O-O-O", "d5", "Nb4"]),
+                (plain, "one", None, ["d4", "d5"])):
+            with self.subTest(event=event):
+                result = session(["read g.pgn", "savegame out.pgn", "savepos", "undo"],
+                                 files={"g.pgn": games})
+                self.assertNotIn("is illegal", result.stdout)
+                tags = pgn_tags(result.file("out.pgn"))
+                self.assertEqual(tags["Event"], event)
+                self.assertEqual(tags.get("FEN"), fen)
+                history, board = read_back(self, os.path.join(result.dir, "out.pgn"))
+                self.assertEqual(history, moves)
+                self.assertEqual(board.split()[:2], positions(result)[0].split()[:2])
+
     def test_a_set_up_game_is_numbered_from_its_start(self):
         start = "r1b1kbnr/pppp1ppp/2n5/4p1q1/4P3/5N2/PPPPBPPP/RNBQK2R b KQkq - 5 12"
         game = '[Event "set up"]\n[FEN "%s"]\n\n12... Qf6 13. O-O Qg6 14. d3 *\n' % start
