@@ -40,7 +40,10 @@ bool WriteWholeFile(const std::string &path, const void *data, size_t size, char
     std::snprintf(why, why_size, "cannot create %s (%s)", path.c_str(), std::strerror(save.error));
     return false;
   }
-  std::fwrite(data, 1, size, save.file);
+  // The write's own errno says why; once the data is past the buffer, the
+  // flush has nothing left to fail on.
+  errno = 0;
+  if (std::fwrite(data, 1, size, save.file) != size) save.error = errno;
   if (!FinishSaveFile(&save)) {
     std::snprintf(why, why_size, "cannot write %s (%s)", path.c_str(), std::strerror(save.error));
     return false;

@@ -77,7 +77,7 @@ class TestTableMaker(unittest.TestCase):
         for flags, limit, name in (((), 20000, "kqk.nbw"), (("-c",), 100, "kqk.nbw.emd")):
             out = tbmake(*flags, "-d", d, "kqk", file_limit=limit)
             self.assertEqual(out.returncode, 1, flags)
-            self.assertIn("cannot write %s/%s" % (d, name), out.stderr, flags)
+            self.assertIn("cannot write %s/%s (File too large)" % (d, name), out.stderr, flags)
             self.assertEqual(os.listdir(d), [], flags)
         # A complete earlier table stays as it was.
         self.assertEqual(tbmake("-d", d, "kqk").returncode, 0)
