@@ -26,6 +26,15 @@ static int RootMovesLeft() {
   return left;
 }
 
+// The move number of the game as recorded. A ponder search runs with the
+// opponent's predicted move made, and Ponder counts a predicted black reply
+// on into white's next move: the record is one move number back then. The
+// engine's own search for black runs with the game's own number.
+static int RecordedMoveNumber() {
+  const SharedState &s = *shared;
+  return !wtm && s.root_wtm != wtm ? s.move_number - 1 : s.move_number;
+}
+
 static void StopSearch(int status) {
   shared->abort_now = 1;
   input_status = status;
@@ -60,10 +69,8 @@ void Interrupt(int ply) {
     const char *word = command_words[0];
     // 2d. Echo it.
     if (std::strcmp(word, ".") != 0) {
-      if (wtm)
-        Print(DISPLAY_GENERAL, "White(%d): %s\n", s.move_number, command_line);
-      else
-        Print(DISPLAY_GENERAL, "Black(%d): %s\n", s.move_number - 1, command_line);
+      Print(DISPLAY_GENERAL, "%s(%d): %s\n", wtm ? "White" : "Black", RecordedMoveNumber(),
+            command_line);
     }
     // 2e. Search status.
     if (!std::strcmp(word, ".")) {
@@ -103,7 +110,7 @@ void Interrupt(int ply) {
     char line[COMMAND_LINE_SIZE];
     std::snprintf(line, sizeof line, "%s", command_line);
     int saved_move_number = s.move_number;
-    if (!wtm && !analyze_mode) s.move_number--;
+    s.move_number = RecordedMoveNumber();
     int result = Option(tree, read_source);
     s.move_number = saved_move_number;
     if (result == OPTION_BUSY) {

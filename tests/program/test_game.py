@@ -236,6 +236,27 @@ class PositionDuringASearch(unittest.TestCase):
         session.send("?\n")
         session.lines_until(lambda l: l.startswith("move "), "move")
 
+    def test_the_game_saved_during_a_search_for_black_is_whole(self):
+        # While the engine thought for black the record was read one move
+        # number short: after 1. e4 e5 2. Nf3 it saved "1. e4 *". Pondering
+        # on black's reply, with that reply made, it must stay as it was.
+        for setup, moves, listed in (
+                ("force\ne4\ne5\nNf3\nst 20\n", "1. e4 e5 2. Nf3 *",
+                 ["  1  e4          e5        ", "  2  Nf3         ..."]),
+                ("hard\nst 1\n", "1. e4 *", ["  1  e4          ..."])):
+            with self.subTest(setup=setup):
+                session = self.session(setup)
+                session.send("go\n")
+                if setup.startswith("hard"):
+                    self.assertEqual(session.lines_until(
+                        lambda l: l.startswith("move ") and l, "move")[0], "move e4")
+                time.sleep(0.5)
+                session.send("savegame g.pgn\nhistory\n")
+                session.until("PGN save complete.")
+                seen = session.lines_until(lambda l: l.endswith("..."), "history's end")[1]
+                self.assertEqual(session.file("g.pgn").split("\n\n", 1)[1], moves + "\n")
+                self.assertEqual(seen[seen.index("    white       black") + 1:], listed)
+
     def test_savepos_while_pondering_keeps_the_ponder_search(self):
         # With thinking output on, each ponder search that starts names its move.
         session = self.session("hard\npost\nst 1\n")
