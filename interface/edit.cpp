@@ -94,6 +94,9 @@ void Edit() {
   EditCastlingRights(tree->position.board, status);
   SetChessBitBoards(status);
   if (InvalidPosition(tree)) {
+    // The normal array, as the message says, not a start that an earlier
+    // set-up stored: the game starts afresh from the board all the same.
+    initial_position[0] = 0;
     InitializeChessBoard(status);
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
     return;

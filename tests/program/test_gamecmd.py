@@ -290,6 +290,10 @@ class EarlierSetUps(unittest.TestCase):
     def test_a_refused_set_up_falls_back_to_the_initial_position(self):
         result = session(["setboard " + self.SETUP, "setboard 8/8/8/8/8/8/8/8 w - -", "savepos"])
         self.assertEqual(positions(result), [self.START])
+        # The editor's board without a black king the same way.
+        result = session(["setboard " + self.SETUP, "edit", "#", "Ke1", ".", "savepos"])
+        self.assertIn("Illegal position, using normal initial chess position", result.stdout)
+        self.assertEqual(positions(result), [self.START])
         # A refused FEN tag the same way, and its game is read from there.
         result = session(["setboard " + self.SETUP, "read in.pgn", "savepos"],
                          files={"in.pgn": '[FEN "8/8/8/8/8/8/8/8 w - -"]\n\n1. e4 e5 *\n'})
