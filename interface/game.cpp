@@ -247,17 +247,17 @@ static int ClaimDraws(SearchTree *tree, int ply, int side, int after_move, int *
       results[count++] = repetition == DRAW_BY_REPETITION ? "1/2-1/2 {Drawn by 3-fold repetition}\n"
                                                           : "1/2-1/2 {Drawn by 50-move rule}\n";
   }
+  // A position where no mate is possible is drawn by the rules, whatever the
+  // last search said of it (the first move after a set-up has no value yet).
   *offer = 0;
-  if (Drawn(tree, engine_move_value) == 2) {
-    if (MateImpossible(tree->position)) {
-      const char *reverse = Reverse();
-      const char *normal = Normal();
-      Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse,
-            suffix, normal);
-      if (xboard) results[count++] = "1/2-1/2 {Insufficient material}\n";
-    } else {
-      *offer = 1;
-    }
+  if (MateImpossible(tree->position)) {
+    const char *reverse = Reverse();
+    const char *normal = Normal();
+    Print(DISPLAY_GENERAL, "%sI claim a draw due to insufficient material%s.%s\n", reverse, suffix,
+          normal);
+    if (xboard) results[count++] = "1/2-1/2 {Insufficient material}\n";
+  } else if (Drawn(tree, engine_move_value) == 2) {
+    *offer = 1;
   }
   return count;
 }

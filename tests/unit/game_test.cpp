@@ -163,13 +163,13 @@ struct EngineTurn {
 };
 
 EngineTurn PlayTurn(const char *fen, const std::vector<std::string> &line, int value,
-                    int protocol = 0) {
+                    int protocol = 0, int previous_value = 0) {
   SearchTree *tree = SetPosition(fen);
   shared->engine_color = wtm;
   shared->move_number = 1;
   shared->opponent_time_remaining = 0;
   shared->tc_increment = 0;
-  engine_move_value = 0;  // the value of the engine's previous move
+  engine_move_value = previous_value;  // the value of the engine's previous move
   Path &pv = tree->pv[0];
   pv = {};
   // Each move of the line is read in the position it is played in.
@@ -306,6 +306,13 @@ TEST(PlayEngineMove, ClaimsAMaterialDrawOnlyWhereNoMateIsPossible) {
       EXPECT_STREQ(pgn_result, "*") << c.fen;
       engine_draw_offer = 0;
     }
+    // A dead position is claimed whatever the engine's last value (after a
+    // set-up there is none); an ending only the evaluation calls drawn is not.
+    const EngineTurn valued = PlayTurn(c.fen, {c.move}, 0, 1, 300);
+    EXPECT_EQ(valued.output.find("1/2-1/2 {Insufficient material}\n") != std::string::npos, c.claim)
+        << c.fen << "\n"
+        << valued.output;
+    engine_draw_offer = 0;
   }
 }
 
