@@ -120,6 +120,25 @@ def run(stdin="", args=(), env=None, files=None, timeout=60, directory=None,
                   code, d, timed_out)
 
 
+def run_as_other_user(stdin, directory):
+    """Runs the engine in directory as a user without rights to its root-owned
+    files, so that a file mode counts even for a caller that ignores modes;
+    None where that cannot be done here."""
+    if os.geteuid() != 0:
+        return run(stdin, directory=directory).stdout
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        return None
+    os.chmod(directory, 0o777)
+    command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", BINARY]
+    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+    done = subprocess.run(command, cwd=directory, env=env, input=stdin.encode(),
+                          capture_output=True, timeout=60)
+    if done.returncode != 0 or b"Ostrel v" not in done.stdout:
+        return None  # the binary is out of that user's reach
+    return done.stdout.decode(errors="replace")
+
+
 def make_dir_files(d, files):
     for name, content in files.items():
         path = os.path.join(d, name)

@@ -4,7 +4,6 @@ reader of the file layout, and played from under xboard."""
 import os
 import re
 import select
-import shutil
 import struct
 import subprocess
 import time
@@ -189,25 +188,6 @@ class BuiltBooks(unittest.TestCase):
         self.assertEqual(books[2], books[0], "the same book as without the set-up")
 
 
-def run_as_other_user(stdin, directory):
-    """Runs the engine in directory as a user without rights to its root-owned
-    files, so that a file mode counts even for a caller that ignores modes;
-    None where that cannot be done here."""
-    if os.geteuid() != 0:
-        return run(stdin, directory=directory)
-    setpriv = shutil.which("setpriv")
-    if not setpriv:
-        return None
-    os.chmod(directory, 0o777)
-    command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", harness.BINARY]
-    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
-    done = subprocess.run(command, cwd=directory, env=env, input=stdin.encode(),
-                          capture_output=True, timeout=60)
-    if done.returncode != 0 or b"Ostrel v" not in done.stdout:
-        return None  # the binary is out of that user's reach
-    return done.stdout.decode(errors="replace")
-
-
 class BookOnAndOff(unittest.TestCase):
     GAMES = '[Event "a"]\n[Site "b"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n'
     # A book move is played at once and shown; without a book, a search of a second.
@@ -228,7 +208,7 @@ class BookOnAndOff(unittest.TestCase):
     def test_book_on_opens_a_read_only_book_for_reading(self):
         d = self.book_dir()
         os.chmod(os.path.join(d, "book.bin"), 0o444)
-        out = run_as_other_user("book off\nbook on\n" + self.PLAY, d)
+        out = harness.run_as_other_user("book off\nbook on\n" + self.PLAY, d)
         if out is None:
             self.skipTest("no way here to run the engine without the rights to write the book")
         out = self.after_on(out)

@@ -172,11 +172,11 @@ class BookVersion(unittest.TestCase):
     def test_read_only_book_disables_learning(self):
         d = make_dir({"book.bin": book_with_version(22, 0)})
         os.chmod(os.path.join(d, "book.bin"), 0o444)
-        if os.access(os.path.join(d, "book.bin"), os.W_OK):
-            self.skipTest("running with rights that ignore file modes")
-        r = run("quit\n", directory=d)
+        out = harness.run_as_other_user("quit\n", d)
+        if out is None:
+            self.skipTest("no way here to run the engine without the rights to write the book")
         self.assertIn('unable to open book file [./book.bin] for "write".\n'
-                      "learning is disabled\n", r.stdout)
+                      "learning is disabled\n", out)
 
 
 class LogFiles(unittest.TestCase):
