@@ -243,13 +243,16 @@ class PositionDuringASearch(unittest.TestCase):
         for setup, moves, listed in (
                 ("force\ne4\ne5\nNf3\nst 20\n", "1. e4 e5 2. Nf3 *",
                  ["  1  e4          e5        ", "  2  Nf3         ..."]),
-                ("hard\nst 1\n", "1. e4 *", ["  1  e4          ..."])):
+                ("hard\nst 1\n", "1. %s *", ["  1  %-10s  ..."])):
             with self.subTest(setup=setup):
                 session = self.session(setup)
                 session.send("go\n")
                 if setup.startswith("hard"):
-                    self.assertEqual(session.lines_until(
-                        lambda l: l.startswith("move ") and l, "move")[0], "move e4")
+                    # The move a one-second search finds depends on the
+                    # machine's speed; the record must hold whichever it is.
+                    move = session.lines_until(
+                        lambda l: l.startswith("move ") and l, "move")[0].split()[1]
+                    moves, listed = moves % move, [listed[0] % move]
                 time.sleep(0.5)
                 session.send("savegame g.pgn\nhistory\n")
                 session.until("PGN save complete.")
