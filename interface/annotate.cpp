@@ -305,9 +305,7 @@ struct AnnotateRun {
   int form;
   const char *mark;  // written before the line end of most lines
   FILE *input;
-  SaveFile save;            // the output, renamed into place only when complete
-  FILE *output;             // save.file
-  int failed;               // a write to the output failed: the run stops
+  SaveFile save;            // the output; a failed write (save.error) stops the run
   char colours[WORD_SIZE];  // "" when a player name selects the side
   char player[WORD_SIZE];
   int first, last;  // last -1: stop after the first move with variations
@@ -342,7 +340,7 @@ static void AnnotateSettingLines(const AnnotateRun &run, int braces) {
   const char *close = braces ? "}" : "";
   const char *first_close = joined ? "" : close;
   const char *last_open = joined ? "" : open;
-  FILE *out = run.output;
+  FILE *out = run.save.file;
   if (run.colours[0]) {
     if (!strcmp(run.colours, "bw") || !strcmp(run.colours, "wb"))
       fprintf(out, "%sannotating both black and white moves.%s%s\n", open, first_close, run.mark);
@@ -364,7 +362,7 @@ static void AnnotateSettingLines(const AnnotateRun &run, int braces) {
 }
 
 static void AnnotateGameHeader(const AnnotateRun &run, int wtm) {
-  FILE *out = run.output;
+  FILE *out = run.save.file;
   if (run.form == FORM_TEX) {
     fprintf(out, "\\textbf{\\sc %s", EscapeTeX(pgn_white));
     fprintf(out, " %s", EscapeTeX(pgn_white_elo));
@@ -396,7 +394,7 @@ static void AnnotateGameHeader(const AnnotateRun &run, int wtm) {
 }
 
 static void AnnotateGameEnd(SearchTree *tree, const AnnotateRun &run, int wtm) {
-  FILE *out = run.output;
+  FILE *out = run.save.file;
   fprintf(out, "\n       %s %s\n", AnnotateText(run, pgn_result), run.mark);
   if (run.form == FORM_HTML) fprintf(out, "%s\n", run.mark);
   if (run.form == FORM_TEX) {
@@ -411,11 +409,10 @@ static void AnnotateGameEnd(SearchTree *tree, const AnnotateRun &run, int wtm) {
 // True while the output takes what is written to it. Once a write has
 // failed the annotation cannot be kept, and searching on would be for nothing.
 static int AnnotateOutputWritten(AnnotateRun &run) {
-  if (run.failed) return 0;
+  if (run.save.error) return 0;
   errno = 0;
-  if (fflush(run.output) == 0 && !ferror(run.output)) return 1;
-  if (!run.save.error) run.save.error = errno ? errno : EIO;
-  run.failed = 1;
+  if (fflush(run.save.file) == 0 && !ferror(run.save.file)) return 1;
+  run.save.error = errno ? errno : EIO;
   return 0;
 }
 
@@ -424,12 +421,11 @@ static int AnnotateOutputWritten(AnnotateRun &run) {
 static void AnnotateEndRun(AnnotateRun &run) {
   // The page frame closes once, after the last game, so that every game of
   // the file stays inside the document.
-  if (run.page_started && !run.failed) {
-    if (run.form == FORM_HTML) AnnotateFooterHTML(run.output);
-    if (run.form == FORM_TEX) AnnotateFooterTeX(run.output);
+  if (run.page_started && !run.save.error) {
+    if (run.form == FORM_HTML) AnnotateFooterHTML(run.save.file);
+    if (run.form == FORM_TEX) AnnotateFooterTeX(run.save.file);
   }
   FinishSaveReporting(&run.save, "annotation");
-  run.output = nullptr;
   fclose(run.input);
   shared->search_time_limit = 0;
   annotate_mode = 0;
@@ -516,7 +512,7 @@ static int AnnotateSearch(SearchTree *tree, AnnotateRun &run, int wtm, int move,
 // One variation: its depth and score, its moves and its assessment.
 static void AnnotateVariation(SearchTree *tree, const AnnotateRun &run, int wtm, int value,
                               Path line) {
-  FILE *out = run.output;
+  FILE *out = run.save.file;
   if (run.form == FORM_TEX)
     fprintf(out, "   \\begin{variation}\\{%d:%s\\}", line.depth,
             DisplayEvaluationKibitz(value, wtm));
@@ -533,7 +529,7 @@ static void AnnotateVariation(SearchTree *tree, const AnnotateRun &run, int wtm,
 
 // Searches the move m that a comment or variation suggests and writes its line.
 static void AnnotateSuggestion(SearchTree *tree, AnnotateRun &run, int wtm, int m, int *broken) {
-  FILE *out = run.output;
+  FILE *out = run.save.file;
   shared->thinking = 1;
   Print(DISPLAY_ALWAYS, "\n              Searching only the move suggested.");
   Print(DISPLAY_ALWAYS, "--------------------\n");
@@ -620,7 +616,6 @@ static void AnnotateWriteBitmaps(const char *page) {
   }
 }
 
-// Reads the command's words; 0 (after the message) when the run cannot start.
 // One move number of the moves word into *value; an empty part leaves it.
 static int ReadAnnotateMoveNumber(const char *part, int *value) {
   int64_t n;
@@ -651,6 +646,7 @@ static int ReadAnnotateMoves(const char *word, int *first, int *last) {
   return 1;
 }
 
+// Reads the command's words; 0 (after the message) when the run cannot start.
 static int AnnotateStart(AnnotateRun &run) {
   run.form = !strcmp(command_words[0], "annotateh")   ? FORM_HTML
              : !strcmp(command_words[0], "annotatet") ? FORM_TEX
@@ -689,12 +685,11 @@ static int AnnotateStart(AnnotateRun &run) {
     fclose(run.input);
     return 0;
   }
-  run.output = run.save.file;
   if (run.form == FORM_HTML) {
     AnnotateWriteBitmaps(output_name);
-    AnnotateHeaderHTML(output_name, run.output);
+    AnnotateHeaderHTML(output_name, run.save.file);
   }
-  if (run.form == FORM_TEX) AnnotateHeaderTeX(run.output);
+  if (run.form == FORM_TEX) AnnotateHeaderTeX(run.save.file);
   run.page_started = run.form != FORM_PGN;
   run.colours[0] = run.player[0] = 0;
   if (strlen(annotate_words[2]) <= 2)
@@ -753,11 +748,11 @@ void Annotate() {
       const int number = GameMoveNumber(shared->move_number);
       Print(DISPLAY_ALWAYS, "%s(%d): %s\n", side ? "White" : "Black", number, text);
       if (side)
-        fprintf(run.output, "%3d.%8s", number, text);
+        fprintf(run.save.file, "%3d.%8s", number, text);
       else if (broken)
-        fprintf(run.output, "%3d.%s%8s\n", number, "     ...", text);
+        fprintf(run.save.file, "%3d.%s%8s\n", number, "     ...", text);
       else
-        fprintf(run.output, "%8s\n", text);
+        fprintf(run.save.file, "%8s\n", text);
       int annotated = number >= run.first && (number <= run.last || run.last < 0) &&
                       (sides & (side ? SIDE_WHITE : SIDE_BLACK));
       int varied = 0;
@@ -772,20 +767,20 @@ void Annotate() {
                  !(first_is_played && run.margin >= 0 && run.nmoves == 1);
         if (varied) {
           if (side) {
-            fprintf(run.output, "%s\n", run.mark);
+            fprintf(run.save.file, "%s\n", run.mark);
             broken = 1;
           } else {
             broken = 0;
           }
-          if (run.form == FORM_HTML) AnnotatePositionHTML(tree, side, run.output);
-          if (run.form == FORM_TEX) AnnotatePositionTeX(tree, side, run.output);
+          if (run.form == FORM_HTML) AnnotatePositionHTML(tree, side, run.save.file);
+          if (run.form == FORM_TEX) AnnotatePositionTeX(tree, side, run.save.file);
           AnnotateVariation(tree, run, side, played_value, played_line);
           for (int i = 0; i < shown; i++) {
             const Path &line = annotate_lines[i];
             if (line.pathl >= 1 && line.path[1] == move) continue;
             AnnotateVariation(tree, run, side, annotate_values[i], line);
           }
-          if (run.form == FORM_HTML) fprintf(run.output, "<br>\n");
+          if (run.form == FORM_HTML) fprintf(run.save.file, "<br>\n");
           if (run.last < 0) run.last--;
         }
       }
@@ -799,14 +794,14 @@ void Annotate() {
         if (suggested) AnnotateSuggestion(tree, run, side, suggested, &broken);
         result = ReadPGN(run.input, PGN_WITH_GROUPS);
       }
-      if (broken && run.form != FORM_TEX) fprintf(run.output, "%s\n", run.mark);
+      if (broken && run.form != FORM_TEX) fprintf(run.save.file, "%s\n", run.mark);
       MakeMoveRoot(tree, move, side);
       if (!side) shared->move_number++;
       side = Flip(side);
       wtm = side;
       if (result != PGN_MOVE || run.last < -1) break;
     }
-    if (run.failed) break;
+    if (run.save.error) break;
     AnnotateGameEnd(tree, run, side);
     // Tokens the game did not use (behind an illegal move, or after the
     // stop-after-first marker) belong to no game: go on at the next tags.
