@@ -33,10 +33,10 @@ bool DriveNotReady(char letter);
 
 // A file being saved. A regular file (or a name not yet taken) is written
 // as a new file beside it and renamed over it only when complete, so that a
-// failed save leaves the old file as it was; a device or a pipe, and any
-// name under /dev or /proc, is written directly, at its end, never created. Write with stdio
-// through file; every failure is caught by FinishSaveFile, which is why no write needs checking on
-// its own.
+// failed save leaves the old file as it was; a device or a pipe, and a name
+// directly under /dev or under /dev/fd or /proc, is written directly, at
+// its end, never created. Write with stdio through file; every failure is
+// caught by FinishSaveFile, which is why no write needs checking on its own.
 inline constexpr int SAVE_PATH_SIZE = 4096;
 struct SaveFile {
   FILE *file;                      // where the text goes
