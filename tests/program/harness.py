@@ -21,7 +21,9 @@ import atexit
 import os
 import queue
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -88,12 +90,14 @@ def make_dir(files=None, keep=False):
 
 
 def run(stdin="", args=(), env=None, files=None, timeout=60, directory=None,
-        keep=False, clean_env=True):
+        keep=False, clean_env=True, file_limit=None):
     """Runs the binary with stdin text (str or bytes), arguments and extra
     environment variables in a fresh directory (or the given one).
 
     clean_env drops every OSTREL_* variable of the caller's environment
     (except the binary's own test settings) so that only env counts.
+    With file_limit, no file the binary writes can grow past that many
+    bytes: a write beyond fails (EFBIG), as on a full disk, also for root.
     A run that exceeds timeout is killed and reported with timed_out set
     and returncode None.
     """
@@ -104,9 +108,13 @@ def run(stdin="", args=(), env=None, files=None, timeout=60, directory=None,
         make_dir_files(d, files)
     e = _environment(env, clean_env)
     data = stdin.encode() if isinstance(stdin, str) else stdin
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     proc = subprocess.Popen([BINARY, *args], cwd=d, env=e,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE,
+                            preexec_fn=limit if file_limit is not None else None)
     try:
         out, err = proc.communicate(data, timeout=timeout)
         timed_out = False

@@ -2,34 +2,18 @@
 save would replace is left as it was."""
 
 import os
-import resource
-import signal
-import subprocess
 import unittest
 
-from harness import BINARY, _environment, data_path, make_dir, run
+from harness import data_path, make_dir, run
 
 
-def force_session(lines, files=None, directory=None):
-    """Runs lines under the protocol, where moves are only recorded."""
+def force_session(lines, files=None, directory=None, file_limit=None):
+    """Runs lines under the protocol, where moves are only recorded; with
+    file_limit, every file the engine writes is held below that size."""
     result = run("xboard\nnew\nforce\n" + "".join(l + "\n" for l in lines) + "quit\n",
-                 files=files, directory=directory, timeout=60)
+                 files=files, directory=directory, timeout=60, file_limit=file_limit)
     assert not result.timed_out and result.returncode == 0, result.stdout[-2000:]
     return result
-
-
-def limited_session(lines, file_size, directory):
-    """force_session with every file the engine writes held below file_size
-    bytes: a write past it fails (EFBIG), as on a full disk, also for root."""
-    def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
-    text = "xboard\nnew\nforce\n" + "".join(l + "\n" for l in lines) + "quit\n"
-    proc = subprocess.run([BINARY], cwd=directory, env=_environment(None, True),
-                          input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=60, preexec_fn=limit)
-    assert proc.returncode == 0, proc.stdout[-2000:]
-    return proc.stdout.decode(errors="replace")
 
 
 def longest_game():
@@ -69,7 +53,8 @@ class FailedSaves(unittest.TestCase):
         old_game = "[Event \"kept\"]\n\n1. d4 d5 *\n"
         d = make_dir({"g.pgn": old_game})
         os.chmod(os.path.join(d, "g.pgn"), 0o640)
-        out = limited_session(tags + moves + ["savegame g.pgn"], history_size + 100, d)
+        out = force_session(tags + moves + ["savegame g.pgn"], directory=d,
+                            file_limit=history_size + 100).stdout
         self.assertNotIn("PGN save complete.", out)
         self.assertRegex(out, r"ERROR, unable to write g\.pgn \(File too large\), PGN save failed")
         with open(os.path.join(d, "g.pgn")) as f:
@@ -99,8 +84,8 @@ class HistoryFileFailures(unittest.TestCase):
         # Room for two history slots: from black's reply on, every write fails.
         old_game = "[Event \"kept\"]\n\n1. d4 *\n"
         d = make_dir({"g.pgn": old_game})
-        out = limited_session(["e4", "e5", "Nf3", "Nc6", "history", "savepos", "savegame g.pgn",
-                               "undo", "savepos", "savegame"], 25, d)
+        out = force_session(["e4", "e5", "Nf3", "Nc6", "history", "savepos", "savegame g.pgn",
+                             "undo", "savepos", "savegame"], directory=d, file_limit=25).stdout
         failure = "ERROR, unable to write game history file ./game.001 (File too large)\n"
         self.assertEqual(out.count(failure), 1, out)
         # The board is still the game's position; the record is not the game.

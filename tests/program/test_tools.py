@@ -5,13 +5,11 @@ import concurrent.futures
 import json
 import os
 import re
-import resource
 import shutil
-import signal
 import subprocess
 import unittest
 
-from harness import BINARY, Session, _environment, data_path, make_dir, run
+from harness import Session, data_path, make_dir, run
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -476,16 +474,10 @@ class AnnotateTest(unittest.TestCase):
             games = f.read()
         old = "[Event \"annotated before\"]\n\n1. e4 *\n"
         d = make_dir({"games.pgn": games, "games.pgn.can": old})
-
-        def limit():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (1500, 1500))
-
-        proc = subprocess.run([BINARY], cwd=d, env=_environment(None, True),
-                              input=b"batch on\nannotate games.pgn wb 1-999 -1 0.05\nquit\n",
-                              capture_output=True, timeout=300, preexec_fn=limit)
-        out = proc.stdout.decode(errors="replace")
-        self.assertEqual(proc.returncode, 0, out[-2000:])
+        result = run("batch on\nannotate games.pgn wb 1-999 -1 0.05\nquit\n", directory=d,
+                     timeout=300, file_limit=1500)
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out[-2000:])
         self.assertIn("ERROR, unable to write games.pgn.can (File too large), annotation save "
                       "failed.\n", out)
         with open(os.path.join(d, "games.pgn.can")) as f:
