@@ -296,6 +296,17 @@ const char *EscapePGNComment(const char *text) {
 // ---- The annotator.
 
 enum AnnotateForm : int { FORM_PGN = 0, FORM_HTML = 1, FORM_TEX = 2 };
+
+// Each form's command word, line mark and output file extension, in the
+// order of AnnotateForm.
+struct AnnotateFormNames {
+  const char *word;
+  const char *mark;
+  const char *extension;
+};
+static const AnnotateFormNames kAnnotateForms[3] = {
+    {"annotate", "", ".can"}, {"annotateh", "<br>", ".html"}, {"annotatet", "\\\\", ".tex"}};
+
 enum AnnotateSides : int { SIDE_BLACK = 1, SIDE_WHITE = 2, SIDE_BOTH = 3 };
 
 inline constexpr int MAX_ANNOTATE_SEARCHES = 100;
@@ -648,18 +659,16 @@ static int ReadAnnotateMoves(const char *word, int *first, int *last) {
 
 // Reads the command's words; 0 (after the message) when the run cannot start.
 static int AnnotateStart(AnnotateRun &run) {
-  run.form = !strcmp(command_words[0], "annotateh")   ? FORM_HTML
-             : !strcmp(command_words[0], "annotatet") ? FORM_TEX
-                                                      : FORM_PGN;
-  run.mark = run.form == FORM_HTML ? "<br>" : run.form == FORM_TEX ? "\\\\" : "";
+  run.form = FORM_PGN;
+  for (int form : {FORM_HTML, FORM_TEX})
+    if (!strcmp(command_words[0], kAnnotateForms[form].word)) run.form = form;
+  run.mark = kAnnotateForms[run.form].mark;
   char line[COMMAND_LINE_SIZE];
   snprintf(line, sizeof(line), "%s", command_line);
   int count = ReadParse(line, annotate_words, " \t;");
   if (count < 6) {
-    const char *word = run.form == FORM_HTML  ? "annotateh"
-                       : run.form == FORM_TEX ? "annotatet"
-                                              : "annotate";
-    PrintDirect("usage: %s <file> <color> <moves> <margin> <time> [nmoves]\n", word);
+    PrintDirect("usage: %s <file> <color> <moves> <margin> <time> [nmoves]\n",
+                kAnnotateForms[run.form].word);
     return 0;
   }
   // The numbers first, so that a refused one leaves no output file.
@@ -677,9 +686,9 @@ static int AnnotateStart(AnnotateRun &run) {
     Print(DISPLAY_ALWAYS, "unable to open %s for input\n", annotate_words[1]);
     return 0;
   }
-  static const char *const kExtensions[3] = {".can", ".html", ".tex"};
   char output_name[WORD_SIZE + 8];
-  snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1], kExtensions[run.form]);
+  snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1],
+           kAnnotateForms[run.form].extension);
   if (!OpenSaveFile(&run.save, output_name)) {
     Print(DISPLAY_ALWAYS, "unable to open %s for output\n", output_name);
     fclose(run.input);
