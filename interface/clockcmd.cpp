@@ -443,13 +443,8 @@ int OptionTt(SearchTree *tree) {
     // blank); none is 0, the time the allocation chose.
     char word[WORD_SIZE] = "";
     sscanf(command_line, "%127s", word);
-    int64_t answer = 0;
-    if (word[0] && !ReadNumber(word, -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &answer)) {
-      PrintRangeError("tt", -MAX_CLOCK_TIME, MAX_CLOCK_TIME);
-      used = 0;
-      continue;
-    }
-    used = int(answer);
+    used = 0;
+    if (word[0] && !ReadIntArgument("tt", word, -MAX_CLOCK_TIME, MAX_CLOCK_TIME, &used)) continue;
     if (used == 0) used = shared->time_limit;
     TimeAdjust(used, 1);
     TimeAdjust(used, 0);

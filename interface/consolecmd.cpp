@@ -114,11 +114,8 @@ int OptionLog(SearchTree *tree) {
     if (log_id == 0) log_id = number;
   } else {
     // The log holds at most 99,999,999 lines that are counted.
-    int64_t count;
-    if (!ReadNumber(word, -99999999, 99999999, &count)) {
-      PrintRangeError("log", -99999999, 99999999);
-      return OPTION_DONE;
-    }
+    int count;
+    if (!ReadIntArgument("log", word, -99999999, 99999999, &count)) return OPTION_DONE;
     SaveFile save;
     const char *name = command_word_count > 2 ? command_words[2] : nullptr;
     if (!OpenSaveFile(&save, name)) {

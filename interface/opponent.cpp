@@ -259,17 +259,13 @@ int OptionRating(SearchTree *tree) {
 int OptionResign(SearchTree *tree) {
   if (command_word_count > 1) {
     // A score in pawns beyond the non-mate range would wrap in centipawns.
-    int64_t score, count = resign_count;
-    if (!ReadNumber(command_words[1], 0, MATE_BOUND / 100, &score)) {
-      PrintRangeError("resign <pawns>", 0, MATE_BOUND / 100);
+    int score, count = resign_count;
+    if (!ReadIntArgument("resign <pawns>", command_words[1], 0, MATE_BOUND / 100, &score) ||
+        (command_word_count == 3 &&
+         !ReadIntArgument("resign <moves>", command_words[2], 0, INT_MAX, &count)))
       return OPTION_DONE;
-    }
-    if (command_word_count == 3 && !ReadNumber(command_words[2], 0, INT_MAX, &count)) {
-      PrintRangeError("resign <moves>", 0, INT_MAX);
-      return OPTION_DONE;
-    }
-    resign_score = int(score);
-    resign_count = int(count);
+    resign_score = score;
+    resign_count = count;
     if (resign_score)
       Print(DISPLAY_GENERAL, "resign after %d consecutive moves with score < %d.\n", resign_count,
             -resign_score);
@@ -322,12 +318,9 @@ int OptionDrawscore(SearchTree *tree) {
     PrintDirect("usage:  drawscore <n>\n");
     return OPTION_DONE;
   }
-  int64_t score = drawscore;
-  if (command_word_count == 2 && !ReadNumber(command_words[1], -MATE_BOUND, MATE_BOUND, &score)) {
-    PrintRangeError("drawscore", -MATE_BOUND, MATE_BOUND);
+  if (command_word_count == 2 &&
+      !ReadIntArgument("drawscore", command_words[1], -MATE_BOUND, MATE_BOUND, &drawscore))
     return OPTION_DONE;
-  }
-  drawscore = int(score);
   PrintDirect("draw score set to %7.2f pawns.\n", drawscore / 100.0);
   return OPTION_DONE;
 }
