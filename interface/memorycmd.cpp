@@ -57,19 +57,26 @@ static int SizeLog2(uint64_t size, uint64_t entry) {
   return k;
 }
 
+// A table's size word: 1 with *size set, or 0 with the range message when
+// it is no size, or with the table's own when it is below the minimum.
+static int ReadTableSize(const char *what, uint64_t minimum, const char *minimum_text,
+                         uint64_t *size) {
+  if (!ReadSize(command_words[1], 0, MAX_MEMORY_BYTES, size)) {
+    PrintSizeRangeError(what, minimum, MAX_MEMORY_BYTES);
+    return 0;
+  }
+  if (*size < minimum) {
+    Print(DISPLAY_ALWAYS, "ERROR.  Minimum %s bytes.\n", minimum_text);
+    return 0;
+  }
+  return 1;
+}
+
 int OptionHash(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  uint64_t size;
   if (command_word_count > 1) {
-    // Below the minimum a size gets its own message.
-    if (!ReadSize(command_words[1], 0, MAX_MEMORY_BYTES, &size)) {
-      PrintSizeRangeError("hash", 49152, MAX_MEMORY_BYTES);
-      return OPTION_DONE;
-    }
-    if (size < 49152) {
-      Print(DISPLAY_ALWAYS, "ERROR.  Minimum hash table size is 48K bytes.\n");
-      return OPTION_DONE;
-    }
+    uint64_t size;
+    if (!ReadTableSize("hash", 49152, "hash table size is 48K", &size)) return OPTION_DONE;
     int k = SizeLog2(size, 48);
     uint64_t bytes = (uint64_t(48) << k) + 15;
     // The new table comes first, so a failure keeps the old one in use.
@@ -94,17 +101,9 @@ int OptionHash(SearchTree *tree) {
 
 int OptionHashp(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  uint64_t size;
   if (command_word_count > 1) {
-    // Below the minimum a size gets its own message.
-    if (!ReadSize(command_words[1], 0, MAX_MEMORY_BYTES, &size)) {
-      PrintSizeRangeError("hashp", 16384, MAX_MEMORY_BYTES);
-      return OPTION_DONE;
-    }
-    if (size < 16384) {
-      Print(DISPLAY_ALWAYS, "ERROR.  Minimum pawn hash table size is 16K bytes.\n");
-      return OPTION_DONE;
-    }
+    uint64_t size;
+    if (!ReadTableSize("hashp", 16384, "pawn hash table size is 16K", &size)) return OPTION_DONE;
     int k = SizeLog2(size, sizeof(PawnHashSlot));
     uint64_t bytes = (uint64_t(sizeof(PawnHashSlot)) << k) + 15;
     void *table = bytes <= SIZE_MAX ? WinMallocOrNull(size_t(bytes), 0) : nullptr;
