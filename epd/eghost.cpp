@@ -1,5 +1,6 @@
 #include "epd/eghost.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/init.h"
@@ -118,19 +119,24 @@ void EGPutHostPosition() {
                                 ((castling & EPD_CASTLE_BQ) ? HOST_CASTLE_QUEEN : 0));
   const int16_t ep = EPDFetchEPSQ();
   status.ep_square = ep >= A1 && ep <= H8 ? uint8_t(EGMapToHostSq(ep)) : 0;
-  // The engine's clock is 8 bits and its history slots start at move 1:
-  // an EPD record's counters can hold anything.
+  // The engine's clock is 8 bits: an EPD record's counters can hold anything.
   const int16_t halfmoves = EPDFetchHMVC(), fullmoves = EPDFetchFMVN();
   status.fifty_moves = uint8_t(halfmoves < 0 ? 0 : halfmoves > 255 ? 255 : halfmoves);
-  shared->move_number = fullmoves < 1 ? 1 : fullmoves;
   SetChessBitBoards(&status);
   // The engine's memory of the game before.
   tree->repetition_index[black] = tree->repetition_index[white] = 0;
   shared->moves_out_of_book = 0;
   last_mate_score = 0;
   for (int ply = 0; ply < MAXPLY; ply++) tree->killers[ply].move1 = tree->killers[ply].move2 = 0;
-  ForgetPreviousLine();
   game_over = 0;
+  // The game's record starts here, as at a set-up: its history counts from
+  // move 1, so that a saved game carries this start and replays. The
+  // record's move number stays in the start's FEN, which numbers the moves.
+  StartFromPosition(tree);
+  char *number = strrchr(initial_position, ' ');
+  if (number && fullmoves > 1)
+    snprintf(number + 1, sizeof(initial_position) - size_t(number + 1 - initial_position), "%d",
+             fullmoves);
 }
 
 int EGIterate(int side) {

@@ -32,8 +32,9 @@ EPDMove EGMapFromHostMove(int32_t move);
 // The block's ply-0 position, wtm to move, becomes the kit's current position.
 void EGGetIndexedHostPosition(SearchTree *tree, int side);
 void EGGetHostPosition();
-// The kit's current position becomes the engine's root position, with the
-// engine's per-game search memory cleared.
+// The kit's current position becomes the engine's root position and the
+// start of its game's record, as a set-up makes it, with the engine's
+// per-game search memory cleared.
 void EGPutHostPosition();
 // The engine's search of its root position (the same as the kit's) for
 // side; the kit's position is restored afterwards. Returns the value.

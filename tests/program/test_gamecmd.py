@@ -182,10 +182,16 @@ class ChangesOfPositionStartTheGame(unittest.TestCase):
         (["e4", "black", "white", "force"], ["d4", "d5"]),
         (["e4", "e5", "savepos *"], ["Nf3", "Nc6"]),
         (["e4", "savepos *"], ["e5", "Nf3"]),
+        # The EPD glue's loads and analyses: a record with black to move
+        # and its own counters too.
+        (["e4", "epdlrec r.epd 1"], ["Qf7+"]),
+        (["e4", "e5", "epdlrec r.epd 2"], ["Kd7", "Qf7+"]),
+        (["sd 1", "epdpfga r.epd out.epd"], ["Kd8", "Qf7"]),
     ]
+    RECORDS = {"r.epd": "4k3/8/8/8/8/8/8/4KQ2 w - -\n4k3/8/8/8/8/8/8/4KQ2 b - - hmvc 3; fmvn 40;\n"}
 
     def check(self, lines, moves):
-        result = session(lines + ["savegame g.pgn", "savepos"])
+        result = session(lines + ["savegame g.pgn", "savepos"], files=self.RECORDS)
         start = positions(result)[0].split()
         saved = result.file("g.pgn")
         self.assertEqual(pgn_tags(saved)["FEN"].split()[:3], start[:3])
@@ -209,6 +215,15 @@ class ChangesOfPositionStartTheGame(unittest.TestCase):
                                  (["Kd7", "Qf7+", "Kd6", "reset 1"], ["Ke7"])):
             with self.subTest(take_back=take_back):
                 self.check(black + take_back + moves, moves)
+        self.check(["e4", "epdlrec r.epd 1", "savepos", "Qf7+", "Kd8", "undo"], ["Qf7+"])
+
+    def test_a_loaded_record_numbers_the_moves_from_its_own(self):
+        result = session(["e4", "epdlrec r.epd 2", "Kd7", "Qf7+", "savegame g.pgn"],
+                         files=self.RECORDS)
+        saved = result.file("g.pgn")
+        self.assertEqual(pgn_tags(saved)["FEN"], "4k3/8/8/8/8/8/8/4KQ2 b - - 3 40")
+        self.assertEqual(pgn_tags(saved)["SetUp"], "1")
+        self.assertEqual(saved.split("\n\n", 1)[1], "40... Kd7 41. Qf7+ *\n")
 
 
 class ReadGames(unittest.TestCase):

@@ -116,7 +116,10 @@ TEST_F(HostGlueTest, KitPositionsBecomeTheEnginesRootWithItsMemoryCleared) {
   SetKitPosition("r3k2r/pp6/8/8/8/8/8/R3K2R b Kq - hmvc 7; fmvn 30;");
   EGPutHostPosition();
   EXPECT_EQ(wtm, black);
-  EXPECT_EQ(state_->move_number, 30);
+  // The game's record starts here: move 1 with white's pass before black's
+  // first move, the record's counters in the start's FEN.
+  EXPECT_EQ(state_->move_number, 1);
+  EXPECT_STREQ(initial_position, "r3k2r/pp6/8/8/8/8/8/R3K2R b Kq - 7 30");
   EXPECT_EQ(tree_->status[0].fifty_moves, 7);
   EXPECT_EQ(tree_->status[0].castle[white], expected_status.castle[white]);
   EXPECT_EQ(tree_->status[0].castle[black], expected_status.castle[black]);
