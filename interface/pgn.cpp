@@ -28,6 +28,10 @@ static char pgn_line[PGN_LINE_SIZE];
 static char *pgn_next;  // the text of pgn_line behind the last token taken
 static int pgn_line_number = 0;
 static int pgn_line_pending = 0;
+// The word that the edge of a piece of a long line would have cut in two:
+// it is held back and begins the next piece, so that it is read whole.
+static char pgn_held[PGN_LINE_SIZE];
+static size_t pgn_held_length = 0;
 // A move token was delivered since the last tag line: the next tag line
 // begins another game, whose header must not inherit a FEN position.
 static int pgn_in_movetext = 0;
@@ -42,6 +46,7 @@ void SetPGNDefaults() {
   pgn_next = nullptr;
   pgn_line_number = 0;
   pgn_line_pending = 0;
+  pgn_held_length = 0;
   pgn_in_movetext = 0;
 }
 
@@ -55,9 +60,28 @@ static int IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
 static int IsCastling(const char *word) { return !strcmp(word, "0-0") || !strcmp(word, "0-0-0"); }
 
-// Reads the next physical line (at most 511 characters); 0 at end of file.
+// Reads the next line, a longer physical line in pieces of at most 511
+// characters; 0 at end of file.
 static int PGNReadLine(FILE *input) {
-  if (!fgets(pgn_line, PGN_LINE_SIZE, input)) return 0;
+  const size_t held = pgn_held_length;
+  memcpy(pgn_line, pgn_held, held);
+  pgn_held_length = 0;
+  if (!fgets(pgn_line + held, int(PGN_LINE_SIZE - held), input)) {
+    if (!held) return 0;
+    pgn_line[held] = 0;
+  }
+  const size_t length = strlen(pgn_line);
+  if (length == PGN_LINE_SIZE - 1 && !strchr(pgn_line, '\n')) {
+    // The line goes on behind the piece. A word longer than a piece is
+    // still cut: it is no move.
+    size_t start = length;
+    while (start > 0 && !isspace(static_cast<unsigned char>(pgn_line[start - 1]))) start--;
+    if (start > 0) {
+      pgn_held_length = length - start;
+      memcpy(pgn_held, pgn_line + start, pgn_held_length);
+      pgn_line[start] = 0;
+    }
+  }
   char *end = strchr(pgn_line, '\n');
   if (end) *end = 0;
   char *cr = strchr(pgn_line, '\r');
@@ -253,6 +277,7 @@ int ReadPGN(FILE *input, int mode) {
   if (!input) {
     pgn_line_number = 0;
     pgn_line_pending = 0;
+    pgn_held_length = 0;
     pgn_in_movetext = 0;
     return 0;
   }

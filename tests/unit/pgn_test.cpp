@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,10 +88,15 @@ class PgnTest : public BoardTest {
   // ply 2) and gives each game's final position; tokens that are neither a
   // legal move nor a result are collected in rejected.
   std::vector<std::string> Replay(const std::string &path, std::vector<std::string> &rejected) {
-    std::vector<std::string> fens;
     FILE *file = fopen(path.c_str(), "r");
     EXPECT_NE(file, nullptr) << path;
-    if (!file) return fens;
+    if (!file) return {};
+    return Replay(file, rejected);
+  }
+
+  // As above, from an open file, which it closes.
+  std::vector<std::string> Replay(FILE *file, std::vector<std::string> &rejected) {
+    std::vector<std::string> fens;
     ReadPGN(nullptr, PGN_NEXT);
     int in_game = 0, side = white;
     for (;;) {
@@ -137,6 +143,44 @@ TEST_F(PgnTest, RealCollectionsReachTheIndependentFinalPositions) {
     for (size_t i = 0; i < fens.size(); i++)
       EXPECT_EQ(fens[i], expected[i]) << name << " game " << i + 1;
   }
+}
+
+// The games of a collection with each game's movetext on one line, as many
+// programs write them.
+std::string MovetextOnOneLine(const std::string &path) {
+  std::string text, movetext;
+  for (const std::string &line : Lines(path)) {
+    if (line.empty() || line[0] == '[') {
+      if (!movetext.empty()) text += movetext + "\n";
+      movetext.clear();
+      text += line + "\n";
+    } else {
+      movetext += (movetext.empty() ? "" : " ") + line;
+    }
+  }
+  return text + movetext + "\n";
+}
+
+TEST_F(PgnTest, AMoveAtTheEdgeOfAPieceOfALongLineIsReadWhole) {
+  // The reader takes a long line in pieces of 511 characters: the word at
+  // a piece's edge must not come out as two tokens.
+  for (const char *name : {"london1851", "tatamast22"}) {
+    const std::string base = std::string(OSTREL_TEST_DATA) + "/" + name;
+    const std::string text = MovetextOnOneLine(base + ".pgn");
+    size_t longest = 0;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      longest = std::max(longest, end - start);
+    ASSERT_GT(longest, 1000u) << name;
+    std::vector<std::string> rejected;
+    const std::vector<std::string> fens = Replay(TextFile(text), rejected);
+    EXPECT_TRUE(rejected.empty()) << name << ": first rejected token "
+                                  << (rejected.empty() ? "" : rejected[0]);
+    EXPECT_EQ(fens, Lines(base + ".fens")) << name;
+  }
+  // A word as long as a piece cannot be held back whole; reading goes on.
+  const std::string text = "1. e4 " + std::string(700, 'x') + " e5\n";
+  EXPECT_EQ(Results(text, PGN_NEXT).back(), "0 e5");
 }
 
 TEST_F(PgnTest, Tokens) {
