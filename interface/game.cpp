@@ -183,8 +183,7 @@ int WriteHistoryMove(const char *text, int move_number, int wtm) {
   return 1;
 }
 
-// 1 when the move about to be played has a slot in the game-history file.
-static int GameHasRoom() {
+int GameHasRoom() {
   if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES) return 1;
   Print(DISPLAY_ALWAYS, "ERROR, game too long: no room to record move %d, start a new game\n",
         shared->move_number);

@@ -80,6 +80,9 @@ void HistoryFailed(int slot, const char *action, int error);
 // Writes a move's SAN into its slot of the game-history file (a failure is
 // said and remembered); 0 when the game has outgrown the file's slots.
 int WriteHistoryMove(const char *text, int move_number, int wtm);
+// 1 when the move about to be played has a slot in the game-history file;
+// otherwise says that the game is too long.
+int GameHasRoom();
 // The game-history file: one "%9s\n" slot per half-move, white's move n in
 // slot 2n-2 and black's in 2n-1.
 inline constexpr int HISTORY_SLOT_SIZE = 10;

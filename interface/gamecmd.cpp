@@ -288,13 +288,9 @@ static void ResetTo(SearchTree *tree, int n) {
   last_mate_score = 0;
   ForgetPreviousLine();
   game_over = 0;
-  if (n <= 0) {
-    shared->move_number = 1;
-    return;
-  }
   // Moves taken back are still the game's and may be replayed; the slots
-  // past the last one recorded are not.
-  int plies = 2 * n - wtm - 1;
+  // past the last one recorded are not. A number below 1 is the start.
+  int plies = n > 0 ? 2 * n - wtm - 1 : 0;
   if (plies > history_recorded) plies = history_recorded;
   const int least = BlackBegan();
   if (plies < least) plies = least;
@@ -366,6 +362,9 @@ int OptionRemove(SearchTree *tree) {
 static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
   int move = ReadNextMove(tree, text, 0, wtm);
   if (move <= 0) return move;
+  // A move past the history file's slots would be on the board and not in
+  // the record: the reading stops there, as play does.
+  if (!GameHasRoom()) return -1;
   const char *san = OutputMove(tree, move, 0, wtm);
   char recorded[16];
   snprintf(recorded, sizeof(recorded), "%s", san);
@@ -378,6 +377,12 @@ static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
   wtm = Flip(wtm);
   if (wtm) shared->move_number++;
   return 1;
+}
+
+// What the PGN reader leaves of a result ("1-0" comes as "-0", "1/2-1/2" as
+// "/2-1/2"); castling written with zeros is a move.
+static int IsResultText(const char *text) {
+  return strcmp(text, "0-0") && strcmp(text, "0-0-0") && !text[strspn(text, "0123456789/-.*")];
 }
 
 int OptionRead(SearchTree *tree) {
@@ -420,7 +425,7 @@ int OptionRead(SearchTree *tree) {
       // A result ("1-0" comes as "-0") is no move; anything else that
       // cannot be played is said, and the moves after it, which would be
       // played for the wrong side, are not read.
-      if (result == 0 && text[strspn(text, "0123456789/-.*")]) {
+      if (result == 0 && !IsResultText(text)) {
         Print(DISPLAY_ALWAYS, "\nERROR!  move %d: %s is illegal (line %d)\n",
               GameMoveNumber(shared->move_number), text, ReadPGN(file, PGN_LINE_NUMBER));
         break;

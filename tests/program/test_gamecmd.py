@@ -54,6 +54,25 @@ def real_games():
             yield line.split()[1:]
 
 
+def movetext(moves):
+    """Moves as PGN movetext, numbered, eight moves to a line."""
+    words = [("%d. " % (i // 2 + 1) if i % 2 == 0 else "") + m for i, m in enumerate(moves)]
+    return "".join(w + ("\n" if i % 16 == 15 else " ") for i, w in enumerate(words)) + "*\n"
+
+
+def one_line_games(name, count):
+    """The count games of a fixture with the longest movetext, each alone in
+    a file with its movetext on one line, as many programs write games, and
+    with its known final position."""
+    with open(data_path(name + ".pgn")) as f:
+        blocks = [b for b in f.read().split("\n\n") if b.strip()]
+    with open(data_path(name + ".fens")) as f:
+        finals = f.read().splitlines()
+    games = [(header + "\n\n" + " ".join(moves.split("\n")) + "\n", final)
+             for header, moves, final in zip(blocks[0::2], blocks[1::2], finals)]
+    return sorted(games, key=lambda game: -len(game[0]))[:count]
+
+
 def mirror(fen):
     """The colour-flipped FEN: ranks reversed, cases swapped, side and
     castling exchanged, the en passant square mirrored."""
@@ -276,6 +295,32 @@ class ReadGames(unittest.TestCase):
         self.assertEqual(history, ["Qf6", "O-O", "Qg6", "d3"])
         self.assertEqual(board.split(" ")[0], positions(result)[-1].split(" ")[0])
 
+    def test_a_game_on_one_long_line_reads_whole(self):
+        # The reader takes a long line in pieces: a move at a piece's edge
+        # was cut in two ("Ke" and "3").
+        for game, final in one_line_games("tatamast22", 6):
+            with self.subTest(game=game[:60]):
+                result = session(["read g.pgn", "savepos"], files={"g.pgn": game})
+                self.assertNotIn("is illegal", result.stdout)
+                self.assertEqual(positions(result)[0].split()[:2], final.split()[:2])
+
+    def test_a_game_past_the_record_stops_at_its_last_move(self):
+        # Rooks going round three squares, so that no two move counts near
+        # the limit share a board: 1100 moves, 100 past what the record holds.
+        moves = ["a4", "a5", "Ra3", "Ra6"]
+        for i in range(1098):
+            moves += [("Rb3", "Rc3", "Ra3")[i % 3], ("Rb6", "Rc6", "Ra6")[i % 3]]
+        files = {"long.pgn": movetext(moves), "cut.pgn": movetext(moves[:2000]),
+                 "less.pgn": movetext(moves[:1999])}
+        result = session(["read long.pgn", "savepos", "savegame g.pgn", "undo", "savepos"], files)
+        self.assertIn("ERROR, game too long: no room to record move 1001, start a new game",
+                      result.stdout)
+        self.assertEqual(pgn_moves(result.file("g.pgn")), moves[:2000])
+        # The board is the record's: one undo takes back one half-move.
+        expected = positions(session(["read cut.pgn", "savepos", "read less.pgn", "savepos"],
+                                     files))
+        self.assertEqual(positions(result), expected)
+
 
 class EarlierSetUps(unittest.TestCase):
     """A refused set-up and a game read from a file start where they say,
@@ -328,15 +373,23 @@ class EarlierSetUps(unittest.TestCase):
         self.assertEqual(positions(result), ["8/3k4/8/8/8/8/3K4/7R w  -"])
 
     def test_a_move_that_cannot_be_played_is_reported(self):
-        result = session(["read bad.pgn", "savepos"],
-                         files={"bad.pgn": "1. e4 e5\n2. Ke3 Nc6 3. Nf3 *\n"})
-        self.assertIn("ERROR!  move 2: Ke3 is illegal (line 2)", result.stdout)
-        # The moves after it, which would be played for the wrong side, are not read.
-        self.assertEqual(positions(result), [self.AFTER_E4_E5])
-        # A set-up game's move is named by the file's own numbering.
-        game = '[FEN "4k3/8/8/8/8/8/8/4K2R w K - 0 12"]\n\n12. Kd2 Ke7 13. O-O *\n'
-        result = session(["read bad.pgn"], files={"bad.pgn": game})
-        self.assertIn("ERROR!  move 13: O-O is illegal (line 3)", result.stdout)
+        for game, message, board in (
+                ("1. e4 e5\n2. Ke3 Nc6 3. Nf3 *\n", "ERROR!  move 2: Ke3 is illegal (line 2)",
+                 self.AFTER_E4_E5),
+                # Castling written with zeros is a move, never taken for a result.
+                ("1. e4 e5 2. 0-0 Nc6 *\n", "ERROR!  move 2: 0-0 is illegal (line 1)",
+                 self.AFTER_E4_E5),
+                ("1. e4 e5 2. 0-0-0 *\n", "ERROR!  move 2: 0-0-0 is illegal (line 1)",
+                 self.AFTER_E4_E5),
+                # A set-up game's move is named by the file's own numbering.
+                ('[FEN "4k3/8/8/8/8/8/8/4K2R w K - 0 12"]\n\n12. Kd2 Ke7 13. O-O *\n',
+                 "ERROR!  move 13: O-O is illegal (line 3)", "8/4k3/8/8/8/8/3K4/7R w  -")):
+            with self.subTest(game=game):
+                result = session(["read bad.pgn", "savepos"], files={"bad.pgn": game})
+                self.assertIn(message, result.stdout)
+                self.assertEqual(result.stdout.count("is illegal"), 1)
+                # The moves after it, which would be played for the wrong side, are not read.
+                self.assertEqual(positions(result), [board])
 
 
 class SavedGames(unittest.TestCase):
@@ -379,7 +432,9 @@ class TakeBacks(unittest.TestCase):
             (["remove", "remove"], 1),
             (["reset 2"], 3),
             (["reset 1"], 1),
-            (["reset 0"], 5),  # only the move number changes
+            # A number below 1 is the start.
+            (["reset 0"], 0),
+            (["reset -3"], 0),
             # Forward again over moves taken back, up to the last one recorded.
             (["undo", "undo", "undo", "reset 3"], 4),
             (["undo", "undo", "undo", "reset 30"], 5),
@@ -389,6 +444,9 @@ class TakeBacks(unittest.TestCase):
             with self.subTest(commands=commands):
                 out = positions(session(self.GAME + commands + ["savepos"]))
                 self.assertEqual(out, [self.position_after(plies)])
+        # The record goes back to the start with the board.
+        result = session(self.GAME + ["reset 0", "savegame g.pgn"])
+        self.assertEqual(pgn_moves(result.file("g.pgn")), [])
         # A move after a take-back ends the recorded line there: the slots
         # of the old line behind it are stale and never replayed.
         out = positions(session(self.GAME + ["undo", "undo", "undo", "d4", "reset 30", "savepos"]))
