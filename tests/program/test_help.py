@@ -201,6 +201,12 @@ class FileForm(unittest.TestCase):
                 self.assertEqual(LINES[number - 2], "<end>", "line %d: %s" % (number, line))
         self.assertEqual(LINES[-1], "<end>")
 
+    def test_lines_fit_a_console(self):
+        # Pages are read at an 80-column console, which wraps a longer line
+        # into the next one.
+        for number, line in enumerate(LINES, 1):
+            self.assertLessEqual(len(line), 79, "line %d" % number)
+
 
 if __name__ == "__main__":
     unittest.main()

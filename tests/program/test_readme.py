@@ -5,7 +5,8 @@ The README marks its examples by the fence's info word:
 - ```ostrel: lines typed at the engine's console, one session per block;
 - ```ostrel.rc: an rc file, with which the engine starts and then ends;
 - ```sh: shell lines; those that start the engine (build/ostrel ...) run
-  with their arguments, the others (make, xboard) are not run here.
+  with their arguments, in one directory for the block, and "mkdir" makes
+  its directories there; the others (make, xboard) are not run here.
 Every example runs in a fresh directory laid out as a clean checkout's root,
 where "make run" starts the engine: the help file, and the files of the
 repository that its lines name, at the same paths. A file that a line reads
@@ -123,9 +124,10 @@ def files_read(lines):
     return found
 
 
-def prepare(lines):
+def prepare(lines, make_logdirs=True):
     """A fresh directory laid out as the repository's root: its help file and
-    the shipped files the lines read, with the directories the lines need."""
+    the shipped files the lines read, with the directories the lines need
+    (the log directories only with make_logdirs: shell lines make their own)."""
     files = {}
     for name in ROOT_FILES + [name for name, written in files_read(lines) if not written]:
         if is_shipped(name):
@@ -133,7 +135,7 @@ def prepare(lines):
                 files[name] = f.read()
     d = harness.make_dir(files)
     logdirs, tables = path_words(lines)
-    for logdir in logdirs:
+    for logdir in logdirs if make_logdirs else []:
         os.makedirs(os.path.join(d, logdir), exist_ok=True)
     if tables and TBMAKE and os.path.exists(TBMAKE):
         os.makedirs(os.path.join(d, "TB"))
@@ -266,14 +268,25 @@ class ReadmeExamples(unittest.TestCase):
     def test_engine_command_lines(self):
         run = 0
         for start, lines in blocks("sh"):
-            for number, line in enumerate(lines, start + 1):
-                words = shlex.split(line, comments=True)
-                if not words or words[0] != "build/ostrel":
+            commands = [(number, shlex.split(line, comments=True))
+                        for number, line in enumerate(lines, start + 1)]
+            arguments = [word for _, words in commands if words[:1] == ["build/ostrel"]
+                         for word in words[1:]]
+            if not arguments:
+                continue
+            # As on a fresh clone: a directory that the engine is to use is
+            # there only when a line of the block makes it.
+            d = prepare(arguments, make_logdirs=False)
+            for number, words in commands:
+                if words[:1] == ["mkdir"]:
+                    for name in words[1:]:
+                        if not name.startswith(("-", "/", "~", "$")):
+                            os.makedirs(os.path.join(d, name), exist_ok=True)
+                if words[:1] != ["build/ostrel"]:
                     continue
                 run += 1
                 with self.subTest(readme_line=number):
                     self.check_inputs(words[1:], "README line %d" % number)
-                    d = prepare(words[1:])
                     result = harness.run("quit\n", args=words[1:], directory=d)
                     self.assertEqual(result.returncode, 0, result.stdout[-400:])
                     self.check_answers("README line %d" % number, result.stdout)
