@@ -59,13 +59,16 @@ void Analyze() {
   if (!xboard) shared->display_options |= DISPLAY_TIME | DISPLAY_CHANGES | DISPLAY_VARIATION;
   PrintDirect("Analyze Mode: type \"exit\" to terminate.\n");
   for (;;) {
-    // 1. Search until a line arrives: pondering has no time limit.
-    shared->pondering = 1;
+    // 1. Search until a line arrives: pondering has no time limit. A
+    // refused set-up has no board to analyse.
     ForgetPreviousLine();
     input_status = INPUT_NOTHING;
-    tree->status[1] = tree->status[0];
-    Iterate(wtm, SEARCH_NORMAL, 0);
-    shared->pondering = 0;
+    if (!position_refused) {
+      shared->pondering = 1;
+      tree->status[1] = tree->status[0];
+      Iterate(wtm, SEARCH_NORMAL, 0);
+      shared->pondering = 0;
+    }
     if (book_move) shared->moves_out_of_book = 0;
     AnalyzePrompt();
     // 2. The line that broke the search off, or the next one typed.
@@ -103,6 +106,10 @@ void Analyze() {
     snprintf(line, sizeof(line), "%s", command_line);
     if (Option(tree, read_source)) {
       display_position = tree->position;
+      continue;
+    }
+    if (position_refused) {
+      Print(DISPLAY_ALWAYS, "Illegal move: %s\n", word);
       continue;
     }
     int move = InputMove(tree, word, 0, wtm, 1, 0);

@@ -121,6 +121,8 @@ int OptionLevel(SearchTree *tree) {
     PrintDirect("usage:  level <nmoves> <stime> <inc>\n");
     return OPTION_DONE;
   }
+  // Adaptive hashing resizes the tables, which no search may see.
+  if (adaptive_nps && OptionBusy()) return OPTION_BUSY;
   int moves, t, increment;
   if (!ReadIntArgument("level <nmoves>", command_words[1], 0, MAX_CONTROL_MOVES, &moves) ||
       !ReadLevelBase("level <stime>", command_words[2], &t) ||

@@ -46,14 +46,14 @@ static void EditCastlingRights(const int8_t *board, PlyStatus *status) {
   }
 }
 
-void Edit() {
+int Edit() {
   SearchTree *tree = shared->block[0];
   static const char men[] = "xXPpNnBbRrQqKk";
   int colour = white;
   for (;;) {
     if (input_stream == stdin && !xboard)
       PrintDirect("edit(%s): ", colour == white ? "white" : "black");
-    if (Read(1, command_line) < 0) return;
+    if (Read(1, command_line) < 0) return 1;
     command_word_count = ReadParse(command_line, command_words, " \t;");
     const char *word = command_words[0];
     if (xboard) Print(DISPLAY_GENERAL, "edit.command:%s\n", word);
@@ -99,11 +99,12 @@ void Edit() {
     initial_position[0] = 0;
     InitializeChessBoard(status);
     Print(DISPLAY_ALWAYS, "Illegal position, using normal initial chess position\n");
-    return;
+    return 0;
   }
   if (log_file) DisplayChessBoard(log_file, tree->position);
   shared->move_number = 1;
   tree->repetition_index[black] = tree->repetition_index[white] = 0;
   status->fifty_moves = 0;
   shared->moves_out_of_book = 0;
+  return 1;
 }

@@ -46,7 +46,8 @@ int input_status;
 int new_game;
 int force;
 int game_over;
-int pending_ping;
+PendingPings pending_ping;
+int position_refused;
 int opponent_draw_offer;
 int engine_draw_offer;
 int predicted;
@@ -88,6 +89,18 @@ void ForgetPreviousLine() {
   last_pv.depth = 0;
 }
 
+void AnswerPing(const char *word) {
+  if (!shared->thinking) {
+    Print(DISPLAY_ALWAYS, "pong %s\n", word);
+    return;
+  }
+  // A full list gives up its last word for the newest: an interface that
+  // sent many waits for the newest.
+  PendingPings &p = pending_ping;
+  if (p.count == MAX_PENDING_PINGS) p.count--;
+  snprintf(p.words[p.count++], WORD_SIZE, "%s", word);
+}
+
 void SetGameDefaults() {
   saved_settings = {};
   wtm = 1;
@@ -97,7 +110,8 @@ void SetGameDefaults() {
   new_game = 0;
   force = 0;
   game_over = 0;
-  pending_ping = 0;
+  pending_ping = {};
+  position_refused = 0;
   opponent_draw_offer = 0;
   engine_draw_offer = 0;
   predicted = 0;
@@ -523,10 +537,9 @@ static void StartTurn(SearchTree *tree) {
 }
 
 static LoopStep WaitStep(SearchTree *tree, LoopTurn &turn) {
-  if (pending_ping) {
-    Print(DISPLAY_ALWAYS, "pong %d\n", pending_ping);
-    pending_ping = 0;
-  }
+  for (int i = 0; i < pending_ping.count; i++)
+    Print(DISPLAY_ALWAYS, "pong %s\n", pending_ping.words[i]);
+  pending_ping.count = 0;
   display_position = tree->position;
   if (turn.r == PONDER_ENDED) {
     turn.value = ponder_value;
@@ -536,6 +549,7 @@ static LoopStep WaitStep(SearchTree *tree, LoopTurn &turn) {
   // never polled there, and input is a ponder search's only end.
   if (shared->move_number == 1 && wtm) return STEP_READ;
   if (batch_mode) return STEP_READ;
+  if (position_refused) return STEP_READ;
   turn.r = Ponder(wtm);
   switch (turn.r) {
     case PONDER_HIT:
@@ -582,7 +596,12 @@ static LoopStep ProcessStep(SearchTree *tree, LoopTurn &turn) {
   }
   if (rc == OPTION_NOT_COMMAND) {
     command_word_count = ReadParse(command_line, command_words, " \t;");
-    turn.move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
+    if (position_refused) {
+      Print(DISPLAY_ALWAYS, "Illegal move: %s\n", command_words[0]);
+      turn.move = 0;
+    } else {
+      turn.move = InputMove(tree, command_words[0], 0, wtm, 0, 0);
+    }
     if (turn.move) {
       last_pv.path[1] = 0;
       return STEP_MOVE;
@@ -620,8 +639,8 @@ static LoopStep MoveStep(SearchTree *tree, LoopTurn &turn) {
 
 static LoopStep SearchStep(SearchTree *tree, LoopTurn &turn) {
   ValidatePosition(tree, 0, turn.move, "Main(1)");
-  // 2. Force mode only records the moves.
-  if (force) return STEP_NEXT_TURN;
+  // 2. Force mode only records the moves; a refused set-up has no board to move on.
+  if (force || position_refused) return STEP_NEXT_TURN;
   // A search from here would take the king (as after a mate the
   // opponent is to move while still mated).
   if (Attacked(tree, tree->position.king_square[Flip(wtm)], wtm)) {
@@ -707,6 +726,7 @@ void NewGame(int save) {
   if (xboard) PrintDirect("tellicsnoalias set 1 Ostrel v%s (%d cpus)\n", version, cpus);
   // 5-7. The start position and a fresh game state.
   game_over = 0;
+  position_refused = 0;
   shared->moves_out_of_book = 0;
   learn_position_count = 0;
   engine_move_value = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/console.h"
 #include "common/gamestate.h"
 #include "common/records.h"
 
@@ -20,8 +21,22 @@ inline constexpr int MAX_LEARN_POSITIONS = 63;
 // common/gamestate.h. The main thread owns the rest.
 
 // Game state.
-extern int new_game;      // start a new game at the top of the loop
-extern int pending_ping;  // a "ping" to answer at the top of the loop
+extern int new_game;  // start a new game at the top of the loop
+// The "ping"s that arrived while the engine thought, each with the word it
+// carried: the interface waits for its own word back, after the move.
+inline constexpr int MAX_PENDING_PINGS = 16;
+struct PendingPings {
+  int count;
+  char words[MAX_PENDING_PINGS][WORD_SIZE];
+};
+extern PendingPings pending_ping;
+// Answers a "ping" with its word: at once unless the engine thinks about its
+// own move, else after that move, in the order the pings came.
+void AnswerPing(const char *word);
+// Under xboard the last "setboard" or "edit" was refused: the interface
+// shows a board that the engine does not have, so every move is refused and
+// the engine makes none of its own until the next new game or set-up.
+extern int position_refused;
 extern int opponent_draw_offer;
 extern int engine_draw_offer;
 extern char book_hint[128];    // SAN of the expected reply after a book move

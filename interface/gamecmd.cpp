@@ -183,8 +183,15 @@ int SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
   return accepted;
 }
 
+// Under xboard a refused set-up is told to the interface, which still shows
+// its own board.
+static void NoteSetUp(int accepted) {
+  position_refused = xboard && !accepted;
+  if (position_refused) Print(DISPLAY_ALWAYS, "tellusererror Illegal position\n");
+}
+
 static int SetUpFromWords(SearchTree *tree, int first) {
-  SetUpPosition(tree, command_word_count - first, command_words + first);
+  NoteSetUp(SetUpPosition(tree, command_word_count - first, command_words + first));
   return 1;
 }
 
@@ -207,6 +214,8 @@ int OptionWild(SearchTree *tree) {
   }
   int64_t variant;
   if (ReadNumber(command_words[1], 7, 7, &variant)) {
+    // The set-up below would be refused unseen: the caller refuses "wild".
+    if (OptionBusy()) return OPTION_BUSY;
     snprintf(command_line, COMMAND_LINE_SIZE, "setboard 4k/5ppp/////PPP/3K/ w");
     Option(tree);
   } else {
@@ -217,8 +226,9 @@ int OptionWild(SearchTree *tree) {
 
 int OptionEdit(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
-  Edit();
+  const int accepted = Edit();
   StartFromPosition(tree);
+  NoteSetUp(accepted);
   return OPTION_DONE;
 }
 

@@ -35,6 +35,16 @@ static int RecordedMoveNumber() {
   return !wtm && s.root_wtm != wtm ? s.move_number - 1 : s.move_number;
 }
 
+// A line that may not run while the engine thinks. The interface hides
+// general messages: it must be told in its own words, or it and the engine
+// disagree on what was done.
+static void RefuseLine(const char *line) {
+  if (xboard)
+    Print(DISPLAY_ALWAYS, "Error (command not legal now): %s\n", line);
+  else
+    Print(DISPLAY_GENERAL, "command not legal now.\n");
+}
+
 static void StopSearch(int status) {
   shared->abort_now = 1;
   input_status = status;
@@ -95,6 +105,9 @@ void Interrupt(int ply) {
         Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number);
       } else if (words == 2) {
         PrintRangeError("mn", 1, MAX_GAME_MOVES);
+      } else if (xboard) {
+        // Only the form with its number runs during a search.
+        RefuseLine(command_line);
       }
       continue;
     }
@@ -118,12 +131,7 @@ void Interrupt(int ply) {
         StopSearch(INPUT_OTHER_LINE);
         break;
       }
-      // The interface hides general messages: it must be told in its own
-      // words, or it and the engine disagree on what was done.
-      if (xboard)
-        Print(DISPLAY_ALWAYS, "Error (command not legal now): %s\n", line);
-      else
-        Print(DISPLAY_GENERAL, "command not legal now.\n");
+      RefuseLine(line);
       continue;
     }
     if (result == OPTION_STOP_SEARCH) {

@@ -54,6 +54,14 @@ int OptionName(SearchTree *tree) {
   }
   char name[WORD_SIZE];
   snprintf(name, sizeof(name), "%s", command_words[1]);
+  // The lists hold names in lower case.
+  char listed[WORD_SIZE];
+  snprintf(listed, sizeof(listed), "%s", name);
+  for (char *c = listed; *c; c++) *c = char(tolower(static_cast<unsigned char>(*c)));
+  // A special player's personality loads only between searches: the whole
+  // command is refused rather than that load, unseen.
+  const int special = tournament_mode != 1 ? FindPlayer(LIST_SP, listed) : -1;
+  if (special >= 0 && special_player_personalities[special] && OptionBusy()) return OPTION_BUSY;
   char engine[PGN_TAG_SIZE];
   snprintf(engine, sizeof(engine), "Ostrel %s", version);
   if (wtm) {
@@ -64,16 +72,15 @@ int OptionName(SearchTree *tree) {
     CopyTag(pgn_white, engine);
   }
   Print(DISPLAY_GENERAL, "Ostrel %s vs %s\n", version, name);
-  for (char *c = name; *c; c++) *c = char(tolower(static_cast<unsigned char>(*c)));
   if (tournament_mode != 1) {
-    if (FindPlayer(LIST_AK, name) >= 0) kibitz_level = 4;
-    if (FindPlayer(LIST_C, name) >= 0) {
+    if (FindPlayer(LIST_AK, listed) >= 0) kibitz_level = 4;
+    if (FindPlayer(LIST_C, listed) >= 0) {
       Print(DISPLAY_GENERAL, "playing a computer!\n");
       time_usage_percent = 0;
       shared->computer_opponent = 1;
       book_width = 1;
     }
-    if (FindPlayer(LIST_GM, name) >= 0) {
+    if (FindPlayer(LIST_GM, listed) >= 0) {
       Print(DISPLAY_GENERAL, "playing a GM!\n");
       book_width = 3;
       accept_draws = 1;
@@ -82,7 +89,7 @@ int OptionName(SearchTree *tree) {
       draw_count = 4;
       kibitz_level = 0;
     }
-    if (FindPlayer(LIST_IM, name) >= 0) {
+    if (FindPlayer(LIST_IM, listed) >= 0) {
       Print(DISPLAY_GENERAL, "playing an IM!\n");
       resign_count = 5;
       book_width = 4;
@@ -91,13 +98,12 @@ int OptionName(SearchTree *tree) {
       accept_draws = 1;
       kibitz_level = 0;
     }
-    int slot = FindPlayer(LIST_SP, name);
-    if (slot >= 0) {
+    if (special >= 0) {
       Print(DISPLAY_GENERAL, "playing a special player!\n");
-      if (special_player_books[slot]) OpenSpecialBook(slot);
-      if (special_player_personalities[slot]) {
+      if (special_player_books[special]) OpenSpecialBook(special);
+      if (special_player_personalities[special]) {
         snprintf(command_line, COMMAND_LINE_SIZE, "personality load %s",
-                 special_player_personalities[slot]);
+                 special_player_personalities[special]);
         Option(tree);
       }
     }

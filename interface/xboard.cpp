@@ -162,11 +162,7 @@ int OptionNew(SearchTree *tree) {
 }
 
 int OptionPing(SearchTree *tree) {
-  if (shared->pondering) {
-    Print(DISPLAY_ALWAYS, "pong %s\n", command_words[1]);
-    return OPTION_DONE;
-  }
-  pending_ping = atoi(command_words[1]);
+  AnswerPing(command_words[1]);
   return OPTION_DONE;
 }
 

@@ -1,12 +1,16 @@
 """The xboard protocol as a GUI drives it: the handshake, the replies, force
 mode, the result and the protocol variants."""
 
+import re
 import subprocess
 import time
 import unittest
 
 import harness
-from harness import run
+from harness import Session, run
+
+# An xboard thinking line: depth, score, time, nodes, variation.
+THINKING = re.compile(r"^\t\s*\d+\s+-?\d+\s+\d+\s+\d+\s")
 
 FEATURES = [
     "feature ping=1 setboard=1 san=1 time=1 draw=1",
@@ -131,6 +135,103 @@ class PingDuringASearch(unittest.TestCase):
         moves = [i for i, l in enumerate(lines) if l.startswith("move ")]
         self.assertTrue(moves, lines[-10:])
         self.assertLess(moves[0], lines.index("pong 9"))
+
+
+# Words a GUI may put after "ping": it waits for the same word back.
+PING_WORDS = ["0", "abc", "007", "4294967296", "2147483648", "-1"]
+
+
+def thinking_session(setup=(), files=None):
+    """An xboard session that has begun a long search as white, after the
+    setup lines; the lines sent next reach it while it thinks, and "?" ends
+    it."""
+    s = Session(files=files)
+    s.send("xboard", "protover 2", "post", "new", *setup, "st 60", "go")
+    s.expect(r"^\t")  # a thinking line: the search runs
+    return s
+
+
+class PingWords(unittest.TestCase):
+    def test_every_ping_gets_its_own_word_back(self):
+        out = xboard(*("ping " + w for w in PING_WORDS)).lines()
+        self.assertEqual([l for l in out if l.startswith("pong")],
+                         ["pong " + w for w in PING_WORDS])
+
+    def test_pings_while_thinking_follow_the_move_in_order(self):
+        with thinking_session() as s:
+            s.send(*("ping " + w for w in PING_WORDS), "?")
+            s.expect(r"^move ")
+            for w in PING_WORDS:
+                self.assertEqual(s.expect(r"^pong"), "pong " + w)
+
+    def test_analysis_that_has_nothing_to_search_answers_at_once(self):
+        # Black is mated: the analysis ends at once and waits for a line.
+        with Session() as s:
+            s.send("xboard", "protover 2", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - -",
+                   "analyze", "ping 5")
+            s.expect(r"^pong 5$", timeout=20)
+
+
+class RefusedPosition(unittest.TestCase):
+    """A position the engine refuses under xboard: the interface is told, and
+    the engine plays on no board until the next new game or set-up."""
+
+    # A refused set-up, and the line after which a game goes on again.
+    CASES = [
+        (["setboard 8/8/8/8/8/8/8/8 w - -"], ["new", "st 0.3", "e4"]),
+        (["edit", "#", "Ke1", "."], ["setboard 4k3/8/8/8/8/8/4P3/4K3 w - -", "st 0.3", "go"]),
+        (["setboard 4k3/4R3/8/8/8/8/8/4K3 w - -"],
+         ["edit", "#", "Ke1", "Pe2", "c", "Ke8", ".", "st 0.3", "go"]),
+    ]
+
+    def test_moves_are_refused_and_none_made_until_the_next_set_up(self):
+        for refused, resume in self.CASES:
+            with self.subTest(refused=refused), Session() as s:
+                s.send("xboard", "protover 2", "hard", *refused)
+                s.expect(r"^tellusererror Illegal position$")
+                s.send("e4", "st 0.3", "go", "ping 1")
+                s.expect(r"^pong 1$")
+                start = s.lines.index("tellusererror Illegal position")
+                after = s.lines[start:]
+                self.assertIn("Illegal move: e4", after)
+                self.assertFalse([l for l in after if l.startswith("move ")], after)
+                s.send(*resume)
+                s.expect(r"^move ")
+
+    def test_analysis_shows_nothing_and_refuses_moves(self):
+        with Session() as s:
+            s.send("xboard", "protover 2", "post", "setboard 8/8/8/8/8/8/8/8 w - -",
+                   "analyze", "e4", "ping 2")
+            s.expect(r"^pong 2$")
+            self.assertIn("Illegal move: e4", s.lines)
+            self.assertFalse([l for l in s.lines if THINKING.match(l)], s.lines)
+            s.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -")
+            s.expect(r"^\t")
+            s.send("exit")
+
+    def test_at_the_console_the_start_position_is_played(self):
+        result = run("sd 1\nsetboard 8/8/8/8/8/8/8/8 w - -\ne4\nsavegame g.pgn\nquit\n")
+        self.assertIn("Illegal position, using normal initial chess position", result.stdout)
+        self.assertNotIn("tellusererror", result.stdout)
+        self.assertIn("1. e4", result.file("g.pgn"))
+
+
+class RefusedWhileThinking(unittest.TestCase):
+    def test_each_refused_command_is_answered(self):
+        refused = [
+            "wild 7",
+            "mn",
+            "level 40 5 0",  # resizes the tables: adaptive hashing is on
+            "name Alice",  # loads a special player's personality
+            "setboard 4k3/8/8/8/8/8/4P3/4K3 w - -",
+            "undo",
+        ]
+        setup = ["adaptive 100K 1M 4M 1M 2M", "list SP +alice personality alice"]
+        with thinking_session(setup, files={"alice.cpf": "sd 3\n"}) as s:
+            s.send(*refused, "?")
+            s.expect(r"^move ")
+        errors = [l for l in s.lines if l.startswith("Error (command not legal now)")]
+        self.assertEqual(errors, ["Error (command not legal now): " + l for l in refused])
 
 
 if __name__ == "__main__":

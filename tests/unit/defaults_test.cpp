@@ -93,6 +93,7 @@ std::vector<Setting> Settings() {
       PLAIN(force),
       PLAIN(game_over),
       PLAIN(pending_ping),
+      PLAIN(position_refused),
       PLAIN(opponent_draw_offer),
       PLAIN(engine_draw_offer),
       PLAIN(predicted),
