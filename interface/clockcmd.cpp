@@ -243,6 +243,17 @@ int OptionTime(SearchTree *tree) {
   return OPTION_DONE;
 }
 
+// The colour of the side the engine plays against, or -1 while it plays
+// none (force and analyse mode). A search runs for the engine's side, also
+// a ponder search, during which the game still has the opponent to move;
+// between searches the engine waits for the opponent's move. The colour of
+// the last search (engine_color) is stale before the first search of a game.
+static int ForfeitOpponent() {
+  if (force || analyze_mode) return -1;
+  if (shared->thinking || shared->pondering) return Flip(shared->root_wtm);
+  return wtm;
+}
+
 int OptionOtime(SearchTree *tree) {
   if (Arguments() < 1) {
     PrintDirect("usage:  otime <time(unit=.01 secs))>\n");
@@ -253,10 +264,13 @@ int OptionOtime(SearchTree *tree) {
     return OPTION_DONE;
   shared->opponent_time_remaining = clock;
   LogClock("opponent", shared->opponent_time_remaining);
-  // The claim must reach the interface, so it is not a general message
-  // (protocol mode hides those).
-  if (end_on_forfeit && xboard && shared->opponent_time_remaining <= 1) {
-    if (shared->engine_color == 1)
+  // The interface reports the clocks just before it relays the opponent's
+  // move, cut to centiseconds: 0 is a move made in time. The claim must
+  // reach the interface, so it is not a general message (protocol mode hides
+  // those).
+  const int opponent = ForfeitOpponent();
+  if (end_on_forfeit && xboard && opponent >= 0 && shared->opponent_time_remaining < 0) {
+    if (opponent == 0)
       Print(DISPLAY_ALWAYS, "1-0 {Black ran out of time}\n");
     else
       Print(DISPLAY_ALWAYS, "0-1 {White ran out of time}\n");

@@ -104,6 +104,52 @@ class GameUnderXboard(unittest.TestCase):
         self.assertIn("pass", result.stdout)
 
 
+RESULT_LINE = re.compile(r"^(1-0|0-1|1/2-1/2) ")
+
+
+class ForfeitClaims(unittest.TestCase):
+    """xboard reports both clocks just before it relays the opponent's move,
+    cut to centiseconds: a forfeit is claimed only below zero, while the
+    engine plays a side, and in the name of the side it plays against."""
+
+    def claims_after_first_move(self, lines, ponder="easy"):
+        """The result lines the engine writes when, having played white's
+        first move at five seconds a game, it gets lines."""
+        with harness.Session() as s:
+            s.send("xboard", "protover 2", "new", "level 0 0:05 0", ponder, "force",
+                   "time 500", "otim 500", "go")
+            s.expect(r"^move ", timeout=60)
+            start = len(s.lines)
+            s.send(*lines, "ping 1")
+            s.expect(r"^pong 1$", timeout=60)
+            s.send("quit")
+            s.close()
+            return [l for l in s.lines[start:] if RESULT_LINE.match(l)]
+
+    def test_claims_after_the_engines_move(self):
+        cases = [
+            # The opponent's move came in time.
+            (("time 480", "otim 1", "e5"), "easy", []),
+            (("time 480", "otim 0", "e5"), "easy", []),
+            (("time 480", "otim -1", "e5"), "easy", ["1-0 {Black ran out of time}"]),
+            (("time 480", "otim -1", "e5"), "hard", ["1-0 {Black ran out of time}"]),
+            # A new game with the engine as black, which last searched for white.
+            (("new", "time 500", "otim -1", "e4"), "easy", ["0-1 {White ran out of time}"]),
+            # Force mode plays neither side.
+            (("force", "time 480", "otim -1", "e5"), "easy", []),
+        ]
+        for lines, ponder, claims in cases:
+            with self.subTest(lines=lines, ponder=ponder):
+                self.assertEqual(self.claims_after_first_move(lines, ponder), claims)
+
+    def test_nothing_is_claimed_in_force_mode_before_go(self):
+        for otim in ("otim 1", "otim -1"):
+            with self.subTest(otim=otim):
+                out = xboard("new", "level 0 0:05 0", "easy", "force", "time 500", otim,
+                             "go").lines()
+                self.assertEqual([l for l in out if RESULT_LINE.match(l)], [])
+
+
 class PingDuringASearch(unittest.TestCase):
     """The pong of a ping sent while the engine thinks follows its move."""
 

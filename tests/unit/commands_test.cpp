@@ -146,19 +146,54 @@ TEST_F(CommandTest, ClockBelowTheOperatorReserveResetsIt) {
   EXPECT_NE(out.find("ERROR:  use \"operator n\" command to correct.\n"), std::string::npos);
 }
 
-TEST_F(CommandTest, ForfeitClaimReachesTheInterface) {
+// The side to move and the search's root say whom the engine plays against;
+// the colour of its last search (engine_color) may be stale, so each case
+// sets it to the opponent's.
+struct ForfeitCase {
+  int force, analyze, thinking, pondering, wtm, root_wtm;
+  const char *line, *claim;
+};
+
+const ForfeitCase forfeit_cases[] = {
+    // Waiting for the opponent's move: the opponent is to move.
+    {0, 0, 0, 0, 0, 0, "otime 1", ""},
+    {0, 0, 0, 0, 0, 0, "otime 0", ""},
+    {0, 0, 0, 0, 0, 0, "otime -1", "1-0 {Black ran out of time}\n"},
+    {0, 0, 0, 0, 1, 1, "otime -1", "0-1 {White ran out of time}\n"},
+    // A ponder search, and the search it becomes on a hit, run for the
+    // engine while the game still has the opponent to move.
+    {0, 0, 0, 1, 0, 1, "otime -1", "1-0 {Black ran out of time}\n"},
+    {0, 0, 1, 0, 0, 1, "otime -1", "1-0 {Black ran out of time}\n"},
+    // The engine's own search.
+    {0, 0, 1, 0, 0, 0, "otime -1", "0-1 {White ran out of time}\n"},
+    // No side played.
+    {1, 0, 0, 0, 0, 0, "otime -1", ""},
+    {0, 1, 0, 1, 0, 0, "otime -1", ""},
+};
+
+TEST_F(CommandTest, ForfeitIsClaimedPastZeroForTheSidePlayed) {
   xboard = 1;
   shared->display_options = 0xf40 & 3327;  // what protocol mode leaves
-  shared->engine_color = 1;
-  testing::internal::CaptureStdout();
-  Run("otime 2");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
-  Run("otime 1");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1-0 {Black ran out of time}\n");
+  for (const ForfeitCase &c : forfeit_cases) {
+    force = c.force;
+    analyze_mode = c.analyze;
+    shared->thinking = c.thinking;
+    shared->pondering = c.pondering;
+    wtm = c.wtm;
+    shared->root_wtm = c.root_wtm;
+    const int engine = c.thinking || c.pondering ? c.root_wtm : Flip(c.wtm);
+    shared->engine_color = Flip(engine);
+    testing::internal::CaptureStdout();
+    Run(c.line);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.claim)
+        << c.line << " force " << c.force << " analyze " << c.analyze << " thinking " << c.thinking
+        << " pondering " << c.pondering << " wtm " << c.wtm;
+  }
+  force = analyze_mode = shared->thinking = shared->pondering = 0;
+  wtm = 1;
   Run("flag off");
   testing::internal::CaptureStdout();
-  Run("otime 0");
+  Run("otime -1");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
