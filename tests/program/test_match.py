@@ -1,6 +1,7 @@
-"""A short match under a real xboard GUI (without its window, on a virtual X
+"""Short matches under a real xboard GUI (without its window, on a virtual X
 display) against another xboard engine; the saved PGN is the verdict: every
-game ended with a result, none by an illegal move, a forfeit or a crash."""
+game ended with a result, none by an illegal move, a forfeit or a crash, and
+at a few seconds a game none lost on time or by a false claim."""
 
 import os
 import re
@@ -52,6 +53,41 @@ def games(pgn):
     return out
 
 
+# The codes of xboard's game ends in its debug file: a win for white, a win
+# for black.
+WHITE_WINS, BLACK_WINS = 26, 27
+LOST_ON_TIME_OR_CLAIM = re.compile(r"wins on time|false .*claim", re.I)
+
+
+def time_losses_and_false_claims(played, debug, engine_first=True):
+    """The endings of the games the engine lost on time or by a false claim:
+    the result comments of the saved games (played, from games()), and the
+    ends of every game in xboard's debug text, where a game lost before its
+    first move, which xboard does not save, shows too. engine_first: the
+    engine is xboard's first engine."""
+    lost = []
+    for tags, body in played:
+        colour = "White" if "Ostrel" in tags.get("White", "") else "Black"
+        loss = "0-1" if colour == "White" else "1-0"
+        comments = re.findall(r"\{([^}]*)\}", body)
+        if tags.get("Result") == loss and comments and LOST_ON_TIME_OR_CLAIM.search(comments[-1]):
+            lost.append("%s in the PGN, as %s: %s" % (loss, colour.lower(), comments[-1]))
+    # "New game (n): first-second (w)" names the first engine's colour; each
+    # end of that game follows as "GameEnds(code, text, ...)" or "GE(...)".
+    for game in re.split(r"^New game \(", debug, flags=re.M)[1:]:
+        first = re.match(r"[^\n]*\(([wb])\)$", game, re.M)
+        if not first:
+            continue
+        white = (first.group(1) == "w") == engine_first
+        loss = BLACK_WINS if white else WHITE_WINS
+        for code, text in re.findall(r"^(?:GameEnds|GE)\((\d+), ([^\n]*?), \d+\)", game, re.M):
+            if int(code) == loss and LOST_ON_TIME_OR_CLAIM.search(text):
+                lost.append("game %s in xboard.debug, as %s: %s" % (
+                    game.split(")")[0], "white" if white else "black", text))
+                break
+    return lost
+
+
 def run_xboard(d, first, second, pgn, count, options, timeout=600):
     """A match of count games between two engine commands under xboard
     without its window, saved to pgn; the finished xboard process."""
@@ -71,11 +107,15 @@ def run_xboard(d, first, second, pgn, count, options, timeout=600):
 @unittest.skipUnless(XBOARD and OPPONENT and XVFB_RUN,
                      "xboard, fairymax or xvfb-run is not installed; the match is not played")
 class MatchUnderXboard(unittest.TestCase):
-    def play_match(self):
+    def play_match(self, options=("-tc", "0:10", "-inc", "0")):
+        """The games and xboard's output of a match of GAMES games, the engine
+        first; the text of xboard's debug file is left in self.debug."""
         d = harness.make_dir({"shim.py": SHIM})
         pgn = os.path.join(d, "match.pgn")
         opponent = "%s %s %s" % (sys.executable, os.path.join(d, "shim.py"), OPPONENT)
-        proc = run_xboard(d, harness.BINARY, opponent, pgn, GAMES, ["-tc", "0:10", "-inc", "0"])
+        proc = run_xboard(d, harness.BINARY, opponent, pgn, GAMES, list(options))
+        with open(os.path.join(d, "xboard.debug"), errors="replace") as f:
+            self.debug = f.read()
         self.assertTrue(os.path.exists(pgn), proc.stdout[-2000:])
         with open(pgn) as f:
             return games(f.read()), proc.stdout
@@ -95,6 +135,14 @@ class MatchUnderXboard(unittest.TestCase):
                 for fault in ("illegal", "forfeit", "crash", "error", "exit", "disconnect",
                               "does not", "no response", "chess program"):
                     self.assertNotIn(fault, ending, body[-300:])
+
+    def test_a_match_at_five_seconds_a_game_loses_nothing_on_the_clock(self):
+        # xboard calls the flag itself and scores a false claim as a loss.
+        if not engine_moves():
+            self.skipTest("the engine does not move yet; the match is not played")
+        played, output = self.play_match(("-tc", "0:05", "-inc", "0", "-testClaims", "true"))
+        self.assertEqual(time_losses_and_false_claims(played, self.debug), [], output[-2000:])
+        self.assertEqual(len(played), GAMES, output[-2000:])
 
 
 # An opponent that plays a fixed list of moves (coordinates), one each time
