@@ -42,5 +42,8 @@ inline constexpr int PGN_GROUP_WORD = 2;  // the first word of a comment or vari
 int ReadPGN(FILE *input, int mode);
 // The name of the tag on a tag line ("" when it has none); 1 when found.
 int PGNTagName(const char *line, char *name, size_t size);
+// 1 when word is castling written with zeros ("0-0", "0-0-0"), with any
+// check or comment marks behind it: a move, not a move number or a result.
+int PGNIsCastling(const char *word);
 // The move word of text for wtm at ply, 0 when it is no legal move, -1 for "exit".
 int ReadNextMove(SearchTree *tree, char *text, int ply, int wtm);

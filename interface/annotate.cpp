@@ -578,7 +578,7 @@ static void AnnotateSuggestion(SearchTree *tree, AnnotateRun &run, int wtm, int 
 
 // A captured word keeps its move number ("12.Nf3"): the move is behind it.
 static const char *AnnotateMoveText(const char *word) {
-  if (!strcmp(word, "0-0") || !strcmp(word, "0-0-0")) return word;
+  if (PGNIsCastling(word)) return word;
   while ((*word >= '0' && *word <= '9') || *word == '.') word++;
   return word;
 }

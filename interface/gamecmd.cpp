@@ -392,7 +392,7 @@ static int ReadOneMove(SearchTree *tree, char *text, int from_file) {
 // What the PGN reader leaves of a result ("1-0" comes as "-0", "1/2-1/2" as
 // "/2-1/2"); castling written with zeros is a move.
 static int IsResultText(const char *text) {
-  return strcmp(text, "0-0") && strcmp(text, "0-0-0") && !text[strspn(text, "0123456789/-.*")];
+  return !PGNIsCastling(text) && !text[strspn(text, "0123456789/-.*")];
 }
 
 int OptionRead(SearchTree *tree) {

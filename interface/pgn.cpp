@@ -58,7 +58,11 @@ static void CopyBounded(char *destination, size_t size, const char *source, size
 
 static int IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-static int IsCastling(const char *word) { return !strcmp(word, "0-0") || !strcmp(word, "0-0-0"); }
+int PGNIsCastling(const char *word) {
+  if (strncmp(word, "0-0", 3)) return 0;
+  const char *marks = word + (strncmp(word + 3, "-0", 2) ? 3 : 5);
+  return !marks[strspn(marks, "+#!?")];
+}
 
 // Reads the next line, a longer physical line in pieces of at most 511
 // characters; 0 at end of file.
@@ -240,9 +244,9 @@ static int PGNGroup(FILE *input, char *word, size_t length, char *capture, size_
         while (first[n] && first[n] != ' ' && n < 64) n++;
         CopyBounded(examined, sizeof(examined), first, n);
         const char *rest = examined;
-        if (!IsCastling(examined))
+        if (!PGNIsCastling(examined))
           while (IsNumberChar(*rest)) rest++;
-        if (isalpha(static_cast<unsigned char>(*rest)) || IsCastling(rest)) {
+        if (isalpha(static_cast<unsigned char>(*rest)) || PGNIsCastling(rest)) {
           CopyBounded(capture, capture_size, examined, strlen(examined));
           captured = 1;
         }
@@ -317,7 +321,7 @@ int ReadPGN(FILE *input, int mode) {
     char token[PGN_LINE_SIZE];
     CopyBounded(token, sizeof(token), word, length);
     const char *rest = token;
-    if (!IsCastling(token))
+    if (!PGNIsCastling(token))
       while (IsNumberChar(*rest)) rest++;
     if (isalpha(static_cast<unsigned char>(*rest)) || strchr(token, '-')) {
       CopyBounded(command_line, sizeof(command_line), rest, strlen(rest));
@@ -329,7 +333,7 @@ int ReadPGN(FILE *input, int mode) {
 }
 
 int ReadNextMove(SearchTree *tree, char *text, int ply, int wtm) {
-  const int castling = IsCastling(text);
+  const int castling = PGNIsCastling(text);
   const char *rest = text;
   if (!castling)
     while (*rest && strchr("0123456789./-", *rest)) rest++;

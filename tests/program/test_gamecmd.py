@@ -248,6 +248,19 @@ class ChangesOfPositionStartTheGame(unittest.TestCase):
 class ReadGames(unittest.TestCase):
     BLACK_START = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"
 
+    def test_castling_with_zeros_and_a_check_mark_is_read(self):
+        # Both castlings give check along the f- and d-files.
+        for fen, moves, board in (
+                ("5k2/8/8/8/8/8/8/4K2R w K - 0 1", "1. 0-0+ Ke7 2. Rf2 *",
+                 "8/4k3/8/8/8/8/5R2/6K1 b  -"),
+                ("3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "1. 0-0-0+ Ke7 *",
+                 "8/4k3/8/8/8/8/8/2KR4 w  -")):
+            with self.subTest(moves=moves):
+                game = '[FEN "%s"]\n\n%s\n' % (fen, moves)
+                result = session(["read g.pgn", "savepos"], files={"g.pgn": game})
+                self.assertNotIn("illegal", result.stdout)
+                self.assertEqual(positions(result), [board])
+
     def test_a_game_set_up_with_black_to_move_reads_in_whole(self):
         game = ('[Event "set up"]\n[FEN "%s - 0 1"]\n\n1... e5 2. Nf3 Nc6 3. Bc4 *\n'
                 % self.BLACK_START)

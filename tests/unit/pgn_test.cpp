@@ -191,6 +191,8 @@ TEST_F(PgnTest, Tokens) {
   } cases[] = {
       {"1. e4 e5 2. Nf3 Nc6\n", PGN_NEXT, {"0 e4", "0 e5", "0 Nf3", "0 Nc6"}},
       {"12...Nf6 0-0 0-0-0 13.O-O\n", PGN_NEXT, {"0 Nf6", "0 0-0", "0 0-0-0", "0 O-O"}},
+      // Castling with zeros keeps its zeros behind a check or comment mark.
+      {"0-0+ 0-0-0# 0-0!? 0-0-0+!\n", PGN_NEXT, {"0 0-0+", "0 0-0-0#", "0 0-0!?", "0 0-0-0+!"}},
       {"e4 {good} (1. d4 d5) e5\n", PGN_WITH_GROUPS, {"0 e4", "2 good", "2 d4", "0 e5"}},
       {"e4 {good} (1. d4 d5) e5\n", PGN_NEXT, {"0 e4", "0 e5"}},
       {"e4 $14 * e5 1-0\n", PGN_NEXT, {"0 e4", "0 e5", "0 -0"}},
