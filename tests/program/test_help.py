@@ -28,32 +28,44 @@ def chain_entries():
     return re.findall(r'\{"([^"]*)",\s*(MATCH_\w+)', table)
 
 
-def shortest_forms():
-    """{shortest typed form: command word} for every prefix entry of the
-    chain, found as the parser walks it: the first entry that a typed word
-    reaches wins, and some entries need a few letters ("edit" three)."""
-    with open(os.path.join(ROOT, "interface", "option.cpp")) as f:
-        source = f.read()
-    table = source.split("OptionEntry option_chain")[1].split("};")[0]
-    entries = re.findall(r'\{"([^"]*)",\s*(MATCH_\w+),\s*(\d+)', table)
+PATH_USAGE = "usage:  bookpath|perspath|logpath|tbpath <path>\n"
+# Short forms and the command that each must run: the first in the engine's
+# order that the word begins, as the help file and the README tell ("s" is
+# smpgroup, "boo" bookpath, "t" title). The lines show that command at work:
+# (typed, command, lines, under xboard, the whole output or None, a part of it).
+SHORT_FORMS = [
+    ("s", "smpgroup", ["s 3"], False, "maximum thread group size set to 3\n", None),
+    # An abbreviated path command names no path: it stores nothing, but
+    # only bookpath and logpath are refused once the log is open.
+    ("p", "perspath", ["p"], False, PATH_USAGE, None),
+    ("per", "perspath", ["per"], False, PATH_USAGE, None),
+    ("boo", "bookpath", ["boo"], False,
+     "ERROR -- this must be used on command line only\n" + PATH_USAGE, None),
+    ("perso", "personality", ["perso save mine"], False,
+     'saving personality to file "./mine.cpf"\n', None),
+    ("t", "title", ["t"], False, "", None),
+    ("e", "easy", ["e"], False, "pondering disabled.\n", None),
+    ("m", "move", ["sd 1", "m"], False, None, "time used:"),
+    # random does nothing under xboard and is no command at the console.
+    ("r", "random", ["r"], True, "", None),
+    ("r", "random", ["r"], False, "Illegal move: r\n", None),
+    ("w", "whisper", ["w 3", "sd 1", "go"], False, None, "\nwhisper ply=1;"),
+    ("whit", "white", ["force", "e4", "whit", "savepos"], True,
+     "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq\nFEN save complete.\n", None),
+    ("edi", "edit", ["edi", "#", "Ke1", "c", "Ke8", ".", "savepos"], True,
+     "setboard 4k3/8/8/8/8/8/8/4K3 w  -\nFEN save complete.\n", None),
+]
 
-    def reached(typed):
-        for index, (word, kind, least) in enumerate(entries):
-            if kind == "MATCH_PREFIX" and word.startswith(typed) and len(typed) >= int(least):
-                return index
-            if kind == "MATCH_EXACT" and word == typed:
-                return index
-        return None
 
-    forms = {}
-    for index, (word, kind, _) in enumerate(entries):
-        if kind != "MATCH_PREFIX":
-            continue
-        for length in range(1, len(word) + 1):
-            if reached(word[:length]) == index:
-                forms[word[:length]] = word
-                break
-    return forms
+def typed_output(lines, protocol):
+    """What the engine prints for lines after its start-up, prompts removed."""
+    text = ("xboard\n" if protocol else "") + "".join(l + "\n" for l in lines) + "quit\n"
+    out = run(text, timeout=60).stdout
+    if protocol:
+        out = out.split("tellicsnoalias kibitz Hello", 1)[1].split("\n", 1)[1]
+    else:
+        out = out.split("\nWhite(1): ", 1)[1]
+    return re.sub(r"(White|Black)\(\d+\): ", "", out)
 
 
 def help_text(line):
@@ -93,14 +105,21 @@ class CommandPages(unittest.TestCase):
     def test_a_shortened_word_shows_the_page_of_the_command_it_runs(self):
         # "help t" is title's page, as "t" runs title, not the first page
         # whose heading holds a "t" (quit's).
-        forms = {typed: word for typed, word in shortest_forms().items() if typed != word}
-        self.assertEqual((forms["t"], forms["s"], forms["p"], forms["edi"]),
-                         ("title", "smpgroup", "perspath", "edit"))
+        forms = sorted({(typed, word) for typed, word, *_ in SHORT_FORMS})
         with ThreadPoolExecutor(4) as pool:
-            texts = dict(zip(forms, pool.map(lambda t: help_text("help " + t), forms)))
-        for typed, word in forms.items():
+            texts = list(pool.map(lambda form: help_text("help " + form[0]), forms))
+        for (typed, word), text in zip(forms, texts):
             with self.subTest(typed=typed):
-                self.assertIn(word, heading_names(texts[typed]), texts[typed][:200])
+                self.assertIn(word, heading_names(text), text[:200])
+
+    def test_a_shortened_word_runs_its_command(self):
+        for typed, word, lines, protocol, exact, holds in SHORT_FORMS:
+            with self.subTest(typed=typed, protocol=protocol):
+                shown = typed_output(lines, protocol)
+                if exact is not None:
+                    self.assertEqual(shown, exact)
+                else:
+                    self.assertIn(holds, shown)
 
     def test_create_is_on_the_book_page_and_help_create_builds_books(self):
         self.assertIn("create", heading_names(help_text("help book")))

@@ -78,11 +78,16 @@ class ConsoleRefusals(unittest.TestCase):
         self.assertEqual(result.stdout.count("time remaining "), 2)
 
     def test_the_kept_depth_still_limits_the_search(self):
-        result = run("sd 2\nsd 99999999999\nsd -5\ngo\nquit\n", timeout=60)
+        # Each iteration ends in a line "<depth>->" (noise 0 shows them all)
+        # behind the status line, which a carriage return ends.
+        result = run("noise 0\nsd 2\nsd 99999999999\nsd -5\ngo\nquit\n", timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout[-2000:])
         self.assertEqual(result.stdout.count("search depth set to"), 1)
         self.assertIn("search depth set to 2.", result.stdout)
         self.assertIn("time used:", result.stdout)
+        text = result.stdout.replace("\r", "\n")
+        depths = [int(d) for d in re.findall(r"^\s+(\d+)->", text, re.M)]
+        self.assertEqual(depths, [1, 2])
 
     def test_level_says_the_times_the_clock_uses(self):
         result = run("level 0 0:30 0.5\ninfo\nquit\n", timeout=30)
@@ -95,10 +100,29 @@ class InterfaceValues(unittest.TestCase):
     def test_what_xboard_sends_is_taken(self):
         # Fractional increments, minutes:seconds bases, a depth beyond the
         # deepest iteration, negative clocks after a flag fall.
-        result = run("xboard\nprotover 2\nlevel 0 2 0.5\nlevel 40 0:30 0\nst 5\nsd 100\n"
-                     "time 12000\notim 9000\ntime -20\notim 0\nlevel 0 5 0\nquit\n", timeout=30)
+        # Protocol mode hides the confirmations; the log holds each one
+        # after the line that it answers.
+        taken = [
+            ("level 0 2 0.5", [" game/2 minutes primary time control", "increment 0.5 seconds."]),
+            ("level 40 0:30 0", ["40 moves/0 minutes 30 seconds primary time control",
+                                 "40 moves/0 minutes 30 seconds secondary time control"]),
+            ("st 5", ["search time set to 5.00."]),
+            ("sd 100", ["search depth set to 60."]),
+            ("time 12000", ["time remaining:   2:00 (ostrel)."]),
+            ("otim 9000", ["time remaining:   1:30 (opponent)."]),
+            ("time -20", ["time remaining:  -0.20 (ostrel)."]),
+            ("otim 0", ["time remaining:   0.00 (opponent)."]),
+            ("level 0 5 0", [" game/5 minutes primary time control"]),
+        ]
+        result = run("xboard\nprotover 2\n" + "".join(line + "\n" for line, _ in taken)
+                     + "quit\n", timeout=30)
         self.assertEqual(result.returncode, 0, result.stdout[-2000:])
         self.assertNotIn("ERROR", result.stdout)
+        log = result.file("log.001").split("\nWhite(1): ")
+        answers = {part.split("\n")[0]: part.split("\n")[1:] for part in log}
+        for line, lines in taken:
+            with self.subTest(line=line):
+                self.assertEqual(answers[line][:len(lines)], lines)
 
 
 if __name__ == "__main__":
