@@ -294,7 +294,9 @@ int16_t EPDComm(EGRefereeHandler handler, const char *base) {
   return flag;
 }
 
-// The engine's game position, put aside while the referee's game runs.
+// The engine's game, put aside while the referee's game runs: its position
+// and its record, the start that a replay begins at and the half-moves that
+// its history file holds (the referee's game has its own of both).
 struct HostGame {
   Position position;
   PlyStatus status;
@@ -302,6 +304,8 @@ struct HostGame {
   int move_number;
   int32_t repetition_index[2];
   uint64_t repetition_list[2][REPETITION_SIZE];
+  char initial_position[INITIAL_POSITION_SIZE];
+  int history_recorded;
 };
 
 static void KeepHostGame(HostGame &game) {
@@ -312,6 +316,8 @@ static void KeepHostGame(HostGame &game) {
   game.move_number = shared->move_number;
   memcpy(game.repetition_index, tree->repetition_index, sizeof(game.repetition_index));
   memcpy(game.repetition_list, tree->repetition_list, sizeof(game.repetition_list));
+  memcpy(game.initial_position, initial_position, sizeof(game.initial_position));
+  game.history_recorded = history_recorded;
 }
 
 static void RestoreHostGame(const HostGame &game) {
@@ -322,6 +328,8 @@ static void RestoreHostGame(const HostGame &game) {
   shared->move_number = game.move_number;
   memcpy(tree->repetition_index, game.repetition_index, sizeof(game.repetition_index));
   memcpy(tree->repetition_list, game.repetition_list, sizeof(game.repetition_list));
+  memcpy(initial_position, game.initial_position, sizeof(initial_position));
+  history_recorded = game.history_recorded;
   ForgetPreviousLine();
 }
 

@@ -534,6 +534,23 @@ class RefereeTest(unittest.TestCase):
             '[Event ""]\n[Site ""]\n[Date ""]\n[Round ""]\n[White "Somebody"]\n[Black ""]\n'
             '[Result "1-0"]\n\n1. e4 e5 2. %s 1-0\n\n' % move))
 
+    def test_a_game_set_up_before_the_link_comes_back(self):
+        # The engine's game began at a set-up and is longer than the
+        # referee's: its start and every move it recorded are its own again.
+        commands = (referee_line("reset") + referee_line("execute", "sm e4") +
+                    referee_line("respond", "sm e5") + referee_line("conclude") +
+                    referee_line("disconnect"))
+        moves = ["setboard 4k3/8/8/8/8/8/8/4KQ2 w", "Qf7+", "Kd8", "Kd2", "Kc8", "Ke3"]
+        result = glue(["sd 2", "epdcomm duplex", "savegame g.pgn", "undo", "savepos"],
+                      moves=moves, files={"duplex.pc1": commands})
+        self.assertNotIn("EG fault", result.stdout)
+        self.assertTrue(result.file("g.pgn").endswith(
+            '[FEN "4k3/8/8/8/8/8/8/4KQ2 w - - 0 1"]\n[SetUp "1"]\n\n'
+            "1. Qf7+ Kd8 2. Kd2 Kc8 3. Ke3 *\n"))
+        # The take-back replays the game's first four half-moves from its start.
+        self.assertNotIn("is illegal", result.stdout)
+        self.assertIn("\nsetboard 2k5/5Q2/8/8/8/8/3K4/8 w  -\n", result.stdout)
+
     def test_link_failures(self):
         cases = [
             # (input file, lines sent after the sign-on)
