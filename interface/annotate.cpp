@@ -689,8 +689,11 @@ static int AnnotateStart(AnnotateRun &run) {
   char output_name[WORD_SIZE + 8];
   snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1],
            kAnnotateForms[run.form].extension);
-  if (!OpenSaveFile(&run.save, output_name)) {
-    Print(DISPLAY_ALWAYS, "unable to open %s for output\n", output_name);
+  // A run takes minutes or hours: its output grows under its own name, to
+  // be watched, and what it wrote stays when it is stopped.
+  if (!OpenSaveFileInPlace(&run.save, output_name)) {
+    Print(DISPLAY_ALWAYS, "unable to open %s for output (%s)\n", output_name,
+          strerror(run.save.error));
     fclose(run.input);
     return 0;
   }

@@ -119,7 +119,7 @@ int OptionLog(SearchTree *tree) {
     SaveFile save;
     const char *name = command_word_count > 2 ? command_words[2] : nullptr;
     if (!OpenSaveFile(&save, name)) {
-      Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", name);
+      Print(DISPLAY_ALWAYS, "unable to open %s for write (%s).\n", name, strerror(save.error));
       return OPTION_DONE;
     }
     if (log_file) fflush(log_file);

@@ -586,7 +586,7 @@ static void WriteTags(FILE *file) {
 static bool OpenOutputFile(SaveFile *save) {
   const char *name = command_word_count < 2 ? nullptr : command_words[1];
   if (OpenSaveFile(save, name)) return true;
-  Print(DISPLAY_ALWAYS, "unable to open %s for write.\n", name);
+  Print(DISPLAY_ALWAYS, "unable to open %s for write (%s).\n", name, strerror(save->error));
   return false;
 }
 

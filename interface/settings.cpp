@@ -1,5 +1,6 @@
 #include "interface/settings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -163,10 +164,12 @@ static void ListTerms() {
 static void SaveTerms(const char *name) {
   char file_name[FILE_NAME_SIZE];
   SaveFile save;
+  save.error = ENAMETOOLONG;
   if (snprintf(file_name, sizeof(file_name), "%s.cpf", name) >=
           static_cast<int>(sizeof(file_name)) ||
       !OpenSaveFile(&save, file_name)) {
-    Print(DISPLAY_ALWAYS, "ERROR.  Unable to open %s for writing\n", name);
+    Print(DISPLAY_ALWAYS, "ERROR.  Unable to open %s for writing (%s)\n", name,
+          strerror(save.error));
     return;
   }
   Print(DISPLAY_GENERAL, "saving to file \"%s\"\n", file_name);
@@ -350,8 +353,10 @@ int OptionPersonality(SearchTree *tree) {
   if (!strcmp(words[1], "save")) {
     const char *suffix = strstr(name, ".cpf") ? "" : ".cpf";
     SaveFile save;
+    save.error = ENAMETOOLONG;
     if (!PersonalityPath(path, sizeof(path), name, suffix) || !OpenSaveFile(&save, path)) {
-      Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for writing\n", name);
+      Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for writing (%s)\n", name,
+            strerror(save.error));
       return OPTION_DONE;
     }
     Print(DISPLAY_GENERAL, "saving personality to file \"%s\"\n", path);

@@ -33,15 +33,22 @@ bool DriveNotReady(char letter);
 
 // A file being saved. A regular file (or a name not yet taken) is written
 // as a new file beside it and renamed over it only when complete, so that a
-// failed save leaves the old file as it was; a device or a pipe, and a name
-// directly under /dev or under /dev/fd or /proc, is written directly, at
-// its end, never created. Write with stdio through file; every failure is
-// caught by FinishSaveFile, which is why no write needs checking on its own.
+// failed save leaves the old file as it was. Where a new file could not
+// keep what the old one was (another hard link, an owner or group that
+// cannot be given to it) or none can be made beside it, the file is written
+// in place instead. A file the user may not write is refused. A device or a
+// pipe, and a name directly under /dev or under /dev/fd or /proc, also one
+// that a symbolic link leads to, is written directly, at its end, never
+// created. Write with stdio through file; every failure is caught by
+// FinishSaveFile, which is why no write needs checking on its own. While
+// the new file is open, an ending signal (SIGTERM, SIGHUP, SIGINT where it
+// is not ignored) removes it before the process ends.
 inline constexpr int SAVE_PATH_SIZE = 4096;
 struct SaveFile {
   FILE *file;                      // where the text goes
   bool replace;                    // written to temporary, renamed over path
   int error;                       // errno of the first failure, 0 if none
+  int pending;                     // slot keeping temporary for the signal handlers, -1 none
   char path[SAVE_PATH_SIZE];       // the file saved (symbolic links followed)
   char temporary[SAVE_PATH_SIZE];  // the new file while it is written
 };
@@ -49,9 +56,14 @@ struct SaveFile {
 // Opens a save of path, or of standard output when path is null; false,
 // with save->error set, when nothing could be opened.
 bool OpenSaveFile(SaveFile *save, const char *path);
+// Opens a save that is written in place as it goes, so that a long run can
+// be watched while it grows and what it wrote stays when it is stopped;
+// otherwise as OpenSaveFile (links, descriptor names, refusals).
+bool OpenSaveFileInPlace(SaveFile *save, const char *path);
 // Flushes, checks every write and the close, and renames the new file into
 // place; false, with save->error set and the partial file removed, when any
 // of it failed. Standard output is flushed and checked, never closed.
 bool FinishSaveFile(SaveFile *save);
-// Gives up a save: the partial file is removed, the old one left as it was.
+// Gives up a save: a new file is removed, the old one left as it was (a
+// file written in place keeps what was written).
 void AbandonSaveFile(SaveFile *save);

@@ -467,9 +467,9 @@ class AnnotateTest(unittest.TestCase):
                               "annotation save failed.\n", result.stdout)
                 self.assertNotIn("Searching", result.stdout)
 
-    def test_failed_run_keeps_the_earlier_output(self):
+    def test_failed_run_keeps_what_it_wrote_and_stops(self):
         # Every file the engine writes is held below 1500 bytes, as on a full
-        # disk: the annotation passes that and fails, the old one stays whole.
+        # disk: the annotation, written as it goes, passes that and fails.
         with open(data_path("annotate_games.pgn")) as f:
             games = f.read()
         old = "[Event \"annotated before\"]\n\n1. e4 *\n"
@@ -481,7 +481,9 @@ class AnnotateTest(unittest.TestCase):
         self.assertIn("ERROR, unable to write games.pgn.can (File too large), annotation save "
                       "failed.\n", out)
         with open(os.path.join(d, "games.pgn.can")) as f:
-            self.assertEqual(f.read(), old)
+            text = f.read()
+        self.assertTrue(text.startswith("[Event \"London m5\"]\n"), text[:200])
+        self.assertEqual(len(text), 1500)
         self.assertEqual(sorted(n for n in os.listdir(d) if "games.pgn" in n),
                          ["games.pgn", "games.pgn.can"])
         # It stopped there: the second game was not searched.
