@@ -247,6 +247,15 @@ static bool WriteInPlace(SaveFile *save, int descriptor) {
 // Opens a device, a pipe or a descriptor's name for writing at its end.
 static bool OpenAtEnd(SaveFile *save) {
   int descriptor = open(save->path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  // The file standard output goes to is written through standard output's
+  // own descriptor, at its place: an opening of its own would have another
+  // place, and the engine's next lines would write over the save.
+  struct stat opened, console;
+  if (descriptor >= 0 && fstat(descriptor, &opened) == 0 && fstat(STDOUT_FILENO, &console) == 0 &&
+      opened.st_dev == console.st_dev && opened.st_ino == console.st_ino) {
+    close(descriptor);
+    descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  }
   if (descriptor >= 0 && !(save->file = fdopen(descriptor, "a"))) close(descriptor);
   if (!save->file) save->error = errno;
   return save->file != nullptr;

@@ -2,9 +2,14 @@
 save would replace is left as it was."""
 
 import os
+import re
+import select
+import signal
+import subprocess
+import time
 import unittest
 
-from harness import data_path, make_dir, run
+from harness import BINARY, data_path, make_dir, run, run_as_other_user
 
 
 def force_session(lines, files=None, directory=None, file_limit=None):
@@ -77,6 +82,109 @@ class FailedSaves(unittest.TestCase):
                         text)
         self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(("pipe", "."))),
                          ["pipe"])
+
+
+def clean_environment():
+    return {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+
+
+class WhatASaveMayReplace(unittest.TestCase):
+    def test_modes_and_folders_of_another_user(self):
+        # Run as a user without root's rights, for whom modes count: a file
+        # it may not write is refused, one in a folder it may not write is
+        # written in place, and so is one whose group it cannot give away.
+        old = "[Event \"kept\"]\n\n1. d4 *\n"
+        d = make_dir({"locked.pgn": old, "sub/open.pgn": old, "shared.pgn": old})
+        path = lambda name: os.path.join(d, name)
+        root = os.geteuid() == 0
+        if root:
+            os.chown(path("locked.pgn"), 65534, 65534)
+            os.chown(path("shared.pgn"), 65534, 0)
+        os.chmod(path("locked.pgn"), 0o444)
+        os.chmod(path("shared.pgn"), 0o664)
+        os.chmod(path("sub/open.pgn"), 0o666)
+        os.chmod(path("sub"), 0o555)
+        self.addCleanup(os.chmod, path("sub"), 0o755)
+        out = run_as_other_user("xboard\nnew\nforce\ne4\nsavegame locked.pgn\nsavegame sub/open.pgn\n"
+                                "savegame sub/new.pgn\nsavegame shared.pgn\nquit\n", d)
+        if out is None:
+            self.skipTest("no way here to run the engine as another user")
+        self.assertIn("unable to open locked.pgn for write (Permission denied).\n", out)
+        self.assertIn("unable to open sub/new.pgn for write (Permission denied).\n", out)
+        self.assertEqual(out.count("PGN save complete."), 2, out)
+        with open(path("locked.pgn")) as f:
+            self.assertEqual(f.read(), old)
+        for name in ("sub/open.pgn", "shared.pgn"):
+            with open(path(name)) as f:
+                self.assertIn("\n1. e4 *\n", f.read(), name)
+        self.assertEqual(sorted(os.listdir(path("sub"))), ["open.pgn"])
+        if root:
+            status = os.stat(path("shared.pgn"))
+            self.assertEqual((status.st_uid, status.st_gid), (65534, 0))
+        self.assertEqual(sorted(n for n in os.listdir(d) if n.endswith("pgn")),
+                         ["locked.pgn", "shared.pgn"])
+
+    def test_link_to_standard_output_adds_to_where_it_was_sent(self):
+        d = make_dir()
+        os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
+        with open(os.path.join(d, "o.txt"), "w") as o:
+            done = subprocess.run([BINARY], cwd=d, env=clean_environment(), stdout=o,
+                                  stderr=subprocess.DEVNULL, timeout=60,
+                                  input=b"savepos out.txt\nmn 5\nquit\n")
+        self.assertEqual(done.returncode, 0)
+        with open(os.path.join(d, "o.txt")) as f:
+            out = f.read()
+        self.assertTrue(os.path.islink(os.path.join(d, "out.txt")))
+        self.assertIn("Ostrel v", out)
+        # The engine's output before and after, with the save in its place.
+        self.assertIn("\nWhite(1): setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq\n"
+                      "exit\nFEN save complete.\nWhite(1): move number set to 5\n", out)
+
+    def test_ended_save_removes_its_new_file(self):
+        # The engine's console is a pipe, filled by the test once the engine
+        # waits for a line: the save then stops at its "saving" line, with
+        # its new file open, until the signal comes.
+        old = "# the personality before\n"
+        d = make_dir({"p.cpf": old})
+        reader, writer = os.pipe()
+        proc = subprocess.Popen([BINARY], cwd=d, env=clean_environment(), stdin=subprocess.PIPE,
+                                stdout=writer, stderr=subprocess.DEVNULL)
+        temporary = re.compile(r"^\.p\.cpf\.\d+\.\d+\.tmp$")
+        try:
+            proc.stdin.write(b"savepos\n")
+            proc.stdin.flush()
+            seen, deadline = b"", time.time() + 60
+            while not seen.endswith(b"FEN save complete.\nWhite(1): "):
+                self.assertLess(time.time(), deadline, seen[-500:])
+                if select.select([reader], [], [], 1)[0]:
+                    seen += os.read(reader, 65536)
+            # A second opening of the pipe, so that only the test's writes
+            # do not wait.
+            filler = os.open("/proc/self/fd/%d" % writer, os.O_WRONLY | os.O_NONBLOCK)
+            for size in (4096, 1):
+                try:
+                    while True:
+                        os.write(filler, b"x" * size)
+                except BlockingIOError:
+                    pass
+            os.close(filler)
+            proc.stdin.write(b"personality save p\n")
+            proc.stdin.flush()
+            while not any(temporary.match(n) for n in os.listdir(d)):
+                self.assertLess(time.time(), deadline, os.listdir(d))
+                time.sleep(0.05)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(reader)
+            os.close(writer)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertEqual([n for n in os.listdir(d) if "cpf" in n], ["p.cpf"])
+        with open(os.path.join(d, "p.cpf")) as f:
+            self.assertEqual(f.read(), old)
 
 
 class HistoryFileFailures(unittest.TestCase):

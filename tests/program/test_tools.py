@@ -6,6 +6,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import unittest
 
@@ -488,6 +489,29 @@ class AnnotateTest(unittest.TestCase):
                          ["games.pgn", "games.pgn.can"])
         # It stopped there: the second game was not searched.
         self.assertNotIn("Black(12): Qa5", out)
+
+    def test_stopped_run_keeps_what_it_wrote(self):
+        # A run of minutes is watched while it grows, then ended.
+        game = "[Event \"watched\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n"
+        for ending in ("quit", "SIGTERM"):
+            with self.subTest(ending=ending):
+                with Session(args=["xboard"], files={"g.pgn": game}) as s:
+                    s.send("annotate g.pgn wb 1-999 -1 30 3")
+                    s.expect(r"^White\(1\): e4$")
+                    with open(os.path.join(s.dir, "g.pgn.can")) as f:
+                        self.assertTrue(f.read().startswith("[Event \"watched\"]\n"))
+                    if ending == "quit":
+                        s.send("quit")
+                    else:
+                        s.proc.send_signal(signal.SIGTERM)
+                    s.proc.wait(timeout=60)
+                with open(os.path.join(s.dir, "g.pgn.can")) as f:
+                    text = f.read()
+                self.assertIn("search time limit is 30.00", text)
+                if ending == "quit":
+                    self.assertTrue(text.endswith("  1.      e4"), text[-200:])
+                self.assertEqual(sorted(n for n in os.listdir(s.dir) if "pgn" in n),
+                                 ["g.pgn", "g.pgn.can"])
 
     def test_latex_form(self):
         result = self.annotate("annotatet games.pgn b 1-999 -1 0.05")

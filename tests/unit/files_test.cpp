@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,35 @@ TEST_F(SaveFileTest, ReplacedFileKeepsItsMode) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// A new file in its place would leave the old text under the other name.
+TEST_F(SaveFileTest, HardLinkedFileIsWrittenInPlace) {
+  Write(Path("g.pgn"), "old game, a longer text\n");
+  ASSERT_EQ(link(Path("g.pgn").c_str(), Path("copy.pgn").c_str()), 0);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("g.pgn").c_str()));
+  fputs("new game\n", save.file);
+  ASSERT_TRUE(FinishSaveFile(&save));
+  EXPECT_EQ(Read(Path("g.pgn")), "new game\n");
+  EXPECT_EQ(Read(Path("copy.pgn")), "new game\n");
+  EXPECT_EQ(Names(directory), (std::vector<std::string>{"copy.pgn", "g.pgn"}));
+}
+
+// Run as root, a file of another user stays that user's.
+TEST_F(SaveFileTest, ReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  Write(Path("g.pgn"), "old game\n");
+  ASSERT_EQ(chown(Path("g.pgn").c_str(), 65534, 65534), 0);
+  SaveFile save;
+  ASSERT_TRUE(OpenSaveFile(&save, Path("g.pgn").c_str()));
+  fputs("new game\n", save.file);
+  ASSERT_TRUE(FinishSaveFile(&save));
+  EXPECT_EQ(Read(Path("g.pgn")), "new game\n");
+  struct stat status;
+  ASSERT_EQ(stat(Path("g.pgn").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+}
+
 TEST_F(SaveFileTest, AbandonedSaveLeavesTheOldFile) {
   Write(Path("g.pgn"), "old game\n");
   SaveFile save;
@@ -118,6 +148,53 @@ TEST_F(SaveFileTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(save.error, EFBIG);
   EXPECT_EQ(Read(Path("g.pgn")), old_text);
   EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+}
+
+// A signal that ends the process during a save takes the new file with it
+// and leaves the old one; one that is ignored ends nothing, and the save
+// completes. The child stops with its save open until it is signalled.
+TEST_F(SaveFileTest, EndingSignalRemovesTheNewFile) {
+  struct {
+    int signal_number;
+    bool ignored;
+  } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGINT, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << c.signal_number << (c.ignored ? " ignored" : ""));
+    Write(Path("g.pgn"), "old game\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(c.signal_number, c.ignored ? SIG_IGN : SIG_DFL);
+      SaveFile save;
+      if (!OpenSaveFile(&save, Path("g.pgn").c_str())) _exit(2);
+      fputs("new game\n", save.file);
+      if (write(ready[1], "o", 1) != 1) _exit(3);
+      raise(SIGSTOP);
+      _exit(FinishSaveFile(&save) ? 0 : 4);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(Names(directory).size(), 2u);
+    kill(child, c.signal_number);
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Read(Path("g.pgn")), "new game\n");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+      EXPECT_EQ(Read(Path("g.pgn")), "old game\n");
+    }
+    EXPECT_EQ(Names(directory), std::vector<std::string>{"g.pgn"});
+  }
 }
 
 TEST_F(SaveFileTest, SymbolicLinksLeadToTheFileSaved) {
