@@ -164,7 +164,7 @@ static void ListTerms() {
 static void SaveTerms(const char *name) {
   char file_name[FILE_NAME_SIZE];
   SaveFile save;
-  save.error = ENAMETOOLONG;
+  save.error = ENAMETOOLONG;  // the reason when the name does not fit
   if (snprintf(file_name, sizeof(file_name), "%s.cpf", name) >=
           static_cast<int>(sizeof(file_name)) ||
       !OpenSaveFile(&save, file_name)) {
@@ -353,7 +353,7 @@ int OptionPersonality(SearchTree *tree) {
   if (!strcmp(words[1], "save")) {
     const char *suffix = strstr(name, ".cpf") ? "" : ".cpf";
     SaveFile save;
-    save.error = ENAMETOOLONG;
+    save.error = ENAMETOOLONG;  // the reason when the name does not fit
     if (!PersonalityPath(path, sizeof(path), name, suffix) || !OpenSaveFile(&save, path)) {
       Print(DISPLAY_ALWAYS, "ERROR.  Unable to open personality file %s for writing (%s)\n", name,
             strerror(save.error));
