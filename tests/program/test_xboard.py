@@ -279,6 +279,14 @@ class RefusedWhileThinking(unittest.TestCase):
         errors = [l for l in s.lines if l.startswith("Error (command not legal now)")]
         self.assertEqual(errors, ["Error (command not legal now): " + l for l in refused])
 
+    def test_wild_while_pondering_stops_it_and_sets_up(self):
+        with Session() as s:
+            s.send("xboard", "protover 2", "hard", "post", "new", "st 0.5", "go")
+            s.expect(r"^move ")
+            s.expect(r"^Hint: ")  # the engine ponders now
+            s.send("wild 7", "savepos")
+            self.assertEqual(s.expect(r"^setboard "), "setboard 4k3/5ppp/8/8/8/8/PPP5/3K4 w  -")
+
 
 if __name__ == "__main__":
     unittest.main()
