@@ -1,5 +1,6 @@
 #include "interface/init.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -119,19 +120,39 @@ void InitializeSharedData() {
   shared->move_number = 1;
 }
 
-int InitializeGetLogID() {
-  int n = log_id;
-  if (n == 0) {
-    for (n = 1; n < 300; n++) {
-      char name[FILE_NAME_SIZE];
-      snprintf(name, sizeof(name), "%s/log.%03d", logpath, n);
-      FILE *probe = fopen(name, "r");
-      if (!probe) break;
-      fclose(probe);
+// Log numbers have three digits; a number beyond, chosen by "log", is
+// tried alone.
+static constexpr int LOG_ID_LAST = 999;
+
+int InitializeGetLogID(FILE **log, FILE **history) {
+  *log = *history = nullptr;
+  const int first = log_id ? log_id : 1;
+  const int last = first > LOG_ID_LAST ? first : LOG_ID_LAST;
+  for (int id = first; id <= last; id++) {
+    char log_name[FILE_NAME_SIZE], history_name[FILE_NAME_SIZE];
+    snprintf(log_name, sizeof(log_name), "%s/log.%03d", logpath, id);
+    snprintf(history_name, sizeof(history_name), "%s/game.%03d", logpath, id);
+    // Created new, never opened when there: a number that another engine
+    // in this directory took, or files of earlier runs, are passed over.
+    *history = fopen(history_name, "w+x");
+    if (!*history) {
+      if (errno == EEXIST) continue;
+      snprintf(history_file_name, sizeof(history_file_name), "%s", history_name);
+      return -1;
     }
+    *log = fopen(log_name, "wx");
+    if (!*log && errno == EEXIST) {
+      fclose(*history);
+      *history = nullptr;
+      remove(history_name);
+      continue;
+    }
+    snprintf(log_file_name, sizeof(log_file_name), "%s", *log ? log_name : "");
+    snprintf(history_file_name, sizeof(history_file_name), "%s", history_name);
+    log_id = id + 1;
+    return id;
   }
-  log_id = n + 1;
-  return n;
+  return 0;
 }
 
 void ReplaceLogFile(FILE *file) {
@@ -144,11 +165,24 @@ void ReplaceLogFile(FILE *file) {
 
 int OpenLogFiles() {
   if (history_file) fclose(history_file);
-  const int id = InitializeGetLogID();
-  snprintf(log_file_name, sizeof(log_file_name), "%s/log.%03d", logpath, id);
-  snprintf(history_file_name, sizeof(history_file_name), "%s/game.%03d", logpath, id);
-  ReplaceLogFile(fopen(log_file_name, "w"));
-  history_file = fopen(history_file_name, "w+");
+  history_file = nullptr;
+  ReplaceLogFile(nullptr);
+  log_file_name[0] = history_file_name[0] = 0;
+  FILE *log, *history;
+  const int id = InitializeGetLogID(&log, &history);
+  if (id < 0) return 0;
+  if (id == 0) {
+    // Every file of the directory stays as it is; the game can still be
+    // taken back and saved.
+    Print(DISPLAY_ALWAYS,
+          "ERROR, log numbers up to %d are all taken in %s: nothing is logged, and the game "
+          "history is kept in a temporary file\n",
+          log_id > LOG_ID_LAST ? log_id : LOG_ID_LAST, logpath);
+    history = tmpfile();
+    snprintf(history_file_name, sizeof(history_file_name), "(temporary file)");
+  }
+  history_file = history;
+  ReplaceLogFile(log);
   return history_file != nullptr;
 }
 

@@ -34,14 +34,20 @@ void SetStartupDefaults();
 void Initialize();
 // SharedState defaults.
 void InitializeSharedData();
-// The number for the next log and game-history files.
-int InitializeGetLogID();
+// Chooses the number for the next log and game-history files, from log_id
+// on (1 when not chosen): the first whose log and game file both do not
+// exist, created exclusively into *log and *history (*log null when only the
+// log cannot be made), so that no file of another run is emptied. Returns
+// the number and sets log_id past it, the file names too; 0 when every
+// number is taken, -1 when the game-history file cannot be created.
+int InitializeGetLogID(FILE **log, FILE **history);
 // Closes the log file and puts file (or null) in its place, under the
 // output lock.
 void ReplaceLogFile(FILE *file);
-// Closes the open log and game-history files and opens the next numbered
-// pair; 0 when the game-history file cannot be opened (a missing log file
-// only means nothing is logged).
+// Closes the open log and game-history files and creates the next numbered
+// pair; when every number is taken, says so and keeps the history in an
+// unnamed temporary file without a log. 0 when no game-history file could
+// be opened (a missing log file only means nothing is logged).
 int OpenLogFiles();
 // Copies a path setting, cut to fit PATH_SIZE; 0 when it had to be cut.
 int SetPath(char *setting, const char *value);

@@ -202,6 +202,65 @@ class LogFiles(unittest.TestCase):
         r = run("quit\n", files={"log.001": "", "log.003": ""})
         self.assertTrue(r.exists("log.002"))
 
+    def test_files_of_other_runs_are_never_emptied(self):
+        # (files there before, input, the number the last game's files take)
+        played = "xboard\nnew\nforce\ne2e4\nnew\nquit\n"
+        cases = [
+            ({"game.001": "g1"}, "quit\n", 2),
+            ({"log.002": "l2", "game.002": "g2"}, played, 3),
+            (dict({"log.%03d" % n: "l%d" % n for n in range(1, 301)}, **{"game.300": "g300"}),
+             "quit\n", 301),
+        ]
+        for before, stdin, last in cases:
+            with self.subTest(before=sorted(before)[:2], stdin=stdin):
+                r = run(stdin, files=before)
+                self.assertEqual(r.returncode, 0, r.stdout[-300:])
+                for name, content in before.items():
+                    self.assertEqual(r.file(name), content, name)
+                self.assertTrue(r.exists("log.%03d" % last) and r.exists("game.%03d" % last))
+                self.assertFalse(r.exists("log.%03d" % (last + 1)))
+
+    def test_with_every_number_taken_nothing_is_overwritten_and_play_goes_on(self):
+        taken = {"log.%03d" % n: "" for n in range(1, 1000)}
+        r = run("xboard\nforce\ne4\ne5\nundo\nsavepos now.fen\nquit\n", files=taken)
+        self.assertEqual(r.returncode, 0, r.stdout[-300:])
+        self.assertIn("ERROR, log numbers up to 999 are all taken in .: nothing is logged", r.stdout)
+        self.assertEqual(sorted(os.listdir(r.dir)), sorted(list(taken) + ["now.fen"]))
+        self.assertTrue(all(r.file(name) == "" for name in taken))
+        # The game was still recorded: undo replayed it.
+        self.assertIn("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b", r.file("now.fen"))
+
+    def test_two_engines_in_one_directory_keep_their_own_files(self):
+        def play(engine, mark, *lines):
+            engine.send(*lines, "ping %d" % mark)
+            engine.expect("^pong %d$" % mark)
+        d = make_dir()
+        with Session(args=["xboard"], directory=d) as a:
+            # The second engine starts once the first has its files.
+            play(a, 1, "xboard", "force", "e4", "e5")
+            with Session(args=["xboard"], directory=d) as b:
+                play(b, 1, "xboard", "force", "d4", "d5", "Nf3")
+                play(a, 2, "new", "force", "c4", "c5", "Nc3")
+                play(b, 2, "undo", "savepos b.fen")
+                for engine in (a, b):
+                    engine.send("quit")
+                    self.assertEqual(engine.close(), 0)
+        with open(os.path.join(d, "b.fen")) as f:
+            self.assertIn("rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w", f.read())
+        logs = {}
+        for n in (1, 2, 3):
+            with open(os.path.join(d, "log.%03d" % n), "rb") as f:
+                logs[n] = f.read()
+            self.assertNotIn(b"\0", logs[n])
+            self.assertTrue(os.path.exists(os.path.join(d, "game.%03d" % n)))
+        self.assertFalse(os.path.exists(os.path.join(d, "log.004")))
+        # Each engine's start-up and its own moves, in its own log.
+        self.assertEqual([b"Ostrel v" in logs[n] for n in (1, 2, 3)], [True, True, False])
+        self.assertIn(b"e5", logs[1])
+        self.assertIn(b"Nf3", logs[2])
+        self.assertIn(b"Nc3", logs[3])
+        self.assertNotIn(b"Nc3", logs[2])
+
     def test_unwritable_log_directory_ends_with_status_one(self):
         r = run("quit\n", env={"OSTREL_LOG_PATH": "missing/dir"})
         self.assertEqual(r.returncode, 1)
