@@ -7,9 +7,13 @@
 #include "interface/init.h"
 #include "interface/option.h"
 #include "interface/utility.h"
+#include "platform/console.h"
 #include "search/numa.h"
 
 int main(int argc, char **argv) {
+  // A closed standard output would otherwise be the first file opened: the
+  // log, which would then get every line twice.
+  KeepStandardDescriptorsOpen();
   SetStartupDefaults();
   // 2 first: the interface must see "feature done=0" before anything else,
   // and the allocation of step 1 prints the memory-node discovery.

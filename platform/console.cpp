@@ -1,11 +1,24 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+void KeepStandardDescriptorsOpen() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; descriptor++) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so the new descriptor is this one.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened > descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+}
 
 int StandardInputKind() {
   if (isatty(STDIN_FILENO)) return INPUT_TERMINAL;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
+// file the program opens later becomes standard input, output or error.
+void KeepStandardDescriptorsOpen();
+
 enum InputKind : int { INPUT_TERMINAL = 0, INPUT_PIPE = 1, INPUT_FILE = 2 };
 
 // What standard input is connected to (asked of the system each call).

@@ -261,6 +261,19 @@ class LogFiles(unittest.TestCase):
         self.assertIn(b"Nc3", logs[3])
         self.assertNotIn(b"Nc3", logs[2])
 
+    def test_closed_standard_streams_do_not_double_the_log(self):
+        for closed in ([1], [0, 1, 2]):
+            with self.subTest(closed=closed):
+                d = make_dir()
+                env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+                done = subprocess.run(
+                    [harness.BINARY, "log 1"], cwd=d, env=env, timeout=60,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, preexec_fn=lambda: [os.close(n) for n in closed])
+                self.assertEqual(done.returncode, 0)
+                with open(os.path.join(d, "log.001")) as f:
+                    self.assertEqual(f.read().count("Ostrel v22.0 ZQ"), 1)
+
     def test_unwritable_log_directory_ends_with_status_one(self):
         r = run("quit\n", env={"OSTREL_LOG_PATH": "missing/dir"})
         self.assertEqual(r.returncode, 1)
