@@ -15,6 +15,8 @@
 #include "common/pgnreader.h"
 #include "common/programfiles.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 int book_sort_capacity = BOOK_SORT_RECORDS;
 
@@ -30,29 +32,40 @@ struct BookRun {
 };
 static BookRun book_runs[BOOK_MERGE_RUNS + 1];
 
-// Files of the build in progress, so that every way out removes them.
-static int bookup_run_count = 0;
-static char bookup_temp_name[FILE_NAME_SIZE + 8] = "";
+// Files of the build in progress, so that every way out removes them. The
+// run files are named after the book and this process, beside the book, and
+// created exclusively: two builds in one directory, or a file of the user's,
+// never share one. The new book is a save of its own (platform/files.h).
+static int bookup_run_count = 0;  // runs sorted so far
+static int bookup_runs_made = 0;  // run files this build created
+static char bookup_run_stem[FILE_NAME_SIZE + 24] = "";
+static SaveFile bookup_output;
+static bool bookup_output_open = false;
 
-static void BookRunName(char *name, size_t size, int run) { snprintf(name, size, "sort.%d", run); }
+static constexpr int BOOK_RUN_NAME_SIZE = sizeof(bookup_run_stem) + 16;
+
+static void BookRunName(char *name, int run) {
+  snprintf(name, BOOK_RUN_NAME_SIZE, "%s.sort.%d", bookup_run_stem, run);
+}
 
 static void BookUpRemoveRuns() {
-  char name[32];
-  for (int run = 1; run <= bookup_run_count && run <= BOOK_MERGE_RUNS; run++) {
+  char name[BOOK_RUN_NAME_SIZE];
+  for (int run = 1; run <= BOOK_MERGE_RUNS; run++) {
     if (book_runs[run].file) fclose(book_runs[run].file);
     book_runs[run].file = nullptr;
     free(book_runs[run].buffer);
     book_runs[run].buffer = nullptr;
-    BookRunName(name, sizeof(name), run);
+    if (run > bookup_runs_made) continue;
+    BookRunName(name, run);
     remove(name);
   }
-  bookup_run_count = 0;
+  bookup_run_count = bookup_runs_made = 0;
 }
 
 static void BookUpRemoveTemporaries() {
   BookUpRemoveRuns();
-  if (bookup_temp_name[0]) remove(bookup_temp_name);
-  bookup_temp_name[0] = 0;
+  if (bookup_output_open) AbandonSaveFile(&bookup_output);
+  bookup_output_open = false;
 }
 
 [[noreturn]] static void BookUpFatal(const char *message) {
@@ -68,14 +81,15 @@ int BookUpCompare(const void *a, const void *b) {
 }
 
 int BookSort(BookSortRecord *records, int count, int run) {
-  char name[32];
+  char name[BOOK_RUN_NAME_SIZE];
   qsort(records, static_cast<size_t>(count), sizeof(BookSortRecord), BookUpCompare);
-  BookRunName(name, sizeof(name), run);
-  FILE *output = fopen(name, "wb+");
+  BookRunName(name, run);
+  FILE *output = fopen(name, "wbx");
   if (!output) {
     PrintDirect("ERROR.  unable to open sort output file\n");
     return 0;
   }
+  if (run > bookup_runs_made) bookup_runs_made = run;
   int ok = fwrite(records, sizeof(BookSortRecord), static_cast<size_t>(count), output) ==
            static_cast<size_t>(count);
   if (fclose(output) != 0) ok = 0;
@@ -94,12 +108,12 @@ BookSortRecord *BookUpNextPosition(int runs, int init, BookSortRecord *out) {
   if (runs > BOOK_MERGE_RUNS) runs = BOOK_MERGE_RUNS;
   // 1. Open and fill every run.
   if (init) {
-    char name[32];
+    char name[BOOK_RUN_NAME_SIZE];
     for (int i = 1; i <= runs; i++) {
-      BookRunName(name, sizeof(name), i);
+      BookRunName(name, i);
       book_runs[i].file = fopen(name, "rb");
       if (!book_runs[i].file) {
-        PrintDirect("unable to open sort.%d file, may be too many files open.\n", i);
+        PrintDirect("unable to open %s file, may be too many files open.\n", name);
         BookUpFatal("");
       }
       book_runs[i].buffer =
@@ -498,7 +512,8 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   PrintDirect("parsing pgn move file (100k moves/dot)\n");
   const int start = ReadClock();
   BookBuildCounts counts = {};
-  bookup_run_count = 0;
+  bookup_run_count = bookup_runs_made = 0;
+  snprintf(bookup_run_stem, sizeof(bookup_run_stem), "%s.%ld", name, ProcessId());
   // A game without a FEN tag starts at the standard array, whatever was set
   // up before the build; the reader stores a game's own tag here.
   initial_position[0] = 0;
@@ -511,28 +526,27 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     ok = 0;
   }
   // 14. Merge the runs into the new book.
-  FILE *output = nullptr;
   if (ok) {
     PrintDirect("merging sorted files (%d) (100k/dot)\n", bookup_run_count);
-    snprintf(bookup_temp_name, sizeof(bookup_temp_name), "%s.tmp", name);
-    output = fopen(bookup_temp_name, "wb+");
-    if (!output) {
-      Print(DISPLAY_ALWAYS, "ERROR!  unable to create %s.\n", bookup_temp_name);
-      bookup_temp_name[0] = 0;
+    bookup_output_open = OpenSaveFile(&bookup_output, name);
+    if (!bookup_output_open) {
+      Print(DISPLAY_ALWAYS, "ERROR!  unable to create a new %s (%s).\n", name,
+            strerror(bookup_output.error));
       ok = 0;
     }
   }
   if (ok)
-    ok = BookUpMerge(output, bookup_run_count, main_book, minplay, win_lose, version_word, counts);
-  if (output && fclose(output) != 0 && ok) {
-    Print(DISPLAY_ALWAYS, "ERROR!  write failed, disk probably full.\n");
-    ok = 0;
-  }
+    ok = BookUpMerge(bookup_output.file, bookup_run_count, main_book, minplay, win_lose,
+                     version_word, counts);
   BookUpRemoveRuns();
-  // 15. Only a complete book replaces the old one.
-  if (ok && rename(bookup_temp_name, name) != 0) {
-    Print(DISPLAY_ALWAYS, "ERROR!  unable to rename %s to %s.\n", bookup_temp_name, name);
-    ok = 0;
+  // 15. Only this build's complete book replaces the old one.
+  if (ok) {
+    bookup_output_open = false;
+    if (!FinishSaveFile(&bookup_output)) {
+      Print(DISPLAY_ALWAYS, "ERROR!  unable to write %s (%s).\n", name,
+            strerror(bookup_output.error));
+      ok = 0;
+    }
   }
   if (!ok) {
     BookUpRemoveTemporaries();
@@ -540,7 +554,6 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     BookUpResetPosition(tree);
     return;
   }
-  bookup_temp_name[0] = 0;
   if (book_file) fclose(book_file);
   book_file = fopen(name, "rb+");
   book_read_only = 0;

@@ -34,7 +34,9 @@ void CloseBookFiles();
 
 // The "book" command and any "<name> create" line; args[0] is the command word.
 void BookUp(SearchTree *tree, int nargs, char **args);
-// Sorts the records and writes them to "sort.<run>"; 1 on success.
+// Sorts the records and writes them to a new run file of that number, named
+// after the book being built and this process ("book.bin.<pid>.sort.<run>");
+// 1 on success.
 int BookSort(BookSortRecord *records, int count, int run);
 int BookUpCompare(const void *a, const void *b);
 // The record with the smallest key among runs 1..runs (init opens them);

@@ -169,6 +169,30 @@ class BuiltBooks(unittest.TestCase):
         self.assertIn(E4_KEY, [r[0] for r in records])
         self.assertEqual(books[0], books[1], "the same book as without the tag")
 
+    def test_two_builds_at_once_in_one_directory_each_make_a_whole_book(self):
+        first = build("london1851", 200)
+        alone = first.file("book.bin", "rb")
+        unique = re.search(r"book contains \d+ unique positions\.", first.stdout).group(0)
+        with open(harness.data_path("london1851.pgn")) as f:
+            d = harness.make_dir({"london1851.pgn": f.read()})
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        # Both read their line from a file, so that they run at once.
+        command = os.path.join(harness.make_dir({"in": "book create london1851.pgn 200\nquit\n"}),
+                               "in")
+        builds = []
+        for _ in range(2):
+            with open(command) as stdin:
+                builds.append(subprocess.Popen([harness.BINARY], cwd=d, env=env, stdin=stdin,
+                                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL))
+        outs = [b.communicate(timeout=120)[0].decode(errors="replace") for b in builds]
+        for b, out in zip(builds, outs):
+            self.assertEqual(b.returncode, 0, out[-2000:])
+            self.assertNotIn("ERROR", out)
+            self.assertIn(unique, out)
+        with open(os.path.join(d, "book.bin"), "rb") as f:
+            self.assertEqual(f.read(), alone)
+        self.assertEqual(sorted(os.listdir(d)), ["book.bin", "game.001", "game.002", "log.001",
+                                                 "log.002", "london1851.pgn"])
 
     def test_a_set_up_before_the_build_changes_nothing(self):
         # The set-up's king and rook cannot play the games' moves, and its

@@ -104,9 +104,14 @@ class BookUpTest : public BoardTest {
       if (book_buffer[i].key == key) return book_buffer[i];
     return BookPosition{0, 0, 0.0f};
   }
+  // Files of the directory that no build should leave: its run files and
+  // its new book under a temporary name.
   int Leftovers() {
     int files = 0;
-    for (const char *name : {"sort.1", "sort.2", "book.bin.tmp"}) files += access(name, F_OK) == 0;
+    for (const auto &entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      files += name != "games.pgn" && name != "book.bin" && name != "books.bin";
+    }
     return files;
   }
 };
@@ -217,7 +222,26 @@ TEST_F(BookUpTest, ATinySortBufferMergesManyRunsIntoTheSameBook) {
   const std::string out = Build(pgn, "20");
   EXPECT_NE(out.find("merging sorted files (78)"), std::string::npos) << out;
   EXPECT_EQ(Slurp("book.bin"), one_run);
-  EXPECT_EQ(access("sort.78", F_OK), -1) << "run files are removed";
+  EXPECT_EQ(Leftovers(), 0) << "run files are removed";
+}
+
+TEST_F(BookUpTest, FilesThatOthersOwnAreNeitherWrittenNorRemoved) {
+  // The names of another build's run files and new book, or the user's own.
+  const std::vector<std::string> others = {"sort.1", "sort.2", "sort.3", "book.bin.tmp"};
+  const std::string pgn = Slurp(std::string(OSTREL_TEST_DATA) + "/london1851.pgn");
+  Build(pgn, "20");
+  const std::string alone = Slurp("book.bin");
+  for (const std::string &name : others) Write(name, "kept " + name);
+  book_sort_capacity = 1000;
+  const std::string out = Build(pgn, "20");
+  EXPECT_NE(out.find("merging sorted files (5)"), std::string::npos) << out;
+  EXPECT_NE(out.find("book contains 3301 unique positions."), std::string::npos) << out;
+  EXPECT_EQ(Slurp("book.bin"), alone);
+  for (const std::string &name : others) {
+    EXPECT_EQ(Slurp(name), "kept " + name);
+    std::filesystem::remove(name);
+  }
+  EXPECT_EQ(Leftovers(), 0);
 }
 
 TEST_F(BookUpTest, AFailedBuildLeavesTheOldBookInPlace) {
