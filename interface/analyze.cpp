@@ -129,6 +129,9 @@ void Analyze() {
 
 int OptionAnalyze(SearchTree *tree) {
   if (OptionBusy()) return OPTION_BUSY;
+  // Typed in the mode, it would start a second mode inside the first, and
+  // its "exit" would leave the first without its mode.
+  if (analyze_mode) return OPTION_DONE;
   Analyze();
   return OPTION_DONE;
 }
