@@ -58,7 +58,9 @@ sanitize:
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The parallel search under ThreadSanitizer: mates, middlegame searches with
-# 2, 4 and 8 threads, and helpers ended and restarted over many games; and
+# 2, 4 and 8 threads, helpers ended and restarted over many games, and
+# settings and the predicted move typed while eight threads ponder and think
+# (a report ends the engine with exit code 66, which fails its test); and
 # eight threads probing the tablebase cache through 1, 2 and 8 entries.
 tsan:
 	$(CMAKE_CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_NATIVE=OFF -DOSTREL_SANITIZE=thread >/dev/null

@@ -7,6 +7,7 @@
 // OstrelExit and the log file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,7 @@ extern int xboard;                     // xboard protocol mode
 extern int ics;                        // Internet Chess Server mode
 extern int batch_mode;                 // input is never polled during a search
 extern int ansi;                       // console colours on
-extern int post;                       // xboard thinking output on
+extern std::atomic<int> post;          // xboard thinking output on
 extern char channel_title[WORD_SIZE];  // shown with the kibitz channel, "" none
 
 // Formatted console output, shown when mask shares a bit with
@@ -92,7 +93,8 @@ int Read(int wait, char *destination);
 // Returns the word count. Main thread only.
 int ReadParse(const char *line, char words[][WORD_SIZE], const char *delimiters);
 
-// Text formatters: each returns its own static buffer, valid until its next call.
+// Text formatters: each returns its own buffer, one per thread, valid until
+// that thread's next call.
 void DisplayChessBoard(FILE *file, Position position);
 void DisplayChessMove(const char *title, int move);
 void Display2BitBoards(uint64_t board1, uint64_t board2);

@@ -50,5 +50,5 @@ extern int force;
 extern int game_over;
 
 // Settings that commands change, read by Iterate and Ponder.
-extern int drawscore;     // the engine's draw score, centipawns
-extern int kibitz_level;  // search results sent to the ICS
+extern int drawscore;                  // the engine's draw score, centipawns
+extern std::atomic<int> kibitz_level;  // search results sent to the ICS

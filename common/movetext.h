@@ -5,6 +5,7 @@
 // Interrupt.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/records.h"
@@ -14,10 +15,10 @@ inline constexpr int MAX_CANDIDATES = 220;
 
 // Positive: every move is written in the long form (Ng1f3, e7xd8=Q). Read by
 // the search threads when they show a new best move.
-extern int output_long;
+extern std::atomic<int> output_long;
 
-// The move as SAN with "+" or "#" for wtm at ply; a static buffer that stays
-// valid until the next call. The block's position is unchanged.
+// The move as SAN with "+" or "#" for wtm at ply; a buffer of the calling
+// thread's own that stays valid until its next call. The block's position is unchanged.
 char *OutputMove(SearchTree *tree, int move, int ply, int wtm);
 // Piece type of the single legal move that text names, 0 when none.
 int OutputGood(SearchTree *tree, char *text, int ply, int wtm);

@@ -151,7 +151,7 @@ struct SharedState {
   int easy_move;
   int time_limit;
   int absolute_time_limit;
-  int search_time_limit;
+  std::atomic<int> search_time_limit;
   int next_status_time;
   std::atomic<int> quit_flag;
   int opponent_wait_start;
@@ -159,7 +159,7 @@ struct SharedState {
   int engine_start_time;
   int engine_end_time;
   int start_time;
-  int end_time;
+  std::atomic<int> end_time;
   int wall_start_time;
   int elapsed_time;
   SearchTree *block[MAX_BLOCKS];
@@ -186,21 +186,21 @@ struct SharedState {
   // the other threads' caches.
   alignas(64) int next_time_check;
   alignas(64) int transposition_age;
-  int thinking;
-  int pondering;
+  std::atomic<int> thinking;
+  std::atomic<int> pondering;
   int puzzling;
   int booking;
   int trojan_check;
   int computer_opponent;
-  int display_options;
+  std::atomic<int> display_options;
   int max_threads;
-  int smpmin;
-  int smpgroup;
+  std::atomic<int> smpmin;
+  std::atomic<int> smpgroup;
   int smproot;
-  int noise_level;
+  std::atomic<int> noise_level;
   int tc_moves;
   int tc_time;
-  int engine_time_remaining;
+  std::atomic<int> engine_time_remaining;
   int opponent_time_remaining;
   int tc_moves_remaining;
   int tc_secondary_moves;
@@ -212,7 +212,7 @@ struct SharedState {
   int draw_score[2];
   char kibitz_text[512];
   int kibitz_depth;
-  int move_number;
+  std::atomic<int> move_number;
   int noise_passed;
   int moves_out_of_book;
   int timebook_factor;

@@ -17,7 +17,7 @@
 
 static void AnalyzePrompt() {
   if (xboard) return;
-  PrintDirect("analyze.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+  PrintDirect("analyze.%s(%d): ", wtm ? "White" : "Black", shared->move_number.load());
 }
 
 // Takes n half-moves back and replays the game history to the new move.
@@ -30,7 +30,7 @@ static void AnalyzeBack(SearchTree *tree, int n) {
     shared->move_number = 1;
     wtm = 1;
   }
-  snprintf(command_line, sizeof(command_line), "reset %d", shared->move_number);
+  snprintf(command_line, sizeof(command_line), "reset %d", shared->move_number.load());
   Option(tree);
   display_position = tree->position;
 }
@@ -40,7 +40,7 @@ static void AnalyzeMakeMove(SearchTree *tree, int move) {
   char text[32];
   snprintf(text, sizeof(text), "%s", OutputMove(tree, move, 0, wtm));
   WriteHistoryMove(text, shared->move_number, wtm);
-  Print(DISPLAY_GENERAL, "%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+  Print(DISPLAY_GENERAL, "%s(%d): ", wtm ? "White" : "Black", shared->move_number.load());
   Print(DISPLAY_GENERAL, "%s\n", text);
   Speak(text);
   MakeMoveRoot(tree, move, wtm);

@@ -226,7 +226,7 @@ static int ConsoleTimeControl() {
   }
   PrintIncrement(shared->tc_increment);
   shared->tc_time *= 60;
-  shared->engine_time_remaining *= 60;
+  shared->engine_time_remaining = shared->engine_time_remaining * 60;
   shared->opponent_time_remaining *= 60;
   shared->tc_secondary_time *= 60;
   shared->tc_surplus_threshold = shared->tc_time / 6;
@@ -386,7 +386,7 @@ int OptionSn(SearchTree *tree) {
     return OPTION_DONE;
   }
   search_nodes = uint64_t(nodes);
-  Print(DISPLAY_GENERAL, "search nodes set to %" PRIu64 ".\n", search_nodes);
+  Print(DISPLAY_GENERAL, "search nodes set to %" PRIu64 ".\n", search_nodes.load());
   ponder_enabled = 0;
   return OPTION_DONE;
 }

@@ -80,7 +80,7 @@ int resign_count;
 int draw_count;
 int alarm_bell;
 int speech;
-int kibitz_level;
+std::atomic<int> kibitz_level;
 int channel;
 
 void ForgetPreviousLine() {
@@ -200,7 +200,7 @@ int WriteHistoryMove(const char *text, int move_number, int wtm) {
 int GameHasRoom() {
   if (shared->move_number >= 1 && shared->move_number <= MAX_GAME_MOVES) return 1;
   Print(DISPLAY_ALWAYS, "ERROR, game too long: no room to record move %d, start a new game\n",
-        shared->move_number);
+        shared->move_number.load());
   return 0;
 }
 
@@ -329,7 +329,7 @@ static void SendMove(const char *text) {
   const char *side = wtm ? "White" : "Black";
   if (xboard) {
     char record[64];
-    snprintf(record, sizeof(record), "%s(%d): %s\n", side, shared->move_number, text);
+    snprintf(record, sizeof(record), "%s(%d): %s\n", side, shared->move_number.load(), text);
     PrintProtocol(record, "move %s\n", text);
   } else if (ics) {
     Print(DISPLAY_GENERAL, "*%s\n", text);
@@ -338,7 +338,7 @@ static void SendMove(const char *text) {
     PrintDirect("%s", Reverse());
     RingAlarm();
     Speak(text);
-    Print(DISPLAY_GENERAL, "%s(%d): %s ", side, shared->move_number, text);
+    Print(DISPLAY_GENERAL, "%s(%d): %s ", side, shared->move_number.load(), text);
     PrintDirect("%s", Normal());
     Print(DISPLAY_GENERAL, "\n");
   }
@@ -348,11 +348,11 @@ static void SendMove(const char *text) {
 static int ReadCommand() {
   for (;;) {
     if (!xboard && !ics) {
-      PrintDirect("%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+      PrintDirect("%s(%d): ", wtm ? "White" : "Black", shared->move_number.load());
     }
     const bool from_console = input_stream == stdin;
     if (Read(1, command_line) > 0) {
-      PrintLog("%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number, command_line);
+      PrintLog("%s(%d): %s\n", wtm ? "White" : "Black", shared->move_number.load(), command_line);
       return 1;
     }
     // A command file that ended hands over to standard input.

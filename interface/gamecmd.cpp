@@ -158,7 +158,7 @@ static void PositionText(const Position &position, const PlyStatus &status, Posi
   }
   if (form == POSITION_FULL) {
     char counters[32];
-    snprintf(counters, sizeof(counters), " %d %d", status.fifty_moves, shared->move_number);
+    snprintf(counters, sizeof(counters), " %d %d", status.fifty_moves, shared->move_number.load());
     for (const char *c = counters; *c; c++) put(*c);
   }
   text[n] = 0;
@@ -448,7 +448,7 @@ int OptionRead(SearchTree *tree) {
     static char words[MAX_WORDS][WORD_SIZE];
     int done = 0;
     while (!done) {
-      PrintDirect("read.%s(%d): ", wtm ? "White" : "Black", shared->move_number);
+      PrintDirect("read.%s(%d): ", wtm ? "White" : "Black", shared->move_number.load());
       if (Read(1, line) < 0) break;
       int count = ReadParse(line, words, " \t;");
       for (int i = 0; i < count && !done; i++) {
@@ -538,7 +538,7 @@ int OptionMn(SearchTree *tree) {
     return OPTION_DONE;
   }
   shared->move_number = int(n);
-  Print(DISPLAY_GENERAL, "move number set to %d\n", shared->move_number);
+  Print(DISPLAY_GENERAL, "move number set to %d\n", shared->move_number.load());
   return OPTION_DONE;
 }
 

@@ -15,15 +15,29 @@
 #include "interface/option.h"
 #include "interface/utility.h"
 #include "platform/clock.h"
+#include "platform/lock.h"
 #include "search/display.h"
 #include "search/search.h"
 
-// Root moves not yet handed out in this iteration.
+// Root moves not yet handed out in this iteration. At a root split the
+// helpers mark the list and reorder it under root_lock.
 static int RootMovesLeft() {
+  SharedState &s = *shared;
+  Lock(s.root_lock);
   int left = 0;
-  for (int i = 0; i < shared->root_move_count; i++)
-    if (!(shared->root_moves[i].status & ROOT_HANDED_OUT)) left++;
+  for (int i = 0; i < s.root_move_count; i++)
+    if (!(s.root_moves[i].status & ROOT_HANDED_OUT)) left++;
+  Unlock(s.root_lock);
   return left;
+}
+
+// The root block's node count: while it is a split point, finished copies
+// add theirs to it under its lock.
+static uint64_t RootNodes(SearchTree *tree) {
+  Lock(tree->lock);
+  uint64_t nodes = tree->nodes_searched;
+  Unlock(tree->lock);
+  return nodes;
 }
 
 // The move number of the game as recorded. A ponder search runs with the
@@ -32,7 +46,7 @@ static int RootMovesLeft() {
 // engine's own search for black runs with the game's own number.
 static int RecordedMoveNumber() {
   const SharedState &s = *shared;
-  return !wtm && s.root_wtm != wtm ? s.move_number - 1 : s.move_number;
+  return !wtm && s.root_wtm != wtm ? s.move_number - 1 : s.move_number.load();
 }
 
 // A line that may not run while the engine thinks. The interface hides
@@ -87,13 +101,13 @@ void Interrupt(int ply) {
       s.end_time = ReadClock();
       if (xboard) {
         PrintDirect("stat01: %d ", s.end_time - s.start_time);
-        PrintDirect("%" PRIu64 " ", tree->nodes_searched);
+        PrintDirect("%" PRIu64 " ", RootNodes(tree));
         PrintDirect("%d ", s.iteration_depth);
         PrintDirect("%d %d\n", RootMovesLeft(), s.root_move_count);
         break;
       }
       PrintDirect("time:%s ", DisplayTime(unsigned(s.end_time - s.start_time)));
-      PrintDirect("nodes:%" PRIu64 "\n", tree->nodes_searched);
+      PrintDirect("nodes:%" PRIu64 "\n", RootNodes(tree));
       DisplayTreeState(tree, 1, 0, ply);
       continue;
     }
@@ -102,7 +116,7 @@ void Interrupt(int ply) {
       int64_t n;
       if (words == 2 && ReadNumber(command_words[1], 1, MAX_GAME_MOVES, &n)) {
         s.move_number = int(n);
-        Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number);
+        Print(DISPLAY_GENERAL, "move number set to %d\n", s.move_number.load());
       } else if (words == 2) {
         PrintRangeError("mn", 1, MAX_GAME_MOVES);
       } else if (xboard) {

@@ -317,8 +317,10 @@ int OptionSmpmin(SearchTree *tree) {
     PrintDirect("usage:  smpmin <percent>\n");
     return OPTION_DONE;
   }
-  if (!ReadIntArgument("smpmin", command_words[1], 0, 100, &shared->smpmin)) return OPTION_DONE;
-  Print(DISPLAY_GENERAL, "minimum thread depth set to %d\n", shared->smpmin);
+  int percent;
+  if (!ReadIntArgument("smpmin", command_words[1], 0, 100, &percent)) return OPTION_DONE;
+  shared->smpmin = percent;
+  Print(DISPLAY_GENERAL, "minimum thread depth set to %d\n", percent);
   return OPTION_DONE;
 }
 
@@ -327,9 +329,10 @@ int OptionSmpgroup(SearchTree *tree) {
     PrintDirect("usage:  smpgroup <threads>\n");
     return OPTION_DONE;
   }
-  if (!ReadIntArgument("smpgroup", command_words[1], 1, MAX_THREADS, &shared->smpgroup))
-    return OPTION_DONE;
-  Print(DISPLAY_GENERAL, "maximum thread group size set to %d\n", shared->smpgroup);
+  int group;
+  if (!ReadIntArgument("smpgroup", command_words[1], 1, MAX_THREADS, &group)) return OPTION_DONE;
+  shared->smpgroup = group;
+  Print(DISPLAY_GENERAL, "maximum thread group size set to %d\n", group);
   return OPTION_DONE;
 }
 

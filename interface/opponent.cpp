@@ -337,7 +337,8 @@ int OptionKibitz(SearchTree *tree) {
     return OPTION_DONE;
   }
   // Levels 0 to 15: the bit above them is whispering.
-  ReadIntArgument("kibitz", command_words[1], 0, 15, &kibitz_level);
+  int level;
+  if (ReadIntArgument("kibitz", command_words[1], 0, 15, &level)) kibitz_level = level;
   return OPTION_DONE;
 }
 

@@ -10,7 +10,7 @@
 #include "board/validmove.h"
 #include "interface/input.h"
 
-int output_long = 0;
+std::atomic<int> output_long = 0;
 
 void SetOutputDefaults() { output_long = 0; }
 
@@ -55,8 +55,8 @@ static const char *CheckMark(SearchTree *tree, int move, int ply, int wtm) {
 }
 
 char *OutputMove(SearchTree *tree, int move, int ply, int wtm) {
-  static char text[TEXT_SIZE];
-  static char long_form[TEXT_SIZE];
+  static thread_local char text[TEXT_SIZE];
+  static thread_local char long_form[TEXT_SIZE];
   if (move == 0) {
     snprintf(text, sizeof(text), "null");
     return text;

@@ -451,9 +451,10 @@ int OptionNoise(SearchTree *tree) {
     PrintDirect("usage:  noise <n>\n");
     return OPTION_DONE;
   }
-  if (!ReadIntArgument("noise", command_words[1], 0, INT_MAX, &shared->noise_level))
-    return OPTION_DONE;
-  Print(DISPLAY_GENERAL, "noise level set to %d.\n", shared->noise_level);
+  int level;
+  if (!ReadIntArgument("noise", command_words[1], 0, INT_MAX, &level)) return OPTION_DONE;
+  shared->noise_level = level;
+  Print(DISPLAY_GENERAL, "noise level set to %d.\n", level);
   return OPTION_DONE;
 }
 

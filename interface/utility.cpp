@@ -14,7 +14,7 @@ int xboard;
 int ics;
 int batch_mode;
 int ansi;
-int post;
+std::atomic<int> post;
 char channel_title[WORD_SIZE];
 int read_source;
 // Source of the text now in the pending input.
@@ -65,7 +65,7 @@ static int resume_pending = 0;
 void Print(int mask, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int display = shared ? shared->display_options : DISPLAY_DEFAULT;
+  int display = shared ? shared->display_options.load(std::memory_order_relaxed) : DISPLAY_DEFAULT;
   if (mask == DISPLAY_ALWAYS || (mask & display)) {
     va_list copy;
     va_copy(copy, args);
@@ -455,26 +455,29 @@ const char *FormatClock(char *buffer, size_t size, int time, bool wide) {
   return buffer;
 }
 
+// The texts below are each thread's own (common/console.h): the search
+// threads write status and variation lines while the main thread answers
+// commands.
 char *DisplayTime(unsigned int time) {
-  static char out[32];
+  static thread_local char out[32];
   FormatClock(out, sizeof(out), int(time), true);
   return out;
 }
 
 char *DisplayTimeKibitz(unsigned int time) {
-  static char out[32];
+  static thread_local char out[32];
   FormatClock(out, sizeof(out), int(time), false);
   return out;
 }
 
 char *DisplayHHMM(unsigned int time) {
-  static char out[32];
+  static thread_local char out[32];
   snprintf(out, sizeof(out), "%3u:%02u", time / 360000, (time / 6000) % 60);
   return out;
 }
 
 char *DisplayKM(unsigned int count) {
-  static char out[32];
+  static thread_local char out[32];
   if (count < 1000)
     snprintf(out, sizeof(out), "%u", count);
   else if (count < 1000000)
@@ -485,7 +488,7 @@ char *DisplayKM(unsigned int count) {
 }
 
 char *PrintKM(size_t size, int binary) {
-  static char out[32];
+  static thread_local char out[32];
   size_t mega = binary ? size_t(1) << 20 : 1000000;
   size_t kilo = binary ? 1024 : 1000;
   if (size < kilo)
@@ -523,12 +526,12 @@ static char *FormatEvaluation(char *out, size_t size, int score, int wtm, int ki
 }
 
 char *DisplayEvaluation(int score, int wtm) {
-  static char out[32];
+  static thread_local char out[32];
   return FormatEvaluation(out, sizeof(out), score, wtm, 0);
 }
 
 char *DisplayEvaluationKibitz(int score, int wtm) {
-  static char out[32];
+  static thread_local char out[32];
   return FormatEvaluation(out, sizeof(out), score, wtm, 1);
 }
 

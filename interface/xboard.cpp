@@ -86,7 +86,7 @@ static int ReplaceLastMove(SearchTree *tree) {
   }
   ForgetPreviousLine();
   int saved_move_number = shared->move_number;
-  int number = wtm ? shared->move_number - 1 : shared->move_number;
+  int number = wtm ? shared->move_number - 1 : shared->move_number.load();
   char text[WORD_SIZE];
   snprintf(text, sizeof(text), "%s", command_words[1]);
   wtm = Flip(wtm);

@@ -153,7 +153,7 @@ static void PrintFailLine(SearchTree *tree, int mask, int wtm, int time, const c
   Print(mask, "               %2i   %s     %2s   ", s.iteration_depth,
         FormatClock(text, sizeof text, time, true), mark);
   if (s.display_options & DISPLAY_MOVENUM) {
-    Print(mask, "%d. ", s.move_number);
+    Print(mask, "%d. ", s.move_number.load());
     if (!wtm) Print(mask, "... ");
   }
   Print(mask, "%s%s\n", OutputMove(tree, move, 1, wtm), suffix);
@@ -221,7 +221,7 @@ static void FailHigh(SearchTree *tree, int wtm, int value) {
   char *text = s.kibitz_text;
   size_t size = sizeof s.kibitz_text;
   if (s.display_options & DISPLAY_MOVENUM) {
-    length += std::snprintf(text + length, size - length, " %d.", s.move_number);
+    length += std::snprintf(text + length, size - length, " %d.", s.move_number.load());
     if (!wtm) length += std::snprintf(text + length, size - length, " ...");
   }
   std::snprintf(text + length, size - length, " %s!!",
@@ -435,8 +435,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     StartHelperThreads();
     // 18. Node limit.
     s.noise_passed = 0;
-    if (search_nodes)
-      s.nodes_between_time_checks = int(search_nodes < 3000000 ? search_nodes : 3000000);
+    if (uint64_t nodes = search_nodes)
+      s.nodes_between_time_checks = int(nodes < 3000000 ? nodes : 3000000);
 
     while (s.iteration_depth <= MAX_ITERATION_DEPTH) {
       // 19. The previous line goes into the table so that it is searched first.

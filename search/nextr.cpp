@@ -14,7 +14,7 @@ void PrintStatusLine(const SearchTree *block, int elapsed, int wtm) {
   SharedState &s = *shared;
   char numbers[32] = "";
   if ((s.display_options & (DISPLAY_MOVES | DISPLAY_MOVENUM)) == (DISPLAY_MOVES | DISPLAY_MOVENUM))
-    std::snprintf(numbers, sizeof numbers, wtm ? "%d. " : "%d. ... ", s.move_number);
+    std::snprintf(numbers, sizeof numbers, wtm ? "%d. " : "%d. ... ", s.move_number.load());
   PrintDirect("               %2i   %s%7s%c  %s%s(%snps)             \r", s.iteration_depth,
               DisplayTime(unsigned(elapsed)), block->root_move_count_text, s.pondering ? '?' : '*',
               numbers, block->root_move_text, DisplayKM(unsigned(s.nodes_per_second)));
@@ -61,8 +61,11 @@ int NextRootMove(SearchTree *tree, SearchTree *block, int wtm) {
     std::snprintf(block->root_move_count_text, sizeof block->root_move_count_text, "%d/%d",
                   index + 1, s.root_move_count);
     s.end_time = ReadClock();
+    // The move's name is worked out on the caller's own block: at a root
+    // split tree is the root block, which the main thread may be using to
+    // read a typed move meanwhile.
     std::snprintf(block->root_move_text, sizeof block->root_move_text, "%-8s",
-                  OutputMove(tree, root.move, 1, wtm));
+                  OutputMove(block, root.move, 1, wtm));
     int elapsed = s.end_time - s.start_time;
     s.nodes_per_second = int(tree->nodes_searched * 100 / uint64_t(elapsed < 1 ? 1 : elapsed));
     PrintStatusLine(block, elapsed, wtm);

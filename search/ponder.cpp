@@ -78,7 +78,7 @@ int Ponder(int wtm) {
   // 6. Announce the ponder move.
   const char *san = OutputMove(tree, ponder_move, 0, wtm);
   Print(DISPLAY_GENERAL, wtm ? "White(%d): %s [pondering]\n" : "Black(%d): %s [pondering]\n",
-        s.move_number, san);
+        s.move_number.load(), san);
   std::snprintf(hint, sizeof hint, "%s", san);
   if (post) {
     PrintDirect("Hint: %s\n", hint);

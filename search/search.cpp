@@ -32,7 +32,7 @@ std::atomic<int> reduce_value;
 int trace;
 int swindle;
 int search_depth;
-uint64_t search_nodes;
+std::atomic<uint64_t> search_nodes;
 int search_move;
 int tb_piece_limit;
 int tb_search_limit;
@@ -279,7 +279,7 @@ int Search(SearchTree *tree, int alpha, int beta, int wtm, int depth, int ply, i
     if (SearchStopped(tree)) return 0;
     // 10.9 Offer the node to idle threads.
     if (shared->idle_threads.load(std::memory_order_relaxed) && searched >= 1 &&
-        depth >= (depth + PLY * ply) * shared->smpmin / 100) {
+        depth >= (depth + PLY * ply) * shared->smpmin.load(std::memory_order_relaxed) / 100) {
       tree->ply = ply;
       tree->alpha = alpha;
       tree->beta = beta;

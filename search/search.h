@@ -11,9 +11,9 @@
 // depths at every node, and the root picker's time check (which helpers run
 // at a root split) reads search_nodes, search_move, tb_search_limit,
 // analyze_mode, annotate_mode, ponder_enabled and tournament_mode. The rest
-// are the main thread's. Only "extensions", "selective" and "reduce" write
-// the first group while a search runs (a plain setting changes at once), so
-// those seven words are atomic.
+// are the main thread's. "extensions", "selective" and "reduce" write the
+// first group while a search runs (a plain setting changes at once), and "sn"
+// writes search_nodes, so those eight words are atomic.
 
 // Extensions and reductions, quarter plies (set by commands and personality files).
 extern std::atomic<int> incheck_extension;  // 4
@@ -31,13 +31,13 @@ inline constexpr int NULL_MOVE_SAFE_UNITS = 9;
 inline constexpr int NULL_MOVE_DEEP_DEPTH = 6 * PLY;
 
 // Search limits and modes set by commands.
-extern int trace;              // print the iteration banner
-extern int swindle;            // play on for a win from a drawn tablebase root
-extern int search_depth;       // stop after this iteration, 0 none
-extern uint64_t search_nodes;  // stop after this many nodes, 0 none
-extern int search_move;        // search only this root move, 0 all
-extern int tb_piece_limit;     // most men the tablebases hold, 0 none loaded
-extern int tb_search_limit;    // most men the current search probes
+extern int trace;                           // print the iteration banner
+extern int swindle;                         // play on for a win from a drawn tablebase root
+extern int search_depth;                    // stop after this iteration, 0 none
+extern std::atomic<uint64_t> search_nodes;  // stop after this many nodes, 0 none
+extern int search_move;                     // search only this root move, 0 all
+extern int tb_piece_limit;                  // most men the tablebases hold, 0 none loaded
+extern int tb_search_limit;                 // most men the current search probes
 extern int ponder_enabled;
 extern int analyze_mode;
 extern int annotate_mode;

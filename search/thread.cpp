@@ -153,7 +153,8 @@ int Thread(SearchTree *tree) {
   tree->helper_count.store(0, std::memory_order_relaxed);
   // 3. Copies for the idle threads.
   for (int i = 0; i < MAX_THREADS; i++) tree->helpers[i] = nullptr;
-  int group = s.smpgroup < 1 ? 1 : s.smpgroup;
+  int group = s.smpgroup.load(std::memory_order_relaxed);
+  if (group < 1) group = 1;
   int copies = 0;
   // The owner's own copy comes first, so that the group always includes the
   // node's own thread (with a group of 1 the node is searched by it alone).

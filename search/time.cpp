@@ -140,18 +140,37 @@ void TimeSet(int search_type) {
   s.absolute_time_limit = int(absolute);
 }
 
-// Root moves already handed out in this iteration.
-static int RootMovesStarted() {
-  int started = 0;
-  for (int i = 0; i < shared->root_move_count; i++)
-    if (shared->root_moves[i].status & ROOT_HANDED_OUT) started++;
-  return started;
+// What the stop rules read of the root search. At a root split the helpers
+// hand out moves, bring a new best move to the front and raise root_value
+// under root_lock, so the three are read together under it; the root picker
+// (busy) calls with that lock held, or with no helper at the root.
+struct RootProgress {
+  int started;  // root moves handed out in this iteration
+  int value;
+  uint32_t fail_lows;  // of the first move
+  int easy_move;       // cleared when another move becomes best
+};
+
+static RootProgress ReadRootProgress(int busy) {
+  SharedState &s = *shared;
+  if (!busy) Lock(s.root_lock);
+  RootProgress progress = {0, s.root_value, s.root_moves[0].status & ROOT_FAIL_LOWS, s.easy_move};
+  for (int i = 0; i < s.root_move_count; i++)
+    if (s.root_moves[i].status & ROOT_HANDED_OUT) progress.started++;
+  if (!busy) Unlock(s.root_lock);
+  return progress;
 }
 
+// Every thread that runs the root picker checks the time, so the time of the
+// next status line is kept under the output lock with the line itself.
 static void WriteStatusLine(SearchTree *tree, int elapsed) {
-  Lock(shared->output_lock);
-  PrintStatusLine(tree, elapsed, shared->root_wtm);
-  Unlock(shared->output_lock);
+  SharedState &s = *shared;
+  Lock(s.output_lock);
+  if (elapsed > s.next_status_time) {
+    PrintStatusLine(tree, elapsed, s.root_wtm);
+    s.next_status_time = (elapsed / 1500) * 1500 + 1500;
+  }
+  Unlock(s.output_lock);
 }
 
 int TimeCheck(SearchTree *tree, int busy) {
@@ -162,31 +181,29 @@ int TimeCheck(SearchTree *tree, int busy) {
   if (s.root_move_count == 1) {
     if (s.iteration_depth > 4 && !s.booking && !annotate_mode && !s.pondering) return 1;
   }
-  int started = RootMovesStarted();
+  RootProgress root = ReadRootProgress(busy);
+  int started = root.started;
   if (started == 1) busy = 1;
   // 3. Shallow iterations always finish.
   if (s.iteration_depth <= 2) return 0;
   // 4. Elapsed time.
   int elapsed = ReadClock() - s.start_time;
   // 5. Status line.
-  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & DISPLAY_MOVES) &&
-      elapsed > s.next_status_time) {
+  if (tree->nodes_searched > uint64_t(s.noise_level) && (s.display_options & DISPLAY_MOVES))
     WriteStatusLine(tree, elapsed);
-    s.next_status_time = (elapsed / 1500) * 1500 + 1500;
-  }
   // 6. No clock while pondering or analysing.
   if (s.pondering || analyze_mode) return 0;
   // 7. The absolute limit.
   int limit = s.time_limit, absolute = s.absolute_time_limit;
   if (elapsed > absolute) return 1;
   // 8. An easy move needs a third of the time.
-  if (s.easy_move && !s.search_time_limit && limit > 100 && elapsed >= limit / 3) return 1;
+  if (root.easy_move && !s.search_time_limit && limit > 100 && elapsed >= limit / 3) return 1;
   // 9. Within the target.
   if (elapsed < limit) return 0;
   if (s.search_time_limit) return 1;
   // 10. Past the target: a falling score earns more time, a stable one less.
-  int value = s.root_value, previous = s.last_root_value;
-  int fail_lows = s.root_moves[0].status & ROOT_FAIL_LOWS;
+  int value = root.value, previous = s.last_root_value;
+  int fail_lows = root.fail_lows;
   if (value == s.root_alpha && !fail_lows && started == 1) return 1;
   if ((value >= previous - 24 && !fail_lows) || (value > 350 && value >= previous - 50))
     return elapsed > 2 * limit ? 1 : busy;
@@ -207,7 +224,7 @@ void TimeAdjust(int time_used, int side) {
   SharedState &s = *shared;
   if (side == 0) {
     s.engine_time_remaining -=
-        time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining;
+        time_used < s.engine_time_remaining ? time_used : s.engine_time_remaining.load();
     if (--s.tc_moves_remaining == 0) {
       if (s.tc_sudden_death == 2) s.tc_sudden_death = 1;
       Print(DISPLAY_ALWAYS, "time control reached\n");

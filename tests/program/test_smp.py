@@ -1,11 +1,13 @@
 """The parallel search seen from outside: eight threads find the same mates
 with the same scores as one, the thread commands keep their numbers in range,
 and helpers that end and start again over many games neither leak their
-blocks nor leave two threads on one slot. Under a ThreadSanitizer build
+blocks nor leave two threads on one slot, and settings typed while eight
+threads ponder and think take effect at once. Under a ThreadSanitizer build
 (make tsan) these same searches are the race check."""
 
 import os
 import re
+import time
 import unittest
 
 from harness import Session, run, search_threads
@@ -84,6 +86,55 @@ class ParallelSearch(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr[-3000:])
                 self.assertNotIn("starting thread", result.stdout)
                 self.assertIn("splits=0", result.stdout)
+
+
+# Lines the main thread obeys at once while the helpers search: each changes
+# something that the helpers read (the split rules, the root picker's time
+# check and status line, the names of moves, the variation display), and the
+# status request reads what they write (the root list, the root's nodes).
+SETTINGS_DURING_SEARCH = [
+    "smpmin 30", "smpgroup 2", ".", "noise 0", "display nomoves", "display moves",
+    "output long", "kibitz 3", "smpmin 45", "smpgroup 8", "output short", "kibitz 0",
+    "extensions check 3", "reduce 2", "time 20000", "otime 20000", "st 1",
+    "noise 0", "post",
+]
+
+
+@search_threads(8)
+class CommandsDuringAParallelSearch(unittest.TestCase):
+    def test_settings_typed_while_eight_threads_ponder_and_think(self):
+        # Each round: the engine moves, ponders on its hint while the lines
+        # arrive, the hint is played (the ponder search goes on as its own),
+        # and the lines arrive again while it thinks. A race between a line
+        # and the helpers ends a ThreadSanitizer build at once (exit 66).
+        rounds = 3
+        with Session(args=["xboard"]) as s:
+            s.send("protover 2", "hard", "post", "mt 8", "st 1", "noise 0", "new", "go")
+            s.expect(r"^move ", timeout=120)
+            for _ in range(rounds):
+                hint = s.expect(r"^Hint: ", timeout=120).split()[1]
+                time.sleep(0.3)
+                for line in SETTINGS_DURING_SEARCH:
+                    s.send(line)
+                    time.sleep(0.02)
+                s.send(hint)
+                for line in SETTINGS_DURING_SEARCH:
+                    s.send(line)
+                    time.sleep(0.02)
+                s.expect(r"^move ", timeout=120)
+            s.send("ping 1")
+            s.expect(r"^pong 1", timeout=120)
+            s.send("quit")
+            self.assertEqual(s.close(timeout=120), 0, s.lines[-10:])
+            with open(os.path.join(s.dir, "log.001")) as f:
+                log = f.read()
+        self.assertEqual(log.count("predicted move made."), rounds, log[-3000:])
+        # The status request read the ponder search's own figures: its nodes,
+        # and root moves left out of the whole list.
+        status = [[int(n) for n in line.split()[1:]] for line in s.lines
+                  if line.startswith("stat01:")]
+        self.assertTrue(any(nodes > 0 and 0 <= left <= total and total > 0
+                            for _, nodes, _, left, total in status), status)
 
 
 @search_threads(4)

@@ -688,7 +688,7 @@ TEST(EvaluateEndings, DrawnByMaterial) {
 /* Search-start settings */
 
 TEST(PreEvaluate, TrojanWatchAndTableClearing) {
-  const int options = shared ? shared->display_options : 0;
+  const int options = shared ? shared->display_options.load() : 0;
   SetPosition("7k/8/7p/6B1/7P/8/8/3QK2R w - -");
   shared->display_options = 4095;
   const struct {
