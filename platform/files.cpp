@@ -244,6 +244,16 @@ static bool WriteInPlace(SaveFile *save, int descriptor) {
   return true;
 }
 
+// 1 when status is that of the file standard output or error goes to.
+static bool IsStandardOutputFile(const struct stat &status) {
+  struct stat console;
+  for (int descriptor : {STDOUT_FILENO, STDERR_FILENO})
+    if (fstat(descriptor, &console) == 0 && console.st_dev == status.st_dev &&
+        console.st_ino == status.st_ino)
+      return true;
+  return false;
+}
+
 // Opens a device, a pipe or a descriptor's name for writing at its end.
 static bool OpenAtEnd(SaveFile *save) {
   int descriptor = open(save->path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
@@ -318,6 +328,14 @@ static bool OpenSave(SaveFile *save, const char *path, bool in_place) {
     save->error = errno;
     if (descriptor >= 0) close(descriptor);
     return false;
+  }
+  // The very file the engine's output goes to, named as itself: a new
+  // file in its place would take the output's earlier text away from it,
+  // and its later lines would go to no name.
+  if (IsStandardOutputFile(status)) {
+    close(descriptor);
+    fflush(stdout);
+    return OpenAtEnd(save);
   }
   // Replaced since it was looked at by something that is not a file.
   if (!S_ISREG(status.st_mode)) {

@@ -124,21 +124,24 @@ class WhatASaveMayReplace(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(d) if n.endswith("pgn")),
                          ["locked.pgn", "shared.pgn"])
 
-    def test_link_to_standard_output_adds_to_where_it_was_sent(self):
-        d = make_dir()
-        os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
-        with open(os.path.join(d, "o.txt"), "w") as o:
-            done = subprocess.run([BINARY], cwd=d, env=clean_environment(), stdout=o,
-                                  stderr=subprocess.DEVNULL, timeout=60,
-                                  input=b"savepos out.txt\nmn 5\nquit\n")
-        self.assertEqual(done.returncode, 0)
-        with open(os.path.join(d, "o.txt")) as f:
-            out = f.read()
-        self.assertTrue(os.path.islink(os.path.join(d, "out.txt")))
-        self.assertIn("Ostrel v", out)
-        # The engine's output before and after, with the save in its place.
-        self.assertIn("\nWhite(1): setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq\n"
-                      "exit\nFEN save complete.\nWhite(1): move number set to 5\n", out)
+    def test_a_save_to_the_file_of_standard_output_adds_to_it(self):
+        # Through a link to a descriptor's name, or by the file's own name.
+        for name in ("out.txt", "o.txt"):
+            with self.subTest(name=name):
+                d = make_dir()
+                os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
+                with open(os.path.join(d, "o.txt"), "w") as o:
+                    done = subprocess.run([BINARY], cwd=d, env=clean_environment(), stdout=o,
+                                          stderr=subprocess.DEVNULL, timeout=60,
+                                          input=b"savepos %s\nmn 5\nquit\n" % name.encode())
+                self.assertEqual(done.returncode, 0)
+                with open(os.path.join(d, "o.txt")) as f:
+                    out = f.read()
+                self.assertTrue(os.path.islink(os.path.join(d, "out.txt")))
+                self.assertIn("Ostrel v", out)
+                # The engine's output before and after, with the save in its place.
+                self.assertIn("\nWhite(1): setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w "
+                              "KQkq\nexit\nFEN save complete.\nWhite(1): move number set to 5\n", out)
 
     def test_ended_save_removes_its_new_file(self):
         # The engine's console is a pipe, filled by the test once the engine
