@@ -669,7 +669,10 @@ static LoopStep SearchStep(SearchTree *tree, LoopTurn &turn) {
     ForgetPreviousLine();
     display_position = tree->position;
     input_status = INPUT_NOTHING;
+    // A fixed time per move counts from the line that asked for this move.
+    move_request_time = shared->opponent_wait_end;
     turn.value = Iterate(wtm, SEARCH_NORMAL, 0);
+    move_request_time = NO_MOVE_REQUEST;
     if (input_status == INPUT_OTHER_LINE) {
       turn.r = PONDER_NONE;
       return ObeyStoppingLine(tree, wtm);

@@ -182,6 +182,11 @@ static void InstallPreviousLine(SearchTree *tree, int wtm) {
   }
 }
 
+// A fixed time per move bounds this search: no analysis, no node limit.
+static bool FixedTimeChecks() {
+  return shared->search_time_limit && !analyze_mode && !search_nodes;
+}
+
 // Step 21: nodes between clock checks, from the measured speed.
 static void SetTimeCheckInterval(SearchTree *tree, int threads) {
   SharedState &s = *shared;
@@ -189,12 +194,20 @@ static void SetTimeCheckInterval(SearchTree *tree, int threads) {
   long long n = per_thread > 50000 ? per_thread : 50000;
   if (analyze_mode) {
     n = per_thread < 50000 ? per_thread : 50000;
+  } else if (s.search_time_limit) {
+    // A fixed time is a limit to meet: a check every hundredth of a second,
+    // whatever the time, keeps the overshoot well inside its margin.
+    n /= 100;
   } else if (s.time_limit <= 300) {
     n /= s.time_limit > 100 ? 10 : s.time_limit > 50 ? 20 : 100;
   }
   if (search_nodes) n = (long long)(search_nodes - tree->nodes_searched);
   if (n < 1) n = 1;
   s.nodes_between_time_checks = int(n < 3000000 ? n : 3000000);
+  // The count left from the last interval (a whole second's nodes at the
+  // first search) would put off the first check past a fixed time.
+  if (FixedTimeChecks() && s.next_time_check > s.nodes_between_time_checks)
+    s.next_time_check = s.nodes_between_time_checks;
 }
 
 // Move 0 takes its next fail step (first: the kind's first bit), the window
@@ -437,6 +450,8 @@ int Iterate(int wtm, int search_type, int root_list_done) {
     s.noise_passed = 0;
     if (uint64_t nodes = search_nodes)
       s.nodes_between_time_checks = int(nodes < 3000000 ? nodes : 3000000);
+    else if (FixedTimeChecks())
+      SetTimeCheckInterval(tree, threads);
 
     while (s.iteration_depth <= MAX_ITERATION_DEPTH) {
       // 19. The previous line goes into the table so that it is searched first.

@@ -12,8 +12,28 @@
 #include "search/search.h"
 
 int time_usage_percent = 0;
+int move_request_time = NO_MOVE_REQUEST;
 
-void SetTimeDefaults() { time_usage_percent = 0; }
+void SetTimeDefaults() {
+  time_usage_percent = 0;
+  move_request_time = NO_MOVE_REQUEST;
+}
+
+// A fixed time is a limit the move must meet, not a target: the search
+// ends a fifth short of it, at least a tenth of a second and at most a
+// second, which covers the last clock check, the unwinding, sending the
+// move and the interface reading its own clock on a loaded machine.
+static constexpr int FIXED_TIME_MARGIN_MIN = 10;
+static constexpr int FIXED_TIME_MARGIN_MAX = 100;
+
+// The hard limit for a fixed time on a clock, when the request was read
+// waited centiseconds ago.
+static int FixedTimeLimit(int fixed, int clock, int waited) {
+  int64_t time = fixed < clock ? fixed : clock;
+  int64_t margin = std::clamp<int64_t>(time / 5, FIXED_TIME_MARGIN_MIN, FIXED_TIME_MARGIN_MAX);
+  int64_t limit = time - margin - (waited > 0 ? waited : 0);
+  return int(limit > 1 ? limit : 1);
+}
 
 // Every sum and product below runs in 64 bits: the clocks and the moves to
 // go each lie in their ranges, but their products need not fit an int.
@@ -96,8 +116,15 @@ void TimeSet(int search_type) {
         limit = 1;
     }
   }
-  // 11. A fixed time per move.
-  if (fixed) limit = absolute = fixed;
+  // 11. A fixed time per move; the interface's clock bounds it too. The
+  // puzzling search runs on the opponent's time, with no move to deliver.
+  if (fixed && search_type == SEARCH_PUZZLE) {
+    limit = absolute = fixed;
+  } else if (fixed) {
+    int interface_clock = (xboard || ics) ? int(clock) : MAX_CLOCK_TIME;
+    int waited = move_request_time != NO_MOVE_REQUEST ? ReadClock() - move_request_time : 0;
+    limit = absolute = FixedTimeLimit(int(fixed), interface_clock, waited);
+  }
   // 12. Puzzling and book searches take a tenth.
   if (search_type == SEARCH_PUZZLE || s.booking) {
     limit /= 10;

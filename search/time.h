@@ -1,11 +1,18 @@
 // Time allocation and the stop rules of a running search.
 #pragma once
 
+#include <climits>
+
 #include "common/records.h"
 
 // Main thread only: TimeSet runs before a search starts.
 extern int time_usage_percent;  // the "usage" setting, -50 to 50
-// Its start-up value: no adjustment.
+// When the line that asked for the coming search was read (ReadClock), or
+// NO_MOVE_REQUEST when no line did: a fixed time per move counts from
+// there. The main loop sets it around the search for the engine's move.
+extern int move_request_time;
+inline constexpr int NO_MOVE_REQUEST = INT_MIN;
+// Their start-up values: no adjustment, no request.
 void SetTimeDefaults();
 
 // The longest clock or time setting, in centiseconds (30 days): the stop

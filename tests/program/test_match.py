@@ -1,7 +1,8 @@
 """Short matches under a real xboard GUI (without its window, on a virtual X
 display) against another xboard engine; the saved PGN is the verdict: every
 game ended with a result, none by an illegal move, a forfeit or a crash, and
-at a few seconds a game none lost on time or by a false claim."""
+at a few seconds a game or a second a move none lost on time or by a false
+claim."""
 
 import os
 import re
@@ -141,6 +142,16 @@ class MatchUnderXboard(unittest.TestCase):
         if not engine_moves():
             self.skipTest("the engine does not move yet; the match is not played")
         played, output = self.play_match(("-tc", "0:05", "-inc", "0", "-testClaims", "true"))
+        self.assertEqual(time_losses_and_false_claims(played, self.debug), [], output[-2000:])
+        self.assertEqual(len(played), GAMES, output[-2000:])
+
+    def test_a_match_at_a_second_a_move_loses_nothing_on_the_clock(self):
+        # xboard flags any move that comes after the second, pondered or
+        # not; its draw at twenty moves keeps the match short.
+        if not engine_moves():
+            self.skipTest("the engine does not move yet; the match is not played")
+        played, output = self.play_match(("-searchTime", "0:01", "-adjudicateDrawMoves", "20",
+                                          "-testClaims", "true"))
         self.assertEqual(time_losses_and_false_claims(played, self.debug), [], output[-2000:])
         self.assertEqual(len(played), GAMES, output[-2000:])
 

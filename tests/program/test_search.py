@@ -76,6 +76,22 @@ class Limits(unittest.TestCase):
         self.assertGreater(elapsed, 1.5)
         self.assertLess(elapsed, 6.0)
 
+    def test_every_move_at_a_second_a_move_arrives_within_the_second(self):
+        # An interface flags the engine once the second has passed, counted
+        # from sending the request: the engine stops a fifth short of it, so
+        # a late move here is a fault, not a slow machine.
+        session = Session()
+        self.addCleanup(session.close)
+        session.send("xboard\nprotover 2\neasy\nst 1\nsetboard %s\n" % MIDDLEGAME)
+        session.until("feature done=1")
+        times = []
+        for _ in range(6):
+            start = time.time()
+            session.send("go\n")
+            session.until(r"^move ")
+            times.append(time.time() - start)
+        self.assertLess(max(times), 1.0, times)
+
     def test_the_same_search_searches_the_same_nodes(self):
         def nodes():
             result = run("sd 8\nsetboard %s\ngo\nquit\n" % MIDDLEGAME, timeout=120)

@@ -94,6 +94,28 @@ TEST_F(IterateTest, SameSearchSameNodeCount) {
   EXPECT_GT(first, 1000u);
 }
 
+// A long search leaves the next clock check millions of nodes away; a
+// fixed-time search that resumes a deep line must still see its limit pass
+// within a hundredth of a second, not that many nodes later.
+TEST_F(IterateTest, AFixedTimeSearchChecksTheClockFromItsStart) {
+  SetFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
+  QuietSettings();
+  InitializeHashTables();
+  last_pv.pathl = 0;
+  last_pv.depth = 13;  // the first iteration searches 14 plies
+  last_search_value = 0;
+  last_mate_score = 0;
+  shared->nodes_between_time_checks = shared->next_time_check = 3000000;
+  shared->search_time_limit = 1;
+  shared->thinking = 1;
+  Iterate(wtm, SEARCH_NORMAL, 0);
+  shared->thinking = 0;
+  shared->search_time_limit = 0;
+  EXPECT_TRUE(shared->time_up);
+  EXPECT_EQ(shared->iteration_depth, 14);
+  EXPECT_LT(shared->block[0]->nodes_searched, 1000000u);
+}
+
 // The bench positions searched shallowly: in the debug build every make and
 // unmake is checked and every table lookup range-tested on the way.
 TEST_F(IterateTest, BenchPositionsSearchShallowlyToALegalMove) {
@@ -226,7 +248,8 @@ const TimeCase time_cases[] = {
     {"40 in 100 minutes, 30 to go", 0, 300000, 300000, 0, 40, 600000, 30, 0, 1, 1, 10000, 70000},
     {"the same without pondering", 0, 300000, 300000, 0, 40, 600000, 30, 0, 0, 1, 7500, 70000},
     {"behind on the clock with little left", 1, 999, 2000, 0, 60, 180000, 60, 0, 1, 1, 1, 238},
-    {"fixed time per move", 0, 100, 300000, 0, 40, 600000, 30, 500, 1, 1, 500, 500},
+    {"fixed time per move, whatever the console's clock", 0, 100, 300000, 0, 40, 600000, 30, 500, 1,
+     1, 400, 400},
     {"quick ponder-move search", 0, 300000, 300000, 0, 40, 600000, 30, 0, 1, 2, 1000, 3000},
 };
 
@@ -253,6 +276,51 @@ TEST_F(TimeSetTest, WorkedExamples) {
   }
   InitializeSharedData();
   ponder_enabled = 1;
+}
+
+struct FixedTimeCase {
+  const char *name;
+  int fixed, clock, interface, waited, type;
+  int limit, absolute;
+};
+
+// The move must arrive before the fixed time: the search ends a margin
+// short of it, of the interface's clock when that is shorter, and counts
+// from when the request was read.
+const FixedTimeCase fixed_time_cases[] = {
+    {"a second: a fifth short", 100, 300000, 0, 0, 1, 80, 80},
+    {"a third of a second: a tenth short", 30, 300000, 0, 0, 1, 20, 20},
+    {"a minute: a second short", 6000, 300000, 0, 0, 1, 5900, 5900},
+    {"under the margin: a centisecond", 5, 300000, 0, 0, 1, 1, 1},
+    {"the console's clock does not bound it", 500, 100, 0, 0, 1, 400, 400},
+    {"the interface's clock bounds it", 100, 50, 1, 0, 1, 40, 40},
+    {"the interface's clock runs out", 100, -20, 1, 0, 1, 1, 1},
+    {"the interface's longer clock does not", 100, 3000, 1, 0, 1, 80, 80},
+    {"read a while before the search", 100, 300000, 0, 30, 1, 50, 50},
+    {"read long before the search", 100, 300000, 1, 500, 1, 1, 1},
+    {"puzzling on the opponent's time: a tenth", 100, 300000, 0, 0, 2, 10, 30},
+};
+
+TEST_F(TimeSetTest, AFixedTimeEndsAMarginBeforeItFromTheRequest) {
+  Tree();
+  for (const FixedTimeCase &c : fixed_time_cases) {
+    InitializeSharedData();
+    shared->display_options = 0;
+    shared->engine_time_remaining = c.clock;
+    shared->search_time_limit = c.fixed;
+    xboard = c.interface;
+    move_request_time = c.waited ? ReadClock() - c.waited : NO_MOVE_REQUEST;
+    TimeSet(c.type);
+    // The clock may tick once between the request and TimeSet.
+    int tick = c.waited && c.limit > 1 ? 1 : 0;
+    EXPECT_LE(shared->time_limit, c.limit) << c.name;
+    EXPECT_GE(shared->time_limit, c.limit - tick) << c.name;
+    EXPECT_LE(shared->absolute_time_limit, c.absolute) << c.name;
+    EXPECT_GE(shared->absolute_time_limit, c.absolute - tick) << c.name;
+  }
+  xboard = 0;
+  move_request_time = NO_MOVE_REQUEST;
+  InitializeSharedData();
 }
 
 TEST_F(TimeCheckTest, SingleLegalMoveStopsAfterIterationFour) {
