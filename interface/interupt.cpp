@@ -100,10 +100,14 @@ void Interrupt(int ply) {
     if (!std::strcmp(word, ".")) {
       s.end_time = ReadClock();
       if (xboard) {
-        PrintDirect("stat01: %d ", s.end_time - s.start_time);
-        PrintDirect("%" PRIu64 " ", RootNodes(tree));
-        PrintDirect("%d ", s.iteration_depth);
-        PrintDirect("%d %d\n", RootMovesLeft(), s.root_move_count);
+        // One line under the output lock: helpers showing a new best move
+        // would otherwise land inside it.
+        const uint64_t nodes = RootNodes(tree);
+        const int left = RootMovesLeft();
+        Lock(s.output_lock);
+        PrintDirect("stat01: %d %" PRIu64 " %d %d %d\n", s.end_time - s.start_time, nodes,
+                    s.iteration_depth, left, s.root_move_count);
+        Unlock(s.output_lock);
         break;
       }
       PrintDirect("time:%s ", DisplayTime(unsigned(s.end_time - s.start_time)));

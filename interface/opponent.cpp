@@ -12,6 +12,7 @@
 #include "interface/init.h"
 #include "common/numbers.h"
 #include "interface/option.h"
+#include "platform/lock.h"
 #include "interface/pgn.h"
 #include "interface/utility.h"
 #include "search/search.h"
@@ -361,11 +362,16 @@ int OptionChannel(SearchTree *tree) {
   }
   int number;
   if (!ReadIntArgument("channel", command_words[1], 0, INT_MAX, &number)) return OPTION_DONE;
-  if (number) channel = number;
   // The title is shown in kibitz lines; at most 31 characters.
+  char title[32];
   int length = 0;
   for (const char *c = command_words[2]; *c && length < 31; c++)
-    if (*c != '*') channel_title[length++] = *c;
-  channel_title[length] = 0;
+    if (*c != '*') title[length++] = *c;
+  title[length] = 0;
+  // Search threads showing a new best move kibitz under the output lock.
+  if (shared) Lock(shared->output_lock);
+  if (number) channel = number;
+  memcpy(channel_title, title, size_t(length) + 1);
+  if (shared) Unlock(shared->output_lock);
   return OPTION_DONE;
 }

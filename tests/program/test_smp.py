@@ -94,7 +94,7 @@ class ParallelSearch(unittest.TestCase):
 # status request reads what they write (the root list, the root's nodes).
 SETTINGS_DURING_SEARCH = [
     "smpmin 30", "smpgroup 2", ".", "noise 0", "display nomoves", "display moves",
-    "output long", "kibitz 3", "smpmin 45", "smpgroup 8", "output short", "kibitz 0",
+    "output long", "kibitz 3", "channel 7 club", "smpmin 45", "smpgroup 8", "output short", "kibitz 0",
     "extensions check 3", "reduce 2", "time 20000", "otime 20000", "st 1",
     "noise 0", "post",
 ]
