@@ -260,6 +260,23 @@ static char *TestFindId(char *operations) {
   return nullptr;
 }
 
+// An EPD record is a line of its own, often longer than a command line (a
+// c0 comment before the bm): each is read whole, so that no move is cut at
+// a buffer's edge and no piece of a record is taken for a record.
+static constexpr int SUITE_LINE_SIZE = 4096;
+static char suite_line[SUITE_LINE_SIZE];
+
+// The next line of input into suite_line; 0 at end of file, -1 for a line
+// too long for it, whose rest is passed over.
+static int TestReadRecord(FILE *input) {
+  if (!fgets(suite_line, SUITE_LINE_SIZE, input)) return 0;
+  if (strlen(suite_line) < SUITE_LINE_SIZE - 1 || strchr(suite_line, '\n')) return 1;
+  int c = getc(input);
+  if (c == '\n' || c == EOF) return 1;
+  while (c != '\n' && c != EOF) c = getc(input);
+  return -1;
+}
+
 void TestEPD(const char *file_name) {
   SearchTree *tree = shared->block[0];
   FILE *input = fopen(file_name, "r");
@@ -269,13 +286,18 @@ void TestEPD(const char *file_name) {
   }
   TestCloseBooks();
   TestTotals totals = {};
-  while (fgets(command_line, COMMAND_LINE_SIZE, input)) {
-    TestCleanLine(command_line);
-    if (strspn(command_line, " \t") == strlen(command_line)) continue;
-    char *operation = strstr(command_line, " bm ");
-    if (!operation) operation = strstr(command_line, " am ");
+  for (int read; (read = TestReadRecord(input)) != 0;) {
+    if (read < 0) {
+      Print(DISPLAY_ALWAYS, "ERROR.  EPD line longer than %d characters, skipped\n",
+            SUITE_LINE_SIZE - 1);
+      continue;
+    }
+    TestCleanLine(suite_line);
+    if (strspn(suite_line, " \t") == strlen(suite_line)) continue;
+    char *operation = strstr(suite_line, " bm ");
+    if (!operation) operation = strstr(suite_line, " am ");
     if (!operation) {
-      Print(DISPLAY_ALWAYS, "Error am/bm field missing, input string follows\n%s\n", command_line);
+      Print(DISPLAY_ALWAYS, "Error am/bm field missing, input string follows\n%s\n", suite_line);
       continue;
     }
     *operation = 0;
@@ -291,9 +313,9 @@ void TestEPD(const char *file_name) {
       Print(DISPLAY_ALWAYS, "!\n");
       Print(DISPLAY_ALWAYS, "%s", kRule);
     }
-    int count = ReadParse(command_line, position_words, " \t;=");
+    int count = ReadParse(suite_line, position_words, " \t;=");
     if (count < 2 || CountSlashes(position_words[0]) != 7) {
-      Print(DISPLAY_ALWAYS, "ERROR.  not an EPD position, line skipped: %s\n", command_line);
+      Print(DISPLAY_ALWAYS, "ERROR.  not an EPD position, line skipped: %s\n", suite_line);
       continue;
     }
     TestSetPosition(tree, position_words, count);

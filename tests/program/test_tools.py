@@ -197,6 +197,26 @@ class TestSuiteTest(unittest.TestCase):
                 self.assertNotIn("Illegal move", out)
                 self.assertNotIn("+---+", out)
 
+    def test_a_record_longer_than_a_command_line_is_read_whole(self):
+        # A c0 comment before the bm puts the move across the 511-character
+        # edge at which a line used to be cut into pieces, each taken for a
+        # record. A record too long for the suite's buffer is passed over,
+        # and the next one is still read.
+        front = self.MATE + ' - - c0 "'
+        comment = ("quiet " * 100)[:511 - len(front) - len('"; bm R')]
+        line = front + comment + '"; bm Ra8#; id "long";'
+        self.assertEqual(line.index("Ra8#"), 510)
+        huge = self.MATE + ' - - c0 "' + "word " * 1000 + '"; bm Kf2;'
+        result = run("batch on\nsd 2\ntest suite.epd\nquit\n",
+                     files={"suite.epd": line + "\n" + huge + "\n" + self.MATE + " - - bm Ra8#;\n"})
+        out = result.stdout
+        self.assertIn("solution 1. Ra8#  \n", out)
+        self.assertIn("! long ", out)
+        self.assertEqual(out.count("ERROR.  EPD line longer than 4095 characters, skipped\n"), 1)
+        self.assertNotIn("am/bm field missing", out)
+        self.assertNotIn("Illegal move", out)
+        self.assertEqual(self.verdicts(out), [("correct", "1", "1"), ("correct", "2", "2")])
+
     def test_solution_list_keeps_twelve_moves(self):
         moves = "a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 f3 f4 g3 g4"
         suite = START + " w KQkq - bm " + moves + "; id \"many\";\n"
