@@ -525,10 +525,14 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
     Print(DISPLAY_ALWAYS, "ERROR - empty input PGN file\n");
     ok = 0;
   }
-  // 14. Merge the runs into the new book.
+  // 14. Merge the runs into the new book. A book that the save writes in
+  // place (one with another hard link, say) has lost its old text once
+  // opened: a failure then cannot leave it as it was.
+  bool in_place = false;
   if (ok) {
     PrintDirect("merging sorted files (%d) (100k/dot)\n", bookup_run_count);
     bookup_output_open = OpenSaveFile(&bookup_output, name);
+    in_place = bookup_output_open && !bookup_output.replace;
     if (!bookup_output_open) {
       Print(DISPLAY_ALWAYS, "ERROR!  unable to create a new %s (%s).\n", name,
             strerror(bookup_output.error));
@@ -550,7 +554,10 @@ static void BookUpCreate(SearchTree *tree, const char *word, const char *pgn_nam
   }
   if (!ok) {
     BookUpRemoveTemporaries();
-    Print(DISPLAY_ALWAYS, "ERROR!  book build failed, %s was not changed.\n", name);
+    if (in_place)
+      Print(DISPLAY_ALWAYS, "ERROR!  book build failed, %s is incomplete.\n", name);
+    else
+      Print(DISPLAY_ALWAYS, "ERROR!  book build failed, %s was not changed.\n", name);
     BookUpResetPosition(tree);
     return;
   }

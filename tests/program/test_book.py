@@ -194,7 +194,22 @@ class BuiltBooks(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(d)), ["book.bin", "game.001", "game.002", "log.001",
                                                  "log.002", "london1851.pgn"])
 
-    def test_a_set_up_before_the_build_changes_nothing(self):
+    def test_a_failed_build_says_what_became_of_the_old_book(self):
+        # The new book outgrows the file-size limit, the run files do not. A
+        # book with a second hard link is written in place and cannot be
+        # kept; any other is replaced only when complete.
+        old = build("london1851", 10).file("book.bin", "rb")
+        with open(harness.data_path("london1851.pgn")) as f:
+            pgn = f.read()
+        for linked, said in ((False, "was not changed"), (True, "is incomplete")):
+            with self.subTest(linked=linked):
+                d = harness.make_dir({"london1851.pgn": pgn, "book.bin": old})
+                if linked:
+                    os.link(os.path.join(d, "book.bin"), os.path.join(d, "copy.bin"))
+                result = run("book create london1851.pgn 10\nquit\n", directory=d,
+                             file_limit=len(old) * 2 // 3, timeout=120)
+                self.assertIn("ERROR!  book build failed, book.bin %s.\n" % said, result.stdout)
+                self.assertEqual(result.file("book.bin", "rb") == old, not linked)
         # The set-up's king and rook cannot play the games' moves, and its
         # side to move must not become theirs.
         books = []
