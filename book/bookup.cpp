@@ -288,8 +288,10 @@ static int BookResultBits(int result) {
   }
 }
 
+// A move number or a result; castling written with zeros is a move, and
+// when it cannot be played it is the move named as illegal.
 static int BookIsNumberToken(const char *token) {
-  return token[strspn(token, "0123456789/-.*")] == 0;
+  return !PGNIsCastling(token) && token[strspn(token, "0123456789/-.*")] == 0;
 }
 
 // Phase 1: replays the games into sorted runs. 1 when every run was

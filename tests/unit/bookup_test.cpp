@@ -167,6 +167,17 @@ TEST_F(BookUpTest, PlyLimitAndIllegalMoves) {
             0u);
 }
 
+// Castling written with zeros that cannot be played is the move named, not
+// passed over as a number, which would blame the next move.
+TEST_F(BookUpTest, UnplayableCastlingWithZerosIsNamed) {
+  const std::string out = Build(
+      Game("1-0", "1. e4 e5 2. 0-0 Nc6 1-0") + Game("1-0", "1. d4 d5 2. 0-0-0+ Nc6 1-0"), "10");
+  EXPECT_NE(out.find("found 2 errors during parsing."), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR!  move 2: 0-0 is illegal"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR!  move 2: 0-0-0+ is illegal"), std::string::npos) << out;
+  EXPECT_NE(out.find("parsed 4 moves (2 games)."), std::string::npos) << out;
+}
+
 TEST_F(BookUpTest, MinimumCountAndWinLoseFilters) {
   std::string pgn;
   for (const char *result : {"1-0", "0-1", "0-1", "0-1"}) pgn += Game(result, "1. a3 a6");
