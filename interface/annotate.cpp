@@ -689,6 +689,13 @@ static int AnnotateStart(AnnotateRun &run) {
   char output_name[WORD_SIZE + 8];
   snprintf(output_name, sizeof(output_name), "%s%s", annotate_words[1],
            kAnnotateForms[run.form].extension);
+  // Written in place, an output that leads to the input (a link, another
+  // name of it) would empty the game before it is read.
+  if (IsSameFile(run.input, output_name)) {
+    Print(DISPLAY_ALWAYS, "unable to open %s for output (it is the input file)\n", output_name);
+    fclose(run.input);
+    return 0;
+  }
   // A run takes minutes or hours: its output grows under its own name, to
   // be watched, and what it wrote stays when it is stopped.
   if (!OpenSaveFileInPlace(&run.save, output_name)) {

@@ -63,6 +63,12 @@ FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
   return file;
 }
 
+bool IsSameFile(FILE *file, const char *path) {
+  struct stat open_status, named_status;
+  return fstat(fileno(file), &open_status) == 0 && stat(path, &named_status) == 0 &&
+         open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
+}
+
 bool FileSeek(FILE *file, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return false;
   return fseeko(file, off_t(offset), SEEK_SET) == 0;

@@ -25,6 +25,9 @@ bool FileSize(FILE *file, uint64_t *size);
 // as it was; else the file opened (a regular one emptied), or null when it
 // cannot be opened.
 FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same);
+// True when path names the file open as file: through symbolic links, or
+// as another hard link to it.
+bool IsSameFile(FILE *file, const char *path);
 // Bit i set when drive letter 'a' + i exists; 0 when the system has no
 // drive letters (then no directory is refused for its drive).
 uint32_t LogicalDriveMask();

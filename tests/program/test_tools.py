@@ -510,6 +510,18 @@ class AnnotateTest(unittest.TestCase):
         # It stopped there: the second game was not searched.
         self.assertNotIn("Black(12): Qa5", out)
 
+    def test_an_output_that_is_the_input_is_refused(self):
+        # Written in place, the output would empty the game it reads.
+        game = "[Event \"kept\"]\n\n1. e4 e5 2. Nf3 *\n"
+        for other_name in (os.symlink, os.link):
+            with self.subTest(other_name=other_name.__name__):
+                d = make_dir({"g.pgn": game})
+                other_name(os.path.join(d, "g.pgn"), os.path.join(d, "g.pgn.can"))
+                result = run("batch on\nannotate g.pgn wb 1-2 -1 0.05\nquit\n", directory=d)
+                self.assertIn("unable to open g.pgn.can for output (it is the input file)\n",
+                              result.stdout)
+                self.assertEqual(result.file("g.pgn"), game)
+
     def test_stopped_run_keeps_what_it_wrote(self):
         # A run of minutes is watched while it grows, then ended.
         game = "[Event \"watched\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 *\n"
