@@ -96,10 +96,18 @@ def run_xboard(d, first, second, pgn, count, options, timeout=600):
         XVFB_RUN, "-a", XBOARD, "-noGUI",
         "-fcp", first, "-fd", d,
         "-scp", second, "-sd", d,
-        "-matchMode", "true", "-matchGames", str(count), *options,
+        "-matchMode", "true", "-matchGames", str(count),
         "-saveGameFile", pgn, "-autoCallFlag", "true",
         "-popupExitMessage", "false", "-popupMoveErrors", "false",
         "-debugMode", "true", "-nameOfDebugFile", os.path.join(d, "xboard.debug"),
+        # xboard reads the user's settings file first and writes its options
+        # back there on exit: one match's draw at twenty moves then cut every
+        # later match short of the low clocks where flags and false claims
+        # happen. Nothing is saved, and the options that the matches vary
+        # start from xboard's defaults whatever the file holds.
+        "-saveSettingsOnExit", "false",
+        "-adjudicateDrawMoves", "0", "-trivialDraws", "false", "-testClaims", "false",
+        *options,
     ]
     return subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=timeout, text=True)
@@ -234,6 +242,16 @@ class DrawsUnderXboard(unittest.TestCase):
                                moves=("a1b1", "b1a1"), options=["-trivialDraws", "true"])
         self.assertEqual(tags.get("Result"), "1/2-1/2", body)
         self.assertNotIn("false", body.lower())
+
+    def test_a_match_saves_no_xboard_settings(self):
+        # Saved, the draw at twenty moves would govern every later match;
+        # the settings file is moved into the test's own directory, where a
+        # save would show.
+        d = harness.make_dir()
+        settings = os.path.join(d, "xboardrc")
+        self.play(offer=False, options=["-saveSettingsFile", settings,
+                                        "-adjudicateDrawMoves", "20"])
+        self.assertFalse(os.path.exists(settings))
 
 
 if __name__ == "__main__":
