@@ -12,6 +12,7 @@
 #include "epd/epdglue.h"
 #include "interface/option.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "search/search.h"
 
 // Forced mate for the side to move, as "epdpflc" reads a ce operand.
@@ -39,24 +40,36 @@ static const char *FirstOperand(const EPDRecord *record, int16_t code) {
 
 // Game and tags.
 
-// The game's PGN text written to a file opened with mode.
-static int16_t WriteGame(const char *mode) {
+// The game's PGN text added at the end of the file, or replacing it as
+// every save does (a new file renamed over it only when complete, the
+// descriptor names and the file of standard output written at their end).
+static int16_t WriteGame(bool append) {
   char *text = EGEncodeHostHistory();
   if (!text) return EG_FAILURE;
-  FILE *file = fopen(Parameter(1), mode);
-  int written = file != nullptr;
-  if (file) {
-    // A full disk shows only here: the game is not saved then.
-    written = fputs(text, file) >= 0;
-    written = fclose(file) == 0 && written;
+  int written;
+  if (append) {
+    FILE *file = fopen(Parameter(1), "a");
+    written = file != nullptr;
+    if (file) {
+      // A full disk shows only here: the game is not saved then.
+      written = fputs(text, file) >= 0;
+      written = fclose(file) == 0 && written;
+    }
+  } else {
+    SaveFile save;
+    written = OpenSaveFile(&save, Parameter(1));
+    if (written) {
+      fputs(text, save.file);
+      written = FinishSaveFile(&save);
+    }
   }
   EPDMemoryFree(text);
   return written ? EG_SUCCESS : EG_FAILURE;
 }
 
-int16_t EGProcessAPGN() { return WriteGame("a"); }
+int16_t EGProcessAPGN() { return WriteGame(true); }
 
-int16_t EGProcessSPGN() { return WriteGame("w"); }
+int16_t EGProcessSPGN() { return WriteGame(false); }
 
 int16_t EGProcessDPGN() {
   char *text = EGEncodeHostHistory();

@@ -10,6 +10,7 @@ import subprocess
 import threading
 import unittest
 
+import harness
 from harness import Session, data_path, make_dir, run
 from test_tools import chess_js_path
 
@@ -314,6 +315,34 @@ class GameTest(unittest.TestCase):
                   "return [c.history(),c.getHeaders().White]})))")
         games = node(self, script, os.path.join(result.dir, "game.pgn"))
         self.assertEqual(games, [[["e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"], "Somebody"]] * 3)
+
+    def test_a_saved_game_adds_to_the_file_of_standard_output(self):
+        # Through a link to a descriptor's name, or by the file's own name:
+        # the engine's output before and after stays, the game in its place.
+        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        for name in ("out.txt", "o.txt"):
+            with self.subTest(name=name):
+                d = make_dir()
+                os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
+                with open(os.path.join(d, "o.txt"), "w") as o:
+                    subprocess.run([harness.BINARY], cwd=d, env=env, stdout=o, timeout=60,
+                                   stderr=subprocess.DEVNULL,
+                                   input=b"xboard\nforce\ne4\ne5\nepdspgn %s\nping 5\nquit\n"
+                                   % name.encode())
+                with open(os.path.join(d, "o.txt")) as f:
+                    out = f.read()
+                before, game, after = (out.find("EPD Kit revision date"),
+                                       out.find("\n1. e4 e5 *\n"), out.find("\npong 5\n"))
+                self.assertTrue(0 <= before < game < after, out[-1000:])
+
+    def test_a_game_that_cannot_be_saved_leaves_the_old_file(self):
+        old = "[Event \"kept\"]\n\n1. d4 *\n"
+        d = make_dir({"game.pgn": old})
+        result = run("xboard\nforce\ne4\nepdstpv White %s\nepdspgn game.pgn\nquit\n" % ("x" * 300),
+                     directory=d, file_limit=200)
+        self.assertIn(fault("epdspgn"), result.stdout)
+        self.assertEqual(result.file("game.pgn"), old)
+        self.assertEqual(sorted(n for n in os.listdir(d) if "pgn" in n), ["game.pgn"])
 
     def test_output_that_cannot_be_written_fails(self):
         if not os.path.exists("/dev/full"):
