@@ -53,6 +53,22 @@ FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
     close(descriptor);
     return nullptr;
   }
+  // The file standard output or error goes to, by its own name or through
+  // /dev/stdout, is written through that descriptor at its place, never
+  // emptied: that would take the engine's earlier output away.
+  for (int console : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat console_status;
+    if (!S_ISREG(write_status.st_mode) || fstat(console, &console_status) != 0 ||
+        console_status.st_dev != write_status.st_dev ||
+        console_status.st_ino != write_status.st_ino)
+      continue;
+    close(descriptor);
+    fflush(console == STDOUT_FILENO ? stdout : stderr);
+    descriptor = fcntl(console, F_DUPFD_CLOEXEC, 0);
+    FILE *file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
+    if (!file && descriptor >= 0) close(descriptor);
+    return file;
+  }
   // A device or a pipe has nothing to empty.
   if (S_ISREG(write_status.st_mode) && ftruncate(descriptor, 0) != 0) {
     close(descriptor);

@@ -22,7 +22,8 @@ bool FileSize(FILE *file, uint64_t *size);
 // reading). The two are compared as opened, by device and file number, so
 // that no name of the input is emptied, a descriptor's name under /proc
 // included. Null with *same set when path is the input file, which is left
-// as it was; else the file opened (a regular one emptied), or null when it
+// as it was; else the file opened (a regular one emptied, but for the file
+// standard output or error goes to, written at its end), or null when it
 // cannot be opened.
 FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same);
 // True when path names the file open as file: through symbolic links, or

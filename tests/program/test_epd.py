@@ -316,24 +316,26 @@ class GameTest(unittest.TestCase):
         games = node(self, script, os.path.join(result.dir, "game.pgn"))
         self.assertEqual(games, [[["e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"], "Somebody"]] * 3)
 
-    def test_a_saved_game_adds_to_the_file_of_standard_output(self):
+    def test_an_output_to_the_file_of_standard_output_adds_to_it(self):
         # Through a link to a descriptor's name, or by the file's own name:
-        # the engine's output before and after stays, the game in its place.
+        # the engine's output before and after stays, the new text in its place.
         env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
-        for name in ("out.txt", "o.txt"):
-            with self.subTest(name=name):
-                d = make_dir()
-                os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
-                with open(os.path.join(d, "o.txt"), "w") as o:
-                    subprocess.run([harness.BINARY], cwd=d, env=env, stdout=o, timeout=60,
-                                   stderr=subprocess.DEVNULL,
-                                   input=b"xboard\nforce\ne4\ne5\nepdspgn %s\nping 5\nquit\n"
-                                   % name.encode())
-                with open(os.path.join(d, "o.txt")) as f:
-                    out = f.read()
-                before, game, after = (out.find("EPD Kit revision date"),
-                                       out.find("\n1. e4 e5 *\n"), out.find("\npong 5\n"))
-                self.assertTrue(0 <= before < game < after, out[-1000:])
+        cases = [("epdspgn %s", "\n1. e4 e5 *\n"),
+                 ("epdpfdn in.epd %s", "\n" + KIWIPETE + " bm Bxa6;\n")]
+        for command, written in cases:
+            for name in ("out.txt", "o.txt"):
+                with self.subTest(command=command, name=name):
+                    d = make_dir({"in.epd": KIWIPETE + " bm Bxa6;\n"})
+                    os.symlink("/dev/stdout", os.path.join(d, "out.txt"))
+                    lines = "xboard\nforce\ne4\ne5\n%s\nping 5\nquit\n" % (command % name)
+                    with open(os.path.join(d, "o.txt"), "w") as o:
+                        subprocess.run([harness.BINARY], cwd=d, env=env, stdout=o, timeout=60,
+                                       stderr=subprocess.DEVNULL, input=lines.encode())
+                    with open(os.path.join(d, "o.txt")) as f:
+                        out = f.read()
+                    before, text, after = (out.find("EPD Kit revision date"), out.find(written),
+                                           out.find("\npong 5\n"))
+                    self.assertTrue(0 <= before < text < after, out[-1000:])
 
     def test_a_game_that_cannot_be_saved_leaves_the_old_file(self):
         old = "[Event \"kept\"]\n\n1. d4 *\n"
