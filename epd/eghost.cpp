@@ -133,10 +133,11 @@ void EGPutHostPosition() {
   // move 1, so that a saved game carries this start and replays. The
   // record's move number stays in the start's FEN, which numbers the moves.
   StartFromPosition(tree);
-  char *number = strrchr(initial_position, ' ');
-  if (number && fullmoves > 1)
-    snprintf(number + 1, sizeof(initial_position) - size_t(number + 1 - initial_position), "%d",
-             fullmoves);
+  if (fullmoves > 1) {
+    char counters[16];
+    snprintf(counters, sizeof(counters), "%d %d", status.fifty_moves, fullmoves);
+    SetStartCounters(counters);
+  }
 }
 
 int EGIterate(int side) {

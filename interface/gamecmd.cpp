@@ -176,6 +176,12 @@ void StartFromPosition(SearchTree *tree) {
                sizeof(initial_position));
 }
 
+void SetStartCounters(const char *counters) {
+  char *field = initial_position;
+  for (int blanks = 0; *field && blanks < 4; field++) blanks += *field == ' ';
+  snprintf(field, sizeof(initial_position) - size_t(field - initial_position), "%s", counters);
+}
+
 int SetUpPosition(SearchTree *tree, int count, char words[][WORD_SIZE]) {
   int accepted = SetBoard(&tree->status[0], count, words, 0);
   StartFromPosition(tree);

@@ -26,6 +26,10 @@ int ReadHistorySlot(int index, char *text);
 // change of the position other than a move goes through here, so that the
 // recorded game replays to the board.
 void StartFromPosition(SearchTree *tree);
+// Puts counters ("<fifty-move count> <move number>") in place of the start
+// FEN's own, as the set-up's source gave them: a record of the game then
+// numbers its moves from there.
+void SetStartCounters(const char *counters);
 // Sets up the FEN fields words[0..count-1] as "setboard" does: move 1, a
 // black start recorded as white's pass, the position the game's start (in
 // full FEN). 0 when the fields were refused and the start array stands.

@@ -138,10 +138,9 @@ static void PGNSetBoard(const char *value, size_t length) {
   // FEN comes back out.
   if (!SetUpPosition(shared->block[0], count, fields) || count < 6) return;
   if (!PGNIsCount(fields[4]) || !PGNIsCount(fields[5])) return;
-  char *counters = initial_position;
-  for (int blanks = 0; *counters && blanks < 4; counters++) blanks += *counters == ' ';
-  size_t room = sizeof(initial_position) - size_t(counters - initial_position);
-  snprintf(counters, room, "%s %s", fields[4], fields[5]);
+  char counters[2 * WORD_SIZE + 1];
+  snprintf(counters, sizeof(counters), "%s %s", fields[4], fields[5]);
+  SetStartCounters(counters);
 }
 
 struct PGNTag {

@@ -38,6 +38,28 @@ bool MakeDirectory(const char *path) {
   return mkdir(path, 0777) == 0 || (errno == EEXIST && IsDirectory(path));
 }
 
+// Standard output or error when status is that of the file it goes to, -1
+// for neither.
+static int ConsoleDescriptor(const struct stat &status) {
+  struct stat console;
+  for (int descriptor : {STDOUT_FILENO, STDERR_FILENO})
+    if (fstat(descriptor, &console) == 0 && console.st_dev == status.st_dev &&
+        console.st_ino == status.st_ino)
+      return descriptor;
+  return -1;
+}
+
+// The console's own file, written through its descriptor at its place: an
+// opening of its own would have another place, or empty it, and either
+// would take the engine's output away. Null when it cannot be had.
+static FILE *OpenConsoleFile(int console) {
+  fflush(console == STDOUT_FILENO ? stdout : stderr);
+  int descriptor = fcntl(console, F_DUPFD_CLOEXEC, 0);
+  FILE *file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
+  if (!file && descriptor >= 0) close(descriptor);
+  return file;
+}
+
 FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
   *same = false;
   // Opened without emptying it: that waits until it is known to differ.
@@ -54,20 +76,11 @@ FILE *OpenDistinctOutput(FILE *input, const char *path, bool *same) {
     return nullptr;
   }
   // The file standard output or error goes to, by its own name or through
-  // /dev/stdout, is written through that descriptor at its place, never
-  // emptied: that would take the engine's earlier output away.
-  for (int console : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat console_status;
-    if (!S_ISREG(write_status.st_mode) || fstat(console, &console_status) != 0 ||
-        console_status.st_dev != write_status.st_dev ||
-        console_status.st_ino != write_status.st_ino)
-      continue;
+  // /dev/stdout, is never emptied.
+  const int console = S_ISREG(write_status.st_mode) ? ConsoleDescriptor(write_status) : -1;
+  if (console >= 0) {
     close(descriptor);
-    fflush(console == STDOUT_FILENO ? stdout : stderr);
-    descriptor = fcntl(console, F_DUPFD_CLOEXEC, 0);
-    FILE *file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
-    if (!file && descriptor >= 0) close(descriptor);
-    return file;
+    return OpenConsoleFile(console);
   }
   // A device or a pipe has nothing to empty.
   if (S_ISREG(write_status.st_mode) && ftruncate(descriptor, 0) != 0) {
@@ -266,29 +279,18 @@ static bool WriteInPlace(SaveFile *save, int descriptor) {
   return true;
 }
 
-// 1 when status is that of the file standard output or error goes to.
-static bool IsStandardOutputFile(const struct stat &status) {
-  struct stat console;
-  for (int descriptor : {STDOUT_FILENO, STDERR_FILENO})
-    if (fstat(descriptor, &console) == 0 && console.st_dev == status.st_dev &&
-        console.st_ino == status.st_ino)
-      return true;
-  return false;
-}
-
 // Opens a device, a pipe or a descriptor's name for writing at its end.
 static bool OpenAtEnd(SaveFile *save) {
   int descriptor = open(save->path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-  // The file standard output goes to is written through standard output's
-  // own descriptor, at its place: an opening of its own would have another
-  // place, and the engine's next lines would write over the save.
-  struct stat opened, console;
-  if (descriptor >= 0 && fstat(descriptor, &opened) == 0 && fstat(STDOUT_FILENO, &console) == 0 &&
-      opened.st_dev == console.st_dev && opened.st_ino == console.st_ino) {
+  struct stat opened;
+  const int console =
+      descriptor >= 0 && fstat(descriptor, &opened) == 0 ? ConsoleDescriptor(opened) : -1;
+  if (console >= 0) {
     close(descriptor);
-    descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    save->file = OpenConsoleFile(console);
+  } else if (descriptor >= 0 && !(save->file = fdopen(descriptor, "a"))) {
+    close(descriptor);
   }
-  if (descriptor >= 0 && !(save->file = fdopen(descriptor, "a"))) close(descriptor);
   if (!save->file) save->error = errno;
   return save->file != nullptr;
 }
@@ -354,9 +356,8 @@ static bool OpenSave(SaveFile *save, const char *path, bool in_place) {
   // The very file the engine's output goes to, named as itself: a new
   // file in its place would take the output's earlier text away from it,
   // and its later lines would go to no name.
-  if (IsStandardOutputFile(status)) {
+  if (ConsoleDescriptor(status) >= 0) {
     close(descriptor);
-    fflush(stdout);
     return OpenAtEnd(save);
   }
   // Replaced since it was looked at by something that is not a file.

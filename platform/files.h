@@ -43,10 +43,11 @@ bool DriveNotReady(char letter);
 // in place instead. A file the user may not write is refused. A device or a
 // pipe, and a name directly under /dev or under /dev/fd or /proc, also one
 // that a symbolic link leads to, is written directly, at its end, never
-// created; so is the file that standard output or error goes to. Write with stdio through file;
-// every failure is caught by FinishSaveFile, which is why no write needs checking on its own. While
-// the new file is open, an ending signal (SIGTERM, SIGHUP, SIGINT where it
-// is not ignored) removes it before the process ends.
+// created; so is the file that standard output or error goes to. Write with
+// stdio through file; every failure is caught by FinishSaveFile, which is
+// why no write needs checking on its own. While the new file is open, an
+// ending signal (SIGTERM, SIGHUP, SIGINT where it is not ignored) removes it
+// before the process ends.
 inline constexpr int SAVE_PATH_SIZE = 4096;
 struct SaveFile {
   FILE *file;                      // where the text goes
