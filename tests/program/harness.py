@@ -139,7 +139,7 @@ def run_as_other_user(stdin, directory):
         return None
     os.chmod(directory, 0o777)
     command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", BINARY]
-    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+    env = clean_environment()
     done = subprocess.run(command, cwd=directory, env=env, input=stdin.encode(),
                           capture_output=True, timeout=60)
     if done.returncode != 0 or b"Ostrel v" not in done.stdout:
@@ -153,6 +153,12 @@ def make_dir_files(d, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb" if isinstance(content, bytes) else "w") as f:
             f.write(content)
+
+
+def clean_environment(env=None):
+    """The environment of this process without the engine's OSTREL_
+    settings, with env added."""
+    return _environment(env, True)
 
 
 def _environment(env, clean_env):

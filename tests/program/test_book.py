@@ -73,7 +73,7 @@ class Engine:
     """An xboard session read as it goes."""
 
     def __init__(self, directory):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        env = harness.clean_environment()
         self.proc = subprocess.Popen([harness.BINARY, "xboard"], cwd=directory, env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.output = b""
@@ -175,7 +175,7 @@ class BuiltBooks(unittest.TestCase):
         unique = re.search(r"book contains \d+ unique positions\.", first.stdout).group(0)
         with open(harness.data_path("london1851.pgn")) as f:
             d = harness.make_dir({"london1851.pgn": f.read()})
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        env = harness.clean_environment()
         # Both read their line from a file, so that they run at once.
         command = os.path.join(harness.make_dir({"in": "book create london1851.pgn 200\nquit\n"}),
                                "in")

@@ -319,7 +319,7 @@ class GameTest(unittest.TestCase):
     def test_an_output_to_the_file_of_standard_output_adds_to_it(self):
         # Through a link to a descriptor's name, or by the file's own name:
         # the engine's output before and after stays, the new text in its place.
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        env = harness.clean_environment()
         cases = [("epdspgn %s", "\n1. e4 e5 *\n"),
                  ("epdpfdn in.epd %s", "\n" + KIWIPETE + " bm Bxa6;\n")]
         for command, written in cases:

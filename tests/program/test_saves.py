@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BINARY, data_path, make_dir, run, run_as_other_user
+from harness import BINARY, clean_environment, data_path, make_dir, run, run_as_other_user
 
 
 def force_session(lines, files=None, directory=None, file_limit=None):
@@ -82,10 +82,6 @@ class FailedSaves(unittest.TestCase):
                         text)
         self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(("pipe", "."))),
                          ["pipe"])
-
-
-def clean_environment():
-    return {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
 
 
 class WhatASaveMayReplace(unittest.TestCase):

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BINARY, QuitSession, make_dir, run
+from harness import BINARY, QuitSession, clean_environment, make_dir, run
 
 MATE = 32768
 FINE_70 = "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - -"
@@ -71,9 +71,11 @@ class Limits(unittest.TestCase):
         session.send("go\n")
         session.until(r"^move ")
         elapsed = time.time() - start
-        # The margin is for a loaded machine; a search that ignored the
-        # limit would run far past it.
-        self.assertGreater(elapsed, 1.5)
+        # The search ends a fifth short of st, and an iteration that ends
+        # past five eighths of that may bring the end nearer by another
+        # eighth: half of st is well below. The upper margin is for a loaded
+        # machine; a search that ignored the limit would run far past it.
+        self.assertGreater(elapsed, 1.0)
         self.assertLess(elapsed, 6.0)
 
     def test_every_move_at_a_second_a_move_arrives_within_the_second(self):
@@ -178,7 +180,7 @@ class EndOfInput(unittest.TestCase):
     def ends(self, text, wait):
         """Return code after the input ends wait seconds into a search without a clock."""
         directory = make_dir()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+        env = clean_environment()
         proc = subprocess.Popen([BINARY], cwd=directory, env=env, stdin=subprocess.PIPE,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         proc.stdin.write(text.encode())

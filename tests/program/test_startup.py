@@ -265,7 +265,7 @@ class LogFiles(unittest.TestCase):
         for closed in ([1], [0, 1, 2]):
             with self.subTest(closed=closed):
                 d = make_dir()
-                env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+                env = harness.clean_environment()
                 done = subprocess.run(
                     [harness.BINARY, "log 1"], cwd=d, env=env, timeout=60,
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -353,7 +353,7 @@ class InputOnAPipe(unittest.TestCase):
 def run_from_file(text, files=None, timeout=30):
     """Runs the binary with standard input read from a regular file holding text."""
     d = make_dir(dict(files or {}, **{"stdin.txt": text}))
-    env = {k: v for k, v in os.environ.items() if not k.startswith("OSTREL_")}
+    env = harness.clean_environment()
     with open(os.path.join(d, "stdin.txt"), "rb") as stdin:
         try:
             done = subprocess.run([harness.BINARY], cwd=d, env=env, stdin=stdin,

@@ -288,7 +288,6 @@ class RefusedWhileThinking(unittest.TestCase):
             self.assertEqual(s.expect(r"^setboard "), "setboard 4k3/5ppp/8/8/8/8/PPP5/3K4 w  -")
 
 
-
 class AnalysisMode(unittest.TestCase):
     def test_analyze_typed_in_the_mode_keeps_one_mode(self):
         # A second "analyze" had started a mode inside the mode: its "exit"
@@ -302,6 +301,7 @@ class AnalysisMode(unittest.TestCase):
             board = s.expect(r"^setboard ")
         self.assertEqual(board, "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq")
         self.assertNotIn("Illegal move: e4", s.lines)
+
 
 if __name__ == "__main__":
     unittest.main()
